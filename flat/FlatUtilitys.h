@@ -1,0 +1,66 @@
+// Types and drawing routines shared by the flat controls.
+#pragma once
+
+#include "common/Global.h"
+#include "flat/HSLUtils.h"
+
+#include <QColor>
+#include <QFont>
+#include <QImage>
+#include <QPainter>
+#include <QPoint>
+#include <QRect>
+#include <QString>
+
+class QWidget;
+
+// --- colours ------------------------------------------------------------------
+constexpr TColor clBlack = 0x000000;
+constexpr TColor clWhite = 0xFFFFFF;
+constexpr TColor clGray = 0x808080;
+constexpr TColor clWindow = 0x80000005;
+constexpr TColor clHighlight = 0x8000000D;
+constexpr TColor clBtnFace = 0x8000000F;
+constexpr TColor clBtnShadow = 0x80000010;
+constexpr TColor clBtnHighlight = 0x80000014;
+
+// Resolves a system colour to its current RGB value through the widget's
+// palette (the application's palette when there is no widget); an RGB value
+// passes unchanged.
+TColor ColorToRGB(TColor color, const QWidget* widget = nullptr);
+QColor ToQColor(TColor color, const QWidget* widget = nullptr);
+TColor FromQColor(const QColor& color);
+
+// --- shared types -------------------------------------------------------------
+using TAdvColors = quint8;  // 0..100: percentage for DeriveAdvColor
+using TNumGlyphs = quint8;  // 1..4: images side by side in a glyph bitmap
+enum TTransparentMode : quint8 { tmAlways, tmNotFocused, tmNone };
+enum TButtonLayout : quint8 { blGlyphLeft, blGlyphRight, blGlyphTop, blGlyphBottom };
+
+// --- drawing ------------------------------------------------------------------
+// Rectangles are QRect(left, top, width, height): right and bottom exclusive
+// in the sense of left + width and top + height.
+
+TColor DeriveAdvColor(TColor base, TColor own, TAdvColors percent, bool darken,
+                      const QWidget* widget = nullptr);
+void DrawBevelFrame(QPainter& canvas, const QRect& rect, const QColor& topLeft,
+                    const QColor& bottomRight, int width);
+void PaintParentBackground(const QWidget* control, QPainter& canvas);
+QImage MakeDisabledGlyph(const QImage& glyph, const QColor& maskColor, const QColor& backColor,
+                         const QColor& highlightColor, const QColor& shadowColor,
+                         bool withHighlight);
+int FontLineHeight(const QFont& font);
+quint16 SmallerWord(quint32 a, quint32 b);
+bool RectsOverlap(const QRect& a, const QRect& b);
+
+// --- data entry (the rules themselves live in DataEntryRules.h) ---------------
+enum TDataType : quint8 {
+    dtNormal, dtUpcase, dtInteger, dtDecimal, dtAlphanumeric, dtCharacter,
+    dtDate, dtTime, dtNumericText, dtCurrency, dtBoolean
+};
+enum TNavigationMember : quint8 { AllowCursor = 1, AllowEnter = 2, AllowAuto = 4 };
+using TNavigation = quint8;  // a set of TNavigationMember bits
+
+double FlatStrToNumber(QStringView text);
+QString FlatFormatByMask(const TValue& value, QStringView mask,
+                         const LocaleSettings& locale = LocaleSettings::System());
