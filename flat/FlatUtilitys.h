@@ -5,6 +5,7 @@
 #include "flat/HSLUtils.h"
 
 #include <QColor>
+#include <QEvent>
 #include <QFont>
 #include <QImage>
 #include <QPainter>
@@ -30,6 +31,25 @@ constexpr TColor clBtnHighlight = 0x80000014;
 TColor ColorToRGB(TColor color, const QWidget* widget = nullptr);
 QColor ToQColor(TColor color, const QWidget* widget = nullptr);
 TColor FromQColor(const QColor& color);
+
+// Flat controls that carry a colour of their own (the panel's Color, for
+// instance) implement this so that their children can inherit it.
+class FlatColorSource {
+public:
+    virtual ~FlatColorSource() = default;
+    virtual TColor FlatColor() const = 0;
+};
+
+// The colour a control inherits from its parent: a flat parent's own colour,
+// otherwise the parent's window colour from its palette (the windows use the
+// button-face colour). clBtnFace when there is no parent.
+TColor ParentColorOf(const QWidget* control);
+
+// The notice that a widget's colour changed, sent to each of its children
+// (and on to theirs) so that controls following their parent's colour can
+// take it on. Controls that inherit colours handle this event type.
+QEvent::Type ParentColorChangedEventType();
+void NotifyChildrenColorChanged(QWidget* parent);
 
 // --- shared types -------------------------------------------------------------
 using TAdvColors = quint8;  // 0..100: percentage for DeriveAdvColor
