@@ -7,10 +7,12 @@
 #include <QColor>
 #include <QEvent>
 #include <QFont>
+#include <QFontMetrics>
 #include <QImage>
 #include <QPainter>
 #include <QPoint>
 #include <QRect>
+#include <QSize>
 #include <QString>
 
 class QWidget;
@@ -56,6 +58,7 @@ using TAdvColors = quint8;  // 0..100: percentage for DeriveAdvColor
 using TNumGlyphs = quint8;  // 1..4: images side by side in a glyph bitmap
 enum TTransparentMode : quint8 { tmAlways, tmNotFocused, tmNone };
 enum TButtonLayout : quint8 { blGlyphLeft, blGlyphRight, blGlyphTop, blGlyphBottom };
+enum TAlignment : quint8 { taLeftJustify, taRightJustify, taCenter };
 
 // --- drawing ------------------------------------------------------------------
 // Rectangles are QRect(left, top, width, height): right and bottom exclusive
@@ -69,9 +72,25 @@ void PaintParentBackground(const QWidget* control, QPainter& canvas);
 QImage MakeDisabledGlyph(const QImage& glyph, const QColor& maskColor, const QColor& backColor,
                          const QColor& highlightColor, const QColor& shadowColor,
                          bool withHighlight);
+QFontMetrics ReadFontMetrics(const QFont& font);
 int FontLineHeight(const QFont& font);
+// The line height for a character cell of the given height: an eighth more,
+// rounded half to even.
+int LineHeightForCellHeight(int cellHeight);
 quint16 SmallerWord(quint32 a, quint32 b);
 bool RectsOverlap(const QRect& a, const QRect& b);
+
+// Where a button's glyph and caption go. The caption is measured as one line
+// with "&" accelerators taken out; offset moves both right and down (1 while
+// the button is pressed). Margin and spacing of -1 spread the free room.
+struct GlyphAndCaptionPlace {
+    QPoint GlyphOrigin;
+    QRect CaptionRect;
+};
+GlyphAndCaptionPlace PlaceGlyphAndCaption(const QRect& client, int offset, const QString& caption,
+                                          const QFontMetrics& metrics, const QSize& glyphSize,
+                                          TNumGlyphs numGlyphs, int margin, int spacing,
+                                          TButtonLayout layout);
 
 // --- data entry (the rules themselves live in DataEntryRules.h) ---------------
 enum TDataType : quint8 {

@@ -1,0 +1,388 @@
+#include "flat/FlatUtilitys.h"
+
+#include <QApplication>
+#include <QCoreApplication>
+#include <QLabel>
+#include <QPalette>
+#include <QRegion>
+#include <QSet>
+#include <QWidget>
+
+// --- colours ------------------------------------------------------------------
+
+namespace {
+
+constexpr TColor SystemColorFlag = 0x80000000;
+
+bool IsSystemColor(TColor color)
+{
+    return (color & 0xFF000000) == SystemColorFlag;
+}
+
+// The palette roles that stand for the system colours the controls use.
+bool PaletteRoleOf(TColor systemColor, QPalette::ColorRole& role)
+{
+    switch (systemColor) {
+    case clWindow: role = QPalette::Base; return true;
+    case clHighlight: role = QPalette::Highlight; return true;
+    case clBtnFace: role = QPalette::Button; return true;
+    case clBtnShadow: role = QPalette::Dark; return true;
+    case clBtnHighlight: role = QPalette::Light; return true;
+    default: return false;
+    }
+}
+
+}  // namespace
+
+TColor ColorToRGB(TColor color, const QWidget* widget)
+{
+    if (!IsSystemColor(color))
+        return color & 0xFFFFFF;
+    QPalette::ColorRole role;
+    if (!PaletteRoleOf(color, role))
+        return clBlack;
+    const QPalette palette = widget ? widget->palette() : QApplication::palette();
+    return FromQColor(palette.color(role));
+}
+
+QColor ToQColor(TColor color, const QWidget* widget)
+{
+    const TColor rgb = ColorToRGB(color, widget);
+    return QColor(int(rgb & 0xFF), int((rgb >> 8) & 0xFF), int((rgb >> 16) & 0xFF));
+}
+
+TColor FromQColor(const QColor& color)
+{
+    return TColor(color.red()) | (TColor(color.green()) << 8) | (TColor(color.blue()) << 16);
+}
+
+TColor ParentColorOf(const QWidget* control)
+{
+    const QWidget* parent = control ? control->parentWidget() : nullptr;
+    if (!parent)
+        return clBtnFace;
+    if (const auto* flat = dynamic_cast<const FlatColorSource*>(parent))
+        return flat->FlatColor();
+    return FromQColor(parent->palette().color(QPalette::Window));
+}
+
+QEvent::Type ParentColorChangedEventType()
+{
+    static const auto type = QEvent::Type(QEvent::registerEventType());
+    return type;
+}
+
+void NotifyChildrenColorChanged(QWidget* parent)
+{
+    if (!parent)
+        return;
+    const QObjectList children = parent->children();
+    for (QObject* object : children) {
+        auto* child = qobject_cast<QWidget*>(object);
+        if (!child || child->isWindow())
+            continue;
+        QEvent notice(ParentColorChangedEventType());
+        // A child that does not follow colours passes the notice on to its
+        // own children, which read their colour through it.
+        if (!QCoreApplication::sendEvent(child, &notice))
+            NotifyChildrenColorChanged(child);
+    }
+}
+
+// --- advanced colours ---------------------------------------------------------
+
+namespace {
+// The lightening limit is on the 240 scale, so light bases come out darker.
+constexpr int AdvLightnessLift = 10;
+constexpr int AdvLightenLimit = 100;
+}  // namespace
+
+TColor DeriveAdvColor(TColor base, TColor own, TAdvColors percent, bool darken,
+                      const QWidget* widget)
+{
+    if (percent == 0)
+        return own;
+    int h, s, l;
+    ColorToHslScaled(ColorToRGB(base, widget), h, s, l);
+    l = l + AdvLightnessLift;
+    if (!darken)
+        l = l + percent > AdvLightenLimit ? AdvLightenLimit : l + percent;
+    else
+        l = l - percent < 0 ? 0 : l - percent;
+    return HslScaledToColor(h, s, l);
+}
+
+// --- frames -------------------------------------------------------------------
+
+namespace {
+
+// Draws the axis-parallel segment from `from` towards `to`, the first point
+// included and the last one left out, so that joined segments never paint a
+// corner twice.
+void DrawSegment(QPainter& canvas, const QColor& color, QPoint from, QPoint to)
+{
+    if (from.y() == to.y()) {
+        if (from.x() < to.x())
+            canvas.fillRect(QRect(from.x(), from.y(), to.x() - from.x(), 1), color);
+        else if (from.x() > to.x())
+            canvas.fillRect(QRect(to.x() + 1, from.y(), from.x() - to.x(), 1), color);
+    } else if (from.x() == to.x()) {
+        if (from.y() < to.y())
+            canvas.fillRect(QRect(from.x(), from.y(), 1, to.y() - from.y()), color);
+        else
+            canvas.fillRect(QRect(from.x(), to.y() + 1, 1, from.y() - to.y()), color);
+    }
+}
+
+void DrawPolyline(QPainter& canvas, const QColor& color, std::initializer_list<QPoint> points)
+{
+    const QPoint* previous = nullptr;
+    for (const QPoint& point : points) {
+        if (previous)
+            DrawSegment(canvas, color, *previous, point);
+        previous = &point;
+    }
+}
+
+}  // namespace
+
+void DrawBevelFrame(QPainter& canvas, const QRect& rect, const QColor& topLeft,
+                    const QColor& bottomRight, int width)
+{
+    QPen pen = canvas.pen();
+    pen.setWidth(1);
+    canvas.setPen(pen);
+
+    int l = rect.left();
+    int t = rect.top();
+    int r = rect.left() + rect.width() - 1;
+    int b = rect.top() + rect.height() - 1;
+    for (int ring = 0; ring < width; ++ring) {
+        DrawPolyline(canvas, topLeft, {{l, b}, {l, t}, {r, t}});
+        DrawPolyline(canvas, bottomRight, {{r, t}, {r, b}, {l - 1, b}});
+        ++l;
+        ++t;
+        --r;
+        --b;
+    }
+    if (width > 0) {
+        pen.setColor(bottomRight);
+        canvas.setPen(pen);
+    }
+}
+
+// --- parent background ----------------------------------------------------------
+
+namespace {
+
+// Controls in the middle of copying their parent's picture. A control must
+// not be painted into its own background, nor two transparent siblings into
+// each other's without end.
+QSet<const QWidget*>& ControlsCopyingBackground()
+{
+    static QSet<const QWidget*> controls;
+    return controls;
+}
+
+// Siblings that the parent would draw as part of itself: labels and similar
+// controls that hold no focus and no children of their own. Controls that
+// take the focus or hold children are windows of their own and stay out.
+bool IsPaintedByParent(const QWidget* sibling)
+{
+    if (qobject_cast<const QLabel*>(sibling))
+        return true;
+    return sibling->focusPolicy() == Qt::NoFocus
+        && sibling->findChildren<QWidget*>(Qt::FindDirectChildrenOnly).isEmpty()
+        && !dynamic_cast<const FlatColorSource*>(sibling);
+}
+
+}  // namespace
+
+void PaintParentBackground(const QWidget* control, QPainter& canvas)
+{
+    QWidget* parent = control ? control->parentWidget() : nullptr;
+    if (!parent)
+        return;
+    auto& copying = ControlsCopyingBackground();
+    if (copying.contains(control))
+        return;
+    copying.insert(control);
+
+    canvas.save();
+    canvas.translate(-control->pos());
+    canvas.setClipRect(parent->rect(), Qt::IntersectClip);
+
+    const QRect under = control->geometry() & parent->rect();
+    if (!under.isEmpty()) {
+        parent->render(&canvas, under.topLeft(), QRegion(under), QWidget::DrawWindowBackground);
+        const QObjectList children = parent->children();
+        for (QObject* object : children) {
+            auto* sibling = qobject_cast<QWidget*>(object);
+            if (!sibling || sibling == control || sibling->isWindow() || !sibling->isVisible()
+                || copying.contains(sibling) || !IsPaintedByParent(sibling))
+                continue;
+            const QRect overlap = under & sibling->geometry();
+            if (overlap.isEmpty())
+                continue;
+            sibling->render(&canvas, overlap.topLeft(), QRegion(overlap.translated(-sibling->pos())),
+                            QWidget::DrawChildren);
+        }
+    }
+
+    canvas.restore();
+    copying.remove(control);
+}
+
+// --- glyphs -------------------------------------------------------------------
+
+QImage MakeDisabledGlyph(const QImage& glyph, const QColor& maskColor, const QColor& backColor,
+                         const QColor& highlightColor, const QColor& shadowColor,
+                         bool withHighlight)
+{
+    const int w = glyph.width();
+    const int h = glyph.height();
+    QImage result(w, h, QImage::Format_RGB32);
+
+    // Two-colour glyphs carry their ink in black, whatever mask colour is asked.
+    const bool twoColour = glyph.format() == QImage::Format_Mono
+                           || glyph.format() == QImage::Format_MonoLSB;
+    const QRgb inkColour = twoColour && maskColor.rgb() != QColor(Qt::white).rgb()
+                               ? qRgb(0, 0, 0)
+                               : maskColor.rgb();
+    const QImage copy = glyph.convertToFormat(QImage::Format_RGB32);
+    auto isInk = [&](int x, int y) { return (copy.pixel(x, y) & 0xFFFFFF) == (inkColour & 0xFFFFFF); };
+
+    result.fill(backColor);
+    if (withHighlight) {
+        for (int y = 0; y < h; ++y)
+            for (int x = 0; x < w; ++x)
+                if (isInk(x, y) && x + 1 < w && y + 1 < h)
+                    result.setPixelColor(x + 1, y + 1, highlightColor);
+    }
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x)
+            if (isInk(x, y))
+                result.setPixelColor(x, y, shadowColor);
+    return result;
+}
+
+// --- fonts and small tests ------------------------------------------------------
+
+QFontMetrics ReadFontMetrics(const QFont& font)
+{
+    return QFontMetrics(font);
+}
+
+int LineHeightForCellHeight(int cellHeight)
+{
+    // cellHeight + cellHeight / 8, halves to even, in integers.
+    const int eighths = 9 * cellHeight;
+    int result = eighths / 8;
+    const int remainder = eighths % 8;
+    if (remainder > 4 || (remainder == 4 && (result & 1)))
+        ++result;
+    return result;
+}
+
+int FontLineHeight(const QFont& font)
+{
+    return LineHeightForCellHeight(ReadFontMetrics(font).height());
+}
+
+quint16 SmallerWord(quint32 a, quint32 b)
+{
+    const quint16 wa = quint16(a & 0xFFFF);
+    const quint16 wb = quint16(b & 0xFFFF);
+    return wb < wa ? wb : wa;
+}
+
+bool RectsOverlap(const QRect& a, const QRect& b)
+{
+    // Right and bottom are exclusive; a rectangle with no area meets nothing.
+    const int left = std::max(a.x(), b.x());
+    const int top = std::max(a.y(), b.y());
+    const int right = std::min(a.x() + a.width(), b.x() + b.width());
+    const int bottom = std::min(a.y() + a.height(), b.y() + b.height());
+    return a.width() > 0 && a.height() > 0 && b.width() > 0 && b.height() > 0
+           && left < right && top < bottom;
+}
+
+// --- glyph and caption placement -------------------------------------------------
+
+GlyphAndCaptionPlace PlaceGlyphAndCaption(const QRect& client, int offset, const QString& caption,
+                                          const QFontMetrics& metrics, const QSize& glyphSize,
+                                          TNumGlyphs numGlyphs, int margin, int spacing,
+                                          TButtonLayout layout)
+{
+    const int cw = client.width();
+    const int ch = client.height();
+
+    // 1. Glyph size: one image of the bitmap.
+    const bool noGlyph = glyphSize.isEmpty();
+    const int gw = noGlyph ? 0 : glyphSize.width() / numGlyphs;
+    const int gh = noGlyph ? 0 : glyphSize.height();
+
+    // 2. Caption size, measured as a single line without the "&" marks.
+    QRect captionRect(0, 0, 0, 0);
+    int tw = 0, th = 0;
+    if (!caption.isEmpty()) {
+        tw = metrics.size(Qt::TextSingleLine | Qt::TextShowMnemonic, caption).width();
+        th = metrics.height();
+        captionRect = QRect(0, 0, tw, th);
+    }
+
+    // 3. Centre the axis across the layout.
+    int glyphX = 0, glyphY = 0, captionX = 0, captionY = 0;
+    const bool horizontal = layout == blGlyphLeft || layout == blGlyphRight;
+    if (horizontal) {
+        glyphY = (ch - gh + 1) / 2;
+        captionY = (ch - th + 1) / 2;
+    } else {
+        glyphX = (cw - gw + 1) / 2;
+        captionX = (cw - tw + 1) / 2;
+    }
+
+    // 4. Nothing to space apart.
+    if (tw == 0 || gw == 0)
+        spacing = 0;
+
+    // 5. Margin and spacing along the layout axis.
+    const int c = horizontal ? cw : ch;
+    const int g = horizontal ? gw : gh;
+    const int t = horizontal ? tw : th;
+    if (margin == -1 && spacing == -1) {
+        margin = (c - g - t) / 3;
+        spacing = margin;
+    } else if (margin == -1) {
+        margin = (c - g - spacing - t + 1) / 2;
+    } else if (spacing == -1) {
+        spacing = (c - margin - g - t) / 2;
+    }
+
+    // 6. Positions along the layout axis.
+    switch (layout) {
+    case blGlyphLeft:
+        glyphX = margin;
+        captionX = margin + gw + spacing;
+        break;
+    case blGlyphRight:
+        glyphX = cw - margin - gw;
+        captionX = glyphX - spacing - tw;
+        break;
+    case blGlyphTop:
+        glyphY = margin;
+        captionY = margin + gh + spacing;
+        break;
+    case blGlyphBottom:
+        glyphY = ch - margin - gh;
+        captionY = glyphY - spacing - th;
+        break;
+    }
+
+    // 7. Into client coordinates, pressed offset included.
+    GlyphAndCaptionPlace place;
+    place.GlyphOrigin = QPoint(client.x() + glyphX + offset, client.y() + glyphY + offset);
+    place.CaptionRect = captionRect.translated(client.x() + captionX + offset,
+                                               client.y() + captionY + offset);
+    return place;
+}
