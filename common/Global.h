@@ -40,6 +40,7 @@ double StrToNumber(QStringView text);
 // characters that form a valid number (0 when none) and stores its value.
 // Sets *failed when the number is out of range.
 qsizetype ParseDecimalPrefix(QStringView text, double& value, bool* failed = nullptr);
+qsizetype ParseDecimalPrefix(QByteArrayView text, double& value, bool* failed = nullptr);
 
 // The one way a floating-point value becomes text: at most 15 significant
 // digits, fixed or scientific by the decimal exponent.
@@ -81,6 +82,12 @@ void SetMessagePresenter(MessagePresenter presenter);
 // Shows a modal message box and returns the button pressed. An empty caption
 // means the application title.
 int ShowMessageBox(const QString& text, const QString& caption, int flags);
+
+// Paths: where the file name starts (after the last folder separator of the
+// platform), and the path with the extension of its file name replaced (a
+// name without "." gets the extension appended).
+qsizetype FileNameStart(const QString& path);
+QString ChangeFileExt(const QString& path, const QString& extension);
 
 // The application title: the caption of every message box.
 const QString& ApplicationTitle();

@@ -1,0 +1,69 @@
+// Track files (.plt) as the programs see them: a list of 8-bit text lines,
+// loaded and saved by fixed rules, and the test that accepts a track.
+#pragma once
+
+#include <QByteArray>
+#include <QByteArrayView>
+#include <QString>
+#include <vector>
+
+// An ordered list of 8-bit text lines.
+//
+// Lines are views into byte buffers that the list keeps alive, so loading a
+// large file costs one buffer and one view per line instead of one allocation
+// per line, and lines can move between lists without being copied.
+class LineList {
+public:
+    LineList() = default;
+
+    // Splits text at every CR, LF and CR LF; a NUL byte ends the text; a final
+    // line without a line break counts as a line.
+    static LineList FromText(QByteArray text);
+
+    qsizetype Count() const { return static_cast<qsizetype>(fLines.size()) - fFirst; }
+    bool IsEmpty() const { return Count() == 0; }
+    QByteArrayView Line(qsizetype index) const { return fLines[fFirst + index]; }
+
+    void Append(QByteArrayView line);                     // copies the text
+    void Insert(qsizetype index, QByteArrayView line);    // copies the text
+    void Delete(qsizetype index);
+    void DeleteFirst(qsizetype count);
+    void Clear();
+
+    // Moves up to `count` lines from the front of this list to the end of
+    // `target`, sharing their text. Returns the number moved.
+    qsizetype MoveFrontTo(LineList& target, qsizetype count);
+
+    // Deletes every line that is empty once the characters of code 0 to 32 at
+    // either end are ignored; other lines stay as they are.
+    void RemoveEmptyLines();
+
+    // The 1-based line number in the loaded file of line `index`, counting the
+    // file's own line breaks (empty lines included); 0 for a line that did not
+    // come from a file.
+    qsizetype LineNumberInFile(qsizetype index) const;
+
+    // Writes every line followed by CR LF, the last one too, through a
+    // temporary file renamed over the target: a failed save leaves the old
+    // file as it was. Returns false (with a reason in *error) on failure.
+    bool SaveToFile(const QString& path, QString* error = nullptr) const;
+
+    // The whole text as saved (every line followed by CR LF).
+    QByteArray Text() const;
+
+private:
+    QByteArrayView Store(QByteArrayView line);
+
+    std::vector<QByteArray> fBuffers;  // keep the text of the views alive
+    std::vector<QByteArrayView> fLines;
+    qsizetype fFirst = 0;              // lines before this index are deleted
+    QByteArray fFileText;              // the loaded file, for line numbers
+};
+
+// Reads the whole file at `path` into a line list. Throws RunError when the
+// file cannot be opened or read.
+LineList LoadTrackLines(const QString& path);
+
+// Removes the empty lines and tells whether what remains is a track: at least
+// six lines, the first one containing "oziexplorer" in any letter case.
+bool CheckTrackLines(LineList& lines);

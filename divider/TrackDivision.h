@@ -1,0 +1,13 @@
+// Partivia's run: a track split into numbered part files of a fixed number of
+// points, next to the track.
+#pragma once
+
+#include "common/Global.h"
+#include "common/TrackFile.h"
+
+// Divides the track in `lines` (loaded, not yet accepted; the list is
+// consumed) into parts of `perText` points, written as "<n> - <name>" in the
+// track's folder. Returns false when the lines are not a track or the number
+// of points per part is below 1. Throws RunError when a part cannot be saved;
+// the parts saved before it stay.
+bool DivideTrack(LineList& lines, const QString& perText, const QString& trackPath);

@@ -1,0 +1,14 @@
+// Partivia's start-up. The window comes in a later version; until then the
+// program says so.
+#include "divider/TrackDivision.h"
+
+#include <QCoreApplication>
+#include <QTextStream>
+
+int main(int argc, char** argv)
+{
+    QCoreApplication app(argc, argv);
+    SetApplicationTitle(QStringLiteral("Utilidad para dividir tracks de OziExplorer"));
+    QTextStream(stdout) << ApplicationTitle() << ": la ventana llegará en una versión posterior." << Qt::endl;
+    return 0;
+}

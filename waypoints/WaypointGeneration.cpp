@@ -1,0 +1,226 @@
+#include "waypoints/WaypointGeneration.h"
+
+#include <QFileInfo>
+
+#include <cmath>
+
+namespace {
+
+constexpr long double Pi = 3.14159265358979323846264338327950288L;
+constexpr long double ArcMinutesPerRadian = 3437.74677L;
+constexpr long double KmPerNauticalMile = 1.852L;
+
+// The sine and cosine of a point's latitude, which the distance to its
+// predecessor and to its successor both use.
+struct LatitudeTrig {
+    long double Sin = 0;
+    long double Cos = 1;
+    explicit LatitudeTrig(const TTrackPoint& p) : Sin(sinl(p.LatRad)), Cos(cosl(p.LatRad)) {}
+};
+
+double GreatCircleKm(const TTrackPoint& a, const LatitudeTrig& ta, const TTrackPoint& b,
+                     const LatitudeTrig& tb)
+{
+    long double dl = static_cast<long double>(a.LonRad) - b.LonRad;
+    if (dl < 0)
+        dl = -dl;
+    if (dl > Pi)
+        dl = 2 * Pi - dl;
+    const long double x = tb.Sin * ta.Sin + tb.Cos * ta.Cos * cosl(dl);
+    const long double oneMinusSquare = 1 - x * x;
+    if (!(oneMinusSquare >= 0))
+        return -1;
+    const long double arc = atan2l(sqrtl(oneMinusSquare), x);
+    const long double km = arc * ArcMinutesPerRadian * KmPerNauticalMile;
+    return std::isfinite(km) ? static_cast<double>(km) : -1;
+}
+
+// --- reading point lines -----------------------------------------------------
+
+bool IsBlank(char c)
+{
+    return static_cast<unsigned char>(c) <= 32;
+}
+
+QByteArrayView Trimmed(QByteArrayView text)
+{
+    while (!text.isEmpty() && IsBlank(text.front()))
+        text = text.sliced(1);
+    while (!text.isEmpty() && IsBlank(text.back()))
+        text.chop(1);
+    return text;
+}
+
+QString Quoted(QByteArrayView text)
+{
+    constexpr qsizetype Longest = 80;
+    QString shown = QString::fromLatin1(text.first(std::min(text.size(), Longest)));
+    if (text.size() > Longest)
+        shown += QStringLiteral("...");
+    return shown;
+}
+
+// Reads the fields of one point line, from the front, and says which line of
+// the file it was when something is wrong with it.
+class PointLineReader {
+public:
+    PointLineReader(QByteArrayView line, const LineList& lines, qsizetype index)
+        : fRest(line), fLine(line), fLines(lines), fIndex(index) {}
+
+    // The text before the next ",", and the rest after it with its blanks
+    // trimmed. A field not followed by "," is missing.
+    QByteArrayView NextField()
+    {
+        const qsizetype comma = fRest.indexOf(',');
+        if (comma < 0)
+            Fail(QStringLiteral("faltan campos en '%1'").arg(Quoted(fLine)));
+        const QByteArrayView field = fRest.first(comma);
+        fRest = Trimmed(fRest.sliced(comma + 1));
+        return field;
+    }
+
+    // A number with "." as decimal point and blanks around it allowed; an
+    // empty field gives `empty` where the format lets the field be empty.
+    double Number(QByteArrayView field, const double* empty = nullptr)
+    {
+        const QByteArrayView text = Trimmed(field);
+        if (text.isEmpty() && empty)
+            return *empty;
+        double value = 0;
+        bool failed = false;
+        if (text.isEmpty() || ParseDecimalPrefix(text, value, &failed) != text.size() || failed)
+            Fail(QStringLiteral("'%1' no es un número válido").arg(Quoted(field)));
+        return value;
+    }
+
+private:
+    [[noreturn]] void Fail(const QString& what) const
+    {
+        throw RunError(QStringLiteral("Error de conversión en la línea %1 del track: %2.")
+                           .arg(fLines.LineNumberInFile(fIndex))
+                           .arg(what));
+    }
+
+    QByteArrayView fRest;
+    QByteArrayView fLine;
+    const LineList& fLines;
+    qsizetype fIndex;
+};
+
+constexpr double NoAltitude = -777;  // the format's "no altitude"
+constexpr double NoDate = 0;
+
+TTrackPoint ReadPoint(QByteArrayView line, const LineList& lines, qsizetype index)
+{
+    PointLineReader reader(line, lines, index);
+    TTrackPoint p;
+    p.Lat = reader.Number(reader.NextField());
+    p.Lon = reader.Number(reader.NextField());
+    reader.NextField();  // segment code
+    p.Alt = static_cast<float>(reader.Number(reader.NextField(), &NoAltitude));
+    p.Date = reader.Number(reader.NextField(), &NoDate);
+    p.LatRad = M_PI * p.Lat / 180;
+    p.LonRad = M_PI * p.Lon / 180;
+    return p;
+}
+
+// --- the waypoint file ---------------------------------------------------------
+
+// The waypoint format keeps a comma inside a text field as this byte.
+constexpr char CommaInText = static_cast<char>(209);
+
+QByteArray WaypointLine(const TTrackPoint& p, int number, double distanceKm, const LocaleSettings& locale)
+{
+    auto n = [&](double v) { return GeneralNumberText(v, locale).toLatin1(); };
+    QByteArray description = "Km. " + FormatByMask(distanceKm, u"#,0", locale).toLatin1();
+    description.replace(',', CommaInText);
+
+    QByteArray line;
+    line.reserve(160);
+    line += "-1, ";
+    line += QByteArray::number(number) + ", ";
+    line += n(p.Lat) + ", ";
+    line += n(p.Lon) + ", ";
+    line += n(p.Date) + ", ";
+    line += "255, 1, 3, 0, 65535, ";
+    line += description + ", ";
+    line += "0, 0, 0, ";
+    line += n(p.Alt) + ", ";
+    line += "6, 0, 17, 0, 10.0, 2, , , , ";
+    return line;
+}
+
+bool IsSameFile(const QString& a, const QString& b)
+{
+    if (a == b)
+        return true;
+    const QFileInfo fa(a), fb(b);
+    return fa.exists() && fb.exists() && fa.canonicalFilePath() == fb.canonicalFilePath();
+}
+
+}  // namespace
+
+double GreatCircleKm(const TTrackPoint& a, const TTrackPoint& b)
+{
+    return GreatCircleKm(a, LatitudeTrig(a), b, LatitudeTrig(b));
+}
+
+bool GenerateWaypoints(LineList& lines, const QString& spacingText, const QString& trackPath,
+                       const LocaleSettings& locale)
+{
+    if (!CheckTrackLines(lines))
+        return false;
+    lines.DeleteFirst(6);
+
+    const LocaleSettings fileLocale = LocaleSettings::ForFiles(locale);
+    const double spacing = StrToNumber(spacingText);
+    LineList output;
+    output.Append("OziExplorer Waypoint File Version 1.1");
+    output.Append("WGS 84");
+    output.Append("Reserved 2");
+    output.Append("garmin");
+
+    // The first point has no predecessor: its segment has length 0.
+    bool first = true;
+    TTrackPoint previous;
+    LatitudeTrig previousTrig(previous);
+    double distance = 0, threshold = 0;
+    int counter = 0;
+    for (qsizetype i = 0; i < lines.Count(); ++i) {
+        const QByteArrayView line = Trimmed(lines.Line(i));
+        if (line.isEmpty())
+            continue;
+        const TTrackPoint current = ReadPoint(line, lines, i);
+        const LatitudeTrig currentTrig(current);
+        const double d = first ? 0 : GreatCircleKm(previous, previousTrig, current, currentTrig);
+        first = false;
+        previous = current;
+        previousTrig = currentTrig;
+        if (!(d > 0))
+            continue;
+        distance += d;
+        if (distance < threshold)
+            continue;
+        threshold += spacing;
+        output.Append(WaypointLine(current, counter, distance, fileLocale));
+        ++counter;
+    }
+    lines.Clear();
+
+    const QString outputPath = ChangeFileExt(trackPath, QStringLiteral(".wpt"));
+    if (IsSameFile(outputPath, trackPath))
+        return false;  // never write over the track being read
+    if (QFileInfo::exists(outputPath)) {
+        const QString question = QStringLiteral("El fichero de Waypoints '") + outputPath +
+                                 QStringLiteral("' ya existe.\n¿Deseas sobrescribirlo?");
+        if (ShowMessageBox(question, ApplicationTitle(), mbYesNoQuestion) != idYes) {
+            ShowMessageBox(QStringLiteral("El fichero de Waypoints no ha sido generado."), ApplicationTitle(),
+                           mbWarning);
+            return true;
+        }
+    }
+    if (!output.SaveToFile(outputPath))
+        return false;
+    ShowMessageBox(QStringLiteral("El fichero de Waypoints ha sido generado."), ApplicationTitle(), mbInformation);
+    return true;
+}

@@ -1,0 +1,30 @@
+// Hitovia's run: a waypoint every chosen number of kilometres along a track,
+// written as an OziExplorer waypoint file next to the track.
+#pragma once
+
+#include "common/Global.h"
+#include "common/TrackFile.h"
+
+// One parsed track point.
+struct TTrackPoint {
+    double Lat = 0;     // degrees, north positive
+    double LatRad = 0;
+    double Lon = 0;     // degrees, east positive
+    double LonRad = 0;
+    float Alt = 0;      // in the file's unit, held in single precision
+    double Date = 0;    // day number with fraction
+};
+
+// Great-circle distance in kilometres (one nautical mile per arc minute), or
+// -1 when it cannot be computed.
+double GreatCircleKm(const TTrackPoint& a, const TTrackPoint& b);
+
+// Generates the waypoint file for the track in `lines` (loaded, not yet
+// accepted; the list is consumed). `spacingText` is the spacing in km as the
+// window shows it, `trackPath` the track's path as typed. Returns false when
+// the lines are not a track or the file cannot be written; true when the file
+// was written or the user chose not to overwrite it. Throws RunError for a
+// point line that cannot be read. `locale` gives the thousands separator of
+// the descriptions.
+bool GenerateWaypoints(LineList& lines, const QString& spacingText, const QString& trackPath,
+                       const LocaleSettings& locale = LocaleSettings::System());
