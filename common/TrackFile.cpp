@@ -164,7 +164,7 @@ bool LineList::SaveToFile(const QString& path, QString* error) const
     const QFileInfo existing(path);
     if (existing.exists() &&
         (!existing.isWritable() ||
-         !(existing.permissions() & (QFile::WriteOwner | QFile::WriteUser | QFile::WriteGroup | QFile::WriteOther))))
+         !(existing.permissions() & (QFile::WriteOwner | QFile::WriteGroup | QFile::WriteOther))))
         return fail(QStringLiteral("el fichero es de solo lectura"));
 
     QSaveFile file(path);

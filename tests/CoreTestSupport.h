@@ -1,0 +1,74 @@
+// Helpers for the tests of the file runs: files in a temporary folder and a
+// message presenter that answers boxes and records them.
+#pragma once
+
+#include "common/Global.h"
+
+#include <QByteArray>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QTemporaryDir>
+#include <QList>
+
+#include <gtest/gtest.h>
+
+inline void PrintTo(const QString& s, std::ostream* os)
+{
+    *os << '"' << s.toStdString() << '"';
+}
+
+struct ShownMessage {
+    QString Text;
+    QString Caption;
+    int Flags = 0;
+    bool operator==(const ShownMessage&) const = default;
+};
+
+inline void PrintTo(const ShownMessage& m, std::ostream* os)
+{
+    *os << "{" << m.Text.toStdString() << " | " << m.Caption.toStdString() << " | " << m.Flags << "}";
+}
+
+// Installs itself as the message presenter for its lifetime. Questions get
+// `Answer`; other boxes get OK.
+class MessageRecorder {
+public:
+    explicit MessageRecorder(int answer = idYes) : Answer(answer)
+    {
+        SetMessagePresenter([this](const QString& text, const QString& caption, int flags) {
+            Shown.append({text, caption, flags});
+            return flags == mbYesNoQuestion ? Answer : idOk;
+        });
+    }
+    ~MessageRecorder() { SetMessagePresenter(nullptr); }
+
+    int Answer;
+    QList<ShownMessage> Shown;
+};
+
+inline void WriteBytes(const QString& path, const QByteArray& bytes)
+{
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly)) << path.toStdString();
+    ASSERT_EQ(file.write(bytes), bytes.size());
+}
+
+inline QByteArray ReadBytes(const QString& path)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return QByteArray("<missing>");
+    return file.readAll();
+}
+
+// The names of the files in a folder, sorted.
+inline QStringList FilesIn(const QString& folder)
+{
+    return QDir(folder).entryList(QDir::Files | QDir::Hidden, QDir::Name);
+}
+
+inline void MakeReadOnly(const QString& path)
+{
+    QFile::setPermissions(path, QFile::ReadOwner | QFile::ReadGroup | QFile::ReadOther);
+}

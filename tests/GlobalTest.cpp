@@ -1,0 +1,178 @@
+#include "common/Global.h"
+#include "CoreTestSupport.h"
+
+#include <cmath>
+#include <limits>
+
+namespace {
+
+LocaleSettings Locale(QChar decimal, const QString& thousands)
+{
+    LocaleSettings s;
+    s.DecimalSeparator = decimal;
+    s.ThousandsSeparator = thousands;
+    s.CurrencySymbol = QStringLiteral("€");
+    return s;
+}
+
+const LocaleSettings Dot = Locale(u'.', QStringLiteral(","));
+
+TEST(StrToNumber, ReadsLeniently)
+{
+    const struct {
+        const char16_t* text;
+        double expected;
+    } cases[] = {
+        {u"100.5", 100.5}, {u"1,5", 15},    {u" 7 ", 7},      {u"-0.5", -0.5},  {u"0,5", 5},
+        {u"", 0},          {u"750", 750},   {u"12.5 km", 12.5}, {u"abc", 0},    {u"1e3", 1000},
+        {u"+5", 5},        {u".5", 0.5},    {u"1.5e", 1.5},   {u"1e999", 0},    {u"1,234.5", 1234.5},
+        {u"-", 0},         {u"7.", 7},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(StrToNumber(QStringView(c.text)), c.expected) << QString::fromUtf16(c.text).toStdString();
+}
+
+TEST(GeneralNumberText, WritesFifteenSignificantDigitsFixedOrScientific)
+{
+    const struct {
+        double value;
+        const char* expected;
+    } cases[] = {
+        {40.125, "40.125"},
+        {0.001, "0.001"},
+        {0.0001, "0.0001"},
+        {1e-5, "1E-5"},
+        {1e20, "1E20"},
+        {1.5e20, "1.5E20"},
+        {12.0, "12"},
+        {1e15, "1E15"},
+        {999999999999999.0, "999999999999999"},
+        {123456789012345.0, "123456789012345"},
+        {0.1, "0.1"},
+        {-3.5, "-3.5"},
+        {0.0, "0"},
+        {-0.0, "0"},
+        {1.0 / 3, "0.333333333333333"},
+        {2.0 / 3, "0.666666666666667"},
+        {9.9999999999999999e14, "1E15"},   // rounding carries into a new digit
+        {static_cast<double>(123.4f), "123.400001525879"},
+        {-777, "-777"},
+        {std::numeric_limits<double>::infinity(), "INF"},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(GeneralNumberText(c.value, Dot), QString::fromLatin1(c.expected)) << c.expected;
+}
+
+TEST(GeneralNumberText, UsesTheGivenDecimalSeparator)
+{
+    EXPECT_EQ(GeneralNumberText(40.5, Locale(u',', QStringLiteral("."))), QStringLiteral("40,5"));
+    EXPECT_EQ(GeneralNumberText(1.5e20, Locale(u',', QStringLiteral("."))), QStringLiteral("1,5E20"));
+}
+
+TEST(FormatByMask, RendersEachKind)
+{
+    const struct {
+        TValue value;
+        const char16_t* mask;
+        const char16_t* expected;
+    } cases[] = {
+        {0.0, u"#,0", u"0"},
+        {999.5, u"#,0", u"1,000"},
+        {12.49, u"#,0", u"12"},
+        {12.5, u"#,0", u"13"},
+        {-12.5, u"#,0", u"-13"},
+        {1234.6, u"#,0", u"1,235"},
+        {1234567.891, u"#,##0.00", u"1,234,567.89"},
+        {0.5, u"0.00", u"0.50"},
+        {0.004, u"0.##", u"0"},
+        {1.005, u"0.0#", u"1.0"},  // 1.00499999999999989 as 18 digits: rounds down
+        {12.5, u"Total: 0.0 km", u"Total: 12.5 km"},
+        {12.5, u"0.00currency", u"12.50€"},
+        {12.5, u"", u""},
+        {QStringLiteral("Hola Ñu"), u">", u"HOLA ÑU"},
+        {QStringLiteral("Hola ÑU"), u"<", u"hola Ñu"},
+        {QStringLiteral("Hola"), u"<>", u"hola"},
+        {QStringLiteral("abc"), u"zzz", u"abc"},
+        {QStringLiteral("17/12/2026"), u"dd/mm/yyyy", u"17/12/2026"},
+        {QString(), u"#,0", u""},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(FormatByMask(c.value, QStringView(c.mask), Dot), QString::fromUtf16(c.expected))
+            << QString::fromUtf16(c.mask).toStdString();
+}
+
+TEST(FormatByMask, DateMasks)
+{
+    EXPECT_EQ(FormatByMask(QStringLiteral("5/1/2026 8:05"), u"yyyy-mm-dd hh:nn", Dot),
+              QStringLiteral("2026-01-05 08:05"));
+    EXPECT_THROW(FormatByMask(QStringLiteral("hola"), u"dd/mm/yyyy", Dot), RunError);
+    EXPECT_THROW(FormatByMask(QStringLiteral("31/02/2026"), u"dd/mm/yyyy", Dot), RunError);
+}
+
+// Files always take "." as decimal separator; if the description went through
+// the user's "," separator, 1234.5 would lose its point in the lenient parser.
+TEST(FormatByMask, FileSettingsKeepNumbersIntactUnderADecimalCommaLocale)
+{
+    const LocaleSettings spanish = Locale(u',', QStringLiteral("."));
+    EXPECT_EQ(FormatByMask(1234.5, u"#,0", LocaleSettings::ForFiles(spanish)), QStringLiteral("1.235"));
+}
+
+TEST(LocaleSettings, FileSettingsAreAscii)
+{
+    const LocaleSettings french = Locale(u',', QStringLiteral("\u202F"));
+    const LocaleSettings files = LocaleSettings::ForFiles(french);
+    EXPECT_EQ(files.DecimalSeparator, u'.');
+    EXPECT_EQ(files.ThousandsSeparator, QStringLiteral(" "));
+    EXPECT_EQ(LocaleSettings::ForFiles(Dot).ThousandsSeparator, QStringLiteral(","));
+}
+
+TEST(FormatByMask, FlatRulesFormatPlainNumbersWithAnEmptyMask)
+{
+    const MaskRules flat{false, true, true};
+    const struct {
+        const char16_t* text;
+        const char16_t* mask;
+        const char16_t* expected;
+    } cases[] = {
+        {u"12.50", u"", u"12.5"}, {u"007", u"", u"7"},       {u"1e3", u"", u"1000"},
+        {u"abc", u"", u"abc"},    {u"1,000.5", u"", u"1,000.5"}, {u"ñandú", u">", u"ÑANDÚ"},
+        {u"ÑANDÚ", u"<", u"ñandú"}, {u"abc", u"#,##0.00", u"0.00"}, {u"", u"", u""},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(FormatByMask(QString::fromUtf16(c.text), QStringView(c.mask), Dot, flat),
+                  QString::fromUtf16(c.expected))
+            << QString::fromUtf16(c.text).toStdString();
+    EXPECT_EQ(FormatByMask(QStringLiteral("12.50"), u"", Locale(u',', QStringLiteral(".")), flat),
+              QStringLiteral("12,5"));
+}
+
+TEST(Paths, ExtensionOfTheFileNameOnly)
+{
+    const struct {
+        const char* path;
+        const char* expected;
+    } cases[] = {
+        {"/home/ana/rutas/ida.plt", "/home/ana/rutas/ida.wpt"},
+        {"/home/ana/ru.tas/ida", "/home/ana/ru.tas/ida.wpt"},
+        {"ida", "ida.wpt"},
+        {"a.b.plt", "a.b.wpt"},
+        {"/rutas/.plt", "/rutas/.wpt"},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(ChangeFileExt(QString::fromUtf8(c.path), QStringLiteral(".wpt")), QString::fromUtf8(c.expected));
+    EXPECT_EQ(FileNameStart(QStringLiteral("/home/ana/rutas/ida.plt")), 16);
+    EXPECT_EQ(FileNameStart(QStringLiteral("ida.plt")), 0);
+}
+
+TEST(ShowMessageBox, EmptyCaptionMeansTheApplicationTitle)
+{
+    SetApplicationTitle(QStringLiteral("Título"));
+    MessageRecorder recorder(idNo);
+    EXPECT_EQ(ShowMessageBox(QStringLiteral("¿Seguro?"), QString(), mbYesNoQuestion), idNo);
+    EXPECT_EQ(ShowMessageBox(QStringLiteral("Hecho."), QStringLiteral("Otro"), mbInformation), idOk);
+    const QList<ShownMessage> expected = {{QStringLiteral("¿Seguro?"), QStringLiteral("Título"), mbYesNoQuestion},
+                                          {QStringLiteral("Hecho."), QStringLiteral("Otro"), mbInformation}};
+    EXPECT_EQ(recorder.Shown, expected);
+}
+
+}  // namespace
