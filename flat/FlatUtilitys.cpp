@@ -81,10 +81,13 @@ void NotifyChildrenColorChanged(QWidget* parent)
         auto* child = qobject_cast<QWidget*>(object);
         if (!child || child->isWindow())
             continue;
+        // Followers accept the notice and tell their own children when their
+        // colour changes; past any other child it goes on to its children,
+        // which read their colour through it.
         QEvent notice(ParentColorChangedEventType());
-        // A child that does not follow colours passes the notice on to its
-        // own children, which read their colour through it.
-        if (!QCoreApplication::sendEvent(child, &notice))
+        notice.ignore();
+        QCoreApplication::sendEvent(child, &notice);
+        if (!notice.isAccepted())
             NotifyChildrenColorChanged(child);
     }
 }
@@ -218,7 +221,7 @@ void PaintParentBackground(const QWidget* control, QPainter& canvas)
         const QObjectList children = parent->children();
         for (QObject* object : children) {
             auto* sibling = qobject_cast<QWidget*>(object);
-            if (!sibling || sibling == control || sibling->isWindow() || !sibling->isVisible()
+            if (!sibling || sibling == control || sibling->isWindow() || !sibling->isVisibleTo(parent)
                 || copying.contains(sibling) || !IsPaintedByParent(sibling))
                 continue;
             const QRect overlap = under & sibling->geometry();

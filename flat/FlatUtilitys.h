@@ -49,7 +49,8 @@ TColor ParentColorOf(const QWidget* control);
 
 // The notice that a widget's colour changed, sent to each of its children
 // (and on to theirs) so that controls following their parent's colour can
-// take it on. Controls that inherit colours handle this event type.
+// take it on. Controls that inherit colours handle this event type and accept
+// it; a child that leaves it ignored has it passed on to its own children.
 QEvent::Type ParentColorChangedEventType();
 void NotifyChildrenColorChanged(QWidget* parent);
 
