@@ -1,0 +1,299 @@
+#include "waypoints/WaypointGeneration.h"
+#include "CoreTestSupport.h"
+
+#include <cmath>
+
+namespace {
+
+const QByteArray Header =
+    "OziExplorer Track Point File Version 2.1\r\n"
+    "WGS 84\r\n"
+    "Altitude is in Feet\r\n"
+    "Reserved 3\r\n"
+    "0,2,255,Ida,0,0,2,8421376\r\n"
+    "7\r\n";
+
+LocaleSettings Locale(QChar decimal, const QString& thousands)
+{
+    LocaleSettings s;
+    s.DecimalSeparator = decimal;
+    s.ThousandsSeparator = thousands;
+    return s;
+}
+
+const LocaleSettings Dot = Locale(u'.', QStringLiteral(","));
+
+// A track file in a temporary folder, and the run on it.
+class Generation : public ::testing::Test {
+protected:
+    Generation() { SetApplicationTitle(QStringLiteral("Hitovia")); }
+
+    QString Track(const QByteArray& points, const QString& name = QStringLiteral("ida.plt"))
+    {
+        const QString path = fDir.filePath(name);
+        WriteBytes(path, Header + points);
+        return path;
+    }
+
+    bool Run(const QString& trackPath, const QString& spacing = QStringLiteral("1"),
+             const LocaleSettings& locale = Dot)
+    {
+        LineList lines = LoadTrackLines(trackPath);
+        return GenerateWaypoints(lines, spacing, trackPath, locale);
+    }
+
+    // The waypoint lines of a written file, without the four header lines.
+    QList<QByteArray> Waypoints(const QString& wptPath)
+    {
+        QList<QByteArray> lines = ReadBytes(wptPath).split('\n');
+        lines.removeLast();
+        return lines.mid(4);
+    }
+
+    QString Path(const QString& name) const { return fDir.filePath(name); }
+
+    QTemporaryDir fDir;
+};
+
+const ShownMessage Generated{QStringLiteral("El fichero de Waypoints ha sido generado."), QStringLiteral("Hitovia"),
+                             mbInformation};
+
+// Points along a meridian 0.0027 degrees (about 0.3 km) apart: waypoints fall
+// on points 2, 5 and 8, well away from any threshold.
+TEST_F(Generation, WritesTheWaypointFileByteForByte)
+{
+    MessageRecorder messages;
+    const QString track = Track(
+        "40,-3.5,1,100,45000.25,ignored,\r\n"
+        "40.0027,-3.5,0,123.4,45000.26,\r\n"
+        "\r\n"
+        "40.0054, -3.5 ,0,,45000.27,x\r\n"
+        "  40.0081,-3.5,0,101.5,,\r\n"
+        "40.0108,-3.5,0,-12,45000.29,\r\n"
+        "40.0135,-3.5,0,100,45000.3,\r\n"
+        "40.0162,-3.5,0,100,45000.31,\r\n"
+        "40.0189,-3.5,0,0,45000.32,\r\n");
+    ASSERT_TRUE(Run(track));
+    EXPECT_EQ(ReadBytes(Path("ida.wpt")),
+              QByteArray("OziExplorer Waypoint File Version 1.1\r\n"
+                         "WGS 84\r\n"
+                         "Reserved 2\r\n"
+                         "garmin\r\n"
+                         "-1, 0, 40.0027, -3.5, 45000.26, 255, 1, 3, 0, 65535, Km. 0, 0, 0, 0, 123.400001525879, "
+                         "6, 0, 17, 0, 10.0, 2, , , , \r\n"
+                         "-1, 1, 40.0108, -3.5, 45000.29, 255, 1, 3, 0, 65535, Km. 1, 0, 0, 0, -12, "
+                         "6, 0, 17, 0, 10.0, 2, , , , \r\n"
+                         "-1, 2, 40.0189, -3.5, 45000.32, 255, 1, 3, 0, 65535, Km. 2, 0, 0, 0, 0, "
+                         "6, 0, 17, 0, 10.0, 2, , , , \r\n"));
+    EXPECT_EQ(messages.Shown, QList<ShownMessage>{Generated});
+    EXPECT_EQ(ReadBytes(track).left(Header.size()), Header);  // the track is untouched
+}
+
+TEST_F(Generation, EmptyAltitudeAndDateAreTheFormatsNoValue)
+{
+    MessageRecorder messages;
+    ASSERT_TRUE(Run(Track("0,0,1,,,\r\n0,0.01,0,,,\r\n")));
+    ASSERT_EQ(Waypoints(Path("ida.wpt")).size(), 1);
+    EXPECT_TRUE(Waypoints(Path("ida.wpt"))[0].startsWith("-1, 0, 0, 0.01, 0, 255,"));
+    EXPECT_TRUE(Waypoints(Path("ida.wpt"))[0].contains(", -777, 6, 0, 17,"));
+}
+
+TEST_F(Generation, ATrackAtSeaLevelGetsItsWaypoints)
+{
+    MessageRecorder messages;
+    // 1.1 km per segment: every point after the first reaches the next kilometre.
+    ASSERT_TRUE(Run(Track("0,0,1,0,0,\r\n0,0.01,0,0,0,\r\n0,0.02,0,0,0,\r\n0,0.03,0,0,0,\r\n")));
+    EXPECT_EQ(Waypoints(Path("ida.wpt")).size(), 3);
+}
+
+// After a segment longer than the spacing, every following point with a
+// positive distance gets a waypoint until the distance is below the
+// threshold again; a point repeating its predecessor never gets one.
+TEST_F(Generation, TheThresholdAdvancesOneSpacingPerWaypoint)
+{
+    MessageRecorder messages;
+    // On the equator 0.01 degrees of longitude is 1.1112 km.
+    const QString track = Track("0,0,1,1,0,\r\n"
+                                "0,0.001,0,1,0,\r\n"   // 0.11: waypoint 0
+                                "0,0.004,0,1,0,\r\n"   // 0.44
+                                "0,0.031,0,1,0,\r\n"   // 3.44: waypoint 1 (threshold 0.5)
+                                "0,0.031,0,1,0,\r\n"   // repeated: no waypoint
+                                "0,0.032,0,1,0,\r\n"   // 3.56: 2 (threshold 1)
+                                "0,0.033,0,1,0,\r\n"   // 3.67: 3 (1.5)
+                                "0,0.034,0,1,0,\r\n"   // 3.78: 4 (2)
+                                "0,0.035,0,1,0,\r\n"   // 3.89: 5 (2.5)
+                                "0,0.036,0,1,0,\r\n"   // 4.00: 6 (3)
+                                "0,0.037,0,1,0,\r\n"   // 4.11: 7 (3.5)
+                                "0,0.038,0,1,0,\r\n"   // 4.22: 8 (4)
+                                "0,0.039,0,1,0,\r\n"   // 4.33: below 4.5
+                                "0,0.041,0,1,0,\r\n"); // 4.56: 9 (4.5)
+    ASSERT_TRUE(Run(track, QStringLiteral("0.5")));
+    QList<QByteArray> names;
+    for (const QByteArray& line : Waypoints(Path("ida.wpt")))
+        names.append(line.split(',')[3].trimmed());  // the longitude
+    EXPECT_EQ(names, (QList<QByteArray>{"0.001", "0.031", "0.032", "0.033", "0.034", "0.035", "0.036", "0.037",
+                                        "0.038", "0.041"}));
+}
+
+TEST_F(Generation, HeaderOnlyGivesTheFourHeaderLines)
+{
+    MessageRecorder messages;
+    ASSERT_TRUE(Run(Track("")));
+    EXPECT_EQ(ReadBytes(Path("ida.wpt")),
+              QByteArray("OziExplorer Waypoint File Version 1.1\r\nWGS 84\r\nReserved 2\r\ngarmin\r\n"));
+    EXPECT_EQ(messages.Shown, QList<ShownMessage>{Generated});
+}
+
+// From 1000 km on the description holds a thousands separator: a comma would
+// split the field, so the format's stand-in byte takes its place.
+TEST_F(Generation, ThousandsSeparatorsNeverSplitTheDescription)
+{
+    const struct {
+        LocaleSettings locale;
+        QByteArray description;
+    } cases[] = {
+        {Dot, "Km. 1\xD1" "111"},
+        {Locale(u',', QStringLiteral(".")), "Km. 1.111"},
+        {Locale(u',', QStringLiteral("\u202F")), "Km. 1 111"},
+    };
+    for (const auto& c : cases) {
+        MessageRecorder messages;
+        const QString track = Track("0.5,0,1,1,0,\r\n0.5,10,0,1,0,\r\n");
+        ASSERT_TRUE(Run(track, QStringLiteral("1"), c.locale));
+        const QList<QByteArray> waypoints = Waypoints(Path("ida.wpt"));
+        ASSERT_EQ(waypoints.size(), 1);
+        const QList<QByteArray> fields = waypoints[0].split(',');
+        ASSERT_EQ(fields.size(), 25);
+        EXPECT_EQ(fields[3].trimmed(), "10");  // decimal "." whatever the locale
+        EXPECT_EQ(fields[2].trimmed(), "0.5");
+        EXPECT_EQ(fields[10].trimmed(), c.description);
+        QFile::remove(Path("ida.wpt"));
+    }
+}
+
+TEST_F(Generation, UnreadablePointLinesStopTheRunNamingTheLine)
+{
+    const struct {
+        QByteArray points;
+        const char* message;
+    } cases[] = {
+        {"40,-3,0,1,2,\r\n\r\n40,x3,0,1,2,\r\n",
+         "Error de conversión en la línea 9 del track: 'x3' no es un número válido."},
+        {"40,-3,0,1,2\r\n", "Error de conversión en la línea 7 del track: faltan campos en '40,-3,0,1,2'."},
+        {"40,-3,0,1,2,\n40,-3,0,1\n", "Error de conversión en la línea 8 del track: faltan campos en '40,-3,0,1'."},
+        {",-3,0,1,2,\r\n", "Error de conversión en la línea 7 del track: '' no es un número válido."},
+        {"40.5.1,-3,0,1,2,\r\n", "Error de conversión en la línea 7 del track: '40.5.1' no es un número válido."},
+        {"40;5,-3,0,1,2,\r\n", "Error de conversión en la línea 7 del track: '40;5' no es un número válido."},
+        {"40,-3,0,1,2 4,\r\n", "Error de conversión en la línea 7 del track: '2 4' no es un número válido."},
+    };
+    for (const auto& c : cases) {
+        MessageRecorder messages;
+        const QString track = Track(c.points);
+        try {
+            Run(track);
+            ADD_FAILURE() << "no error for " << c.points.toStdString();
+        } catch (const RunError& e) {
+            EXPECT_EQ(e.Message(), QString::fromUtf8(c.message));
+        }
+        EXPECT_TRUE(messages.Shown.isEmpty());
+        EXPECT_FALSE(QFile::exists(Path("ida.wpt")));
+    }
+}
+
+TEST_F(Generation, AVeryLongLineIsQuotedShortInTheMessage)
+{
+    const QString track = Track("40,-3,0,1,2,\r\n" + QByteArray(1 << 20, '7') + "\r\n");
+    try {
+        Run(track);
+        ADD_FAILURE();
+    } catch (const RunError& e) {
+        EXPECT_LT(e.Message().size(), 200);
+        EXPECT_TRUE(e.Message().contains(u"línea 8"));
+    }
+}
+
+TEST_F(Generation, AsksBeforeOverwritingAndKeepsTheFileOnNo)
+{
+    const QString track = Track("0,0,1,1,0,\r\n0,0.01,0,1,0,\r\n");
+    const QString wpt = Path("ida.wpt");
+    const ShownMessage question{QStringLiteral("El fichero de Waypoints '") + wpt +
+                                    QStringLiteral("' ya existe.\n¿Deseas sobrescribirlo?"),
+                                QStringLiteral("Hitovia"), mbYesNoQuestion};
+    WriteBytes(wpt, "mine");
+    {
+        MessageRecorder messages(idNo);
+        EXPECT_TRUE(Run(track));
+        EXPECT_EQ(ReadBytes(wpt), QByteArray("mine"));
+        const QList<ShownMessage> expected = {
+            question,
+            {QStringLiteral("El fichero de Waypoints no ha sido generado."), QStringLiteral("Hitovia"), mbWarning}};
+        EXPECT_EQ(messages.Shown, expected);
+    }
+    {
+        MessageRecorder messages(idYes);
+        EXPECT_TRUE(Run(track));
+        EXPECT_EQ(Waypoints(wpt).size(), 1);
+        EXPECT_EQ(messages.Shown, (QList<ShownMessage>{question, Generated}));
+    }
+}
+
+TEST_F(Generation, AFailedSaveReturnsFalseAndKeepsTheOldFile)
+{
+    MessageRecorder messages(idYes);
+    const QString track = Track("0,0,1,1,0,\r\n0,0.01,0,1,0,\r\n");
+    WriteBytes(Path("ida.wpt"), "mine");
+    MakeReadOnly(Path("ida.wpt"));
+    EXPECT_FALSE(Run(track));
+    EXPECT_EQ(ReadBytes(Path("ida.wpt")), QByteArray("mine"));
+    EXPECT_EQ(FilesIn(fDir.path()), (QStringList{"ida.plt", "ida.wpt"}));
+
+    LineList lines = LoadTrackLines(track);
+    EXPECT_FALSE(GenerateWaypoints(lines, QStringLiteral("1"), Path("no/such/folder/ida.plt"), Dot));
+}
+
+TEST_F(Generation, NeverWritesOverTheTrackItself)
+{
+    MessageRecorder messages(idYes);
+    const QString track = Track("0,0,1,1,0,\r\n0,0.01,0,1,0,\r\n", QStringLiteral("vuelta.wpt"));
+    const QByteArray before = ReadBytes(track);
+    EXPECT_FALSE(Run(track));
+    EXPECT_EQ(ReadBytes(track), before);
+    EXPECT_TRUE(messages.Shown.isEmpty());
+}
+
+TEST_F(Generation, APathWithoutExtensionGetsWpt)
+{
+    MessageRecorder messages;
+    ASSERT_TRUE(Run(Track("0,0,1,1,0,\r\n", QStringLiteral("ida"))));
+    EXPECT_TRUE(QFile::exists(Path("ida.wpt")));
+}
+
+TEST_F(Generation, NotATrackWritesNothing)
+{
+    MessageRecorder messages;
+    const QString path = Path("x.plt");
+    WriteBytes(path, "GPX\r\n1\r\n2\r\n3\r\n4\r\n5\r\n6\r\n");
+    EXPECT_FALSE(Run(path));
+    EXPECT_FALSE(QFile::exists(Path("x.wpt")));
+    EXPECT_TRUE(messages.Shown.isEmpty());
+}
+
+TEST(GreatCircleKm, DistancesOnTheSphereOfOneNauticalMilePerMinute)
+{
+    auto point = [](double lat, double lon) {
+        TTrackPoint p;
+        p.Lat = lat;
+        p.Lon = lon;
+        p.LatRad = M_PI * lat / 180;
+        p.LonRad = M_PI * lon / 180;
+        return p;
+    };
+    const double degreeKm = 60 * 1.852 * (3437.74677 / (60 * 180 / M_PI));
+    EXPECT_NEAR(GreatCircleKm(point(0, 0), point(0, 1)), degreeKm, 1e-9);
+    EXPECT_NEAR(GreatCircleKm(point(0, 179.5), point(0, -179.5)), degreeKm, 1e-9);  // across the antimeridian
+    EXPECT_NEAR(GreatCircleKm(point(40, -3), point(41, -3)), degreeKm, 1e-9);
+    EXPECT_EQ(GreatCircleKm(point(0, 10), point(0, 10)), 0);
+    EXPECT_EQ(GreatCircleKm(point(0, 0), point(std::nan(""), 0)), -1);
+}
+
+}  // namespace
