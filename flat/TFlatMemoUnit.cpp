@@ -9,10 +9,11 @@
 TFlatMemo::TFlatMemo(Variant variant, QWidget* parent)
     : QPlainTextEdit(parent), fVariant(variant)
 {
-    // The frame is ours alone: no platform frame, and a margin of our own
-    // that keeps the text and the scroll bars inside it.
-    setFrameShape(QFrame::NoFrame);
-    setContentsMargins(FrameWidth, FrameWidth, FrameWidth, FrameWidth);
+    // A plain frame of our width reserves the margin, keeping the text and
+    // the scroll bars inside it; what it shows is painted by PaintMemoFrame.
+    setFrameStyle(QFrame::Box | QFrame::Plain);
+    setLineWidth(FrameWidth);
+    setMidLineWidth(0);
     setTabChangesFocus(true);
     SetScrollBars(ssNone);
     resize(DefaultWidth, DefaultHeight);
