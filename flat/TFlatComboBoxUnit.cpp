@@ -56,9 +56,8 @@ const DataEntryProperties& NoDataEntry()
     return none;
 }
 
-// Focus changes that leave the window's focused control as it was: the
-// window being (de)activated, or a popup (the control's own list) opening
-// and closing.
+// Focus changes that leave the window's focused control as it was: another
+// window taking the focus, or a popup (the control's own list) opening.
 bool KeepsActiveControl(Qt::FocusReason reason)
 {
     return reason == Qt::ActiveWindowFocusReason || reason == Qt::PopupFocusReason;
@@ -507,8 +506,13 @@ void TFlatComboBox::focusInEvent(QFocusEvent* e)
     RefreshActiveState();
     if (IsListStyle())
         InvalidateSelectionBand();
-    if (!KeepsActiveControl(e->reason()) && OnEnter)
-        OnEnter(this);
+    // The window coming back to the front returns the focus to a control
+    // that was never left.
+    if (!fEntered) {
+        fEntered = true;
+        if (OnEnter)
+            OnEnter(this);
+    }
 }
 
 void TFlatComboBox::focusOutEvent(QFocusEvent* e)
@@ -517,8 +521,13 @@ void TFlatComboBox::focusOutEvent(QFocusEvent* e)
     RefreshActiveState();
     if (IsListStyle())
         InvalidateSelectionBand();
-    if (!KeepsActiveControl(e->reason()) && OnExit)
-        OnExit(this);
+    // Qt moves the focus into the open list's popup; the list is part of the
+    // control, so that does not leave it.
+    if (fEntered && !KeepsActiveControl(e->reason()) && !fListOpen) {
+        fEntered = false;
+        if (OnExit)
+            OnExit(this);
+    }
 }
 
 // Both variants go through the same key path; Partivia's has no data-entry

@@ -82,7 +82,8 @@ public:
     void SetText(const QString& text);
     bool Sorted() const { return fSorted; }
     void SetSorted(bool value);
-    // Stored for the owner-drawn styles; a font change sets it back to 13.
+    // Kept as set (13 after construction and after every font change); Qt
+    // sizes the list rows from the font, so it has no visible effect.
     int ItemHeight() const { return fItemHeight; }
     void SetItemHeight(int height);
     int DropDownCount() const { return maxVisibleItems(); }
@@ -190,5 +191,8 @@ private:
     bool MouseInside = false;
     bool FrameActive = false;
     bool fListOpen = false;
+    // Between focus entry and exit, which window activation and the list's
+    // popup do not interrupt.
+    bool fEntered = false;
     QWidget* fListPopup = nullptr;
 };

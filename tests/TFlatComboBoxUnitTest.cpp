@@ -13,6 +13,7 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <ostream>
 #include <utility>
 #include <vector>
 
@@ -137,6 +138,11 @@ std::vector<Span> With(std::vector<Span> spans, std::initializer_list<Span> more
 {
     spans.insert(spans.end(), more);
     return spans;
+}
+
+void PrintTo(const LookCase& c, std::ostream* os)
+{
+    *os << c.name;
 }
 
 class DropDownListLook : public ::testing::TestWithParam<LookCase> {};
@@ -296,6 +302,10 @@ TEST(TFlatComboBox, ArrowPointsUpWhileTheListIsOpen)
     TFlatComboBox* combo = w.combo;
     combo->setFocus();
     Settle();
+    // The list's popup does not take the control out of the window's focus.
+    int entries = 0, exits = 0;
+    combo->OnEnter = [&](QObject*) { ++entries; };
+    combo->OnExit = [&](QObject*) { ++exits; };
     PaintRecorder recorder;
     combo->installEventFilter(&recorder);
     // Row 9 holds the widest row of a down arrow, row 11 that of an up arrow.
@@ -320,6 +330,9 @@ TEST(TFlatComboBox, ArrowPointsUpWhileTheListIsOpen)
     Settle();
     EXPECT_TRUE(recorder.painted.contains(QRect(39, 0, 13, 21)));
     EXPECT_EQ(arrowEdges(), std::pair(arrow, background));
+    EXPECT_TRUE(combo->hasFocus());
+    EXPECT_EQ(entries, 0);
+    EXPECT_EQ(exits, 0);
     combo->removeEventFilter(&recorder);
 }
 
@@ -334,6 +347,11 @@ struct KeyCase {
     Focus focus;
     int index;  // starting from item 1
 };
+
+void PrintTo(const KeyCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
 
 class ComboKeys : public ::testing::TestWithParam<KeyCase> {};
 
