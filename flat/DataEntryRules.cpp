@@ -315,6 +315,17 @@ void DataEntryKeyPress(DataEntryHost& host, QKeyEvent* event)
     event->setAccepted(rewritten.isAccepted());
 }
 
+QString FilterCommittedText(DataEntryHost& host, const QString& committed)
+{
+    QString kept;
+    for (QChar c : committed) {
+        host.RaiseKeyPress(c);
+        if (!c.isNull())
+            kept.append(c);
+    }
+    return kept;
+}
+
 void PostFocusKey(bool backwards)
 {
     // Queued behind the current event, and sent to whoever holds the focus

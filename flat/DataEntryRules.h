@@ -113,6 +113,11 @@ NotifySlot MakeFormatOnExit(DataEntryHost& host);
 // default handling at all.
 void DataEntryKeyPress(DataEntryHost& host, QKeyEvent* event);
 
+// Text committed by an input method (a dead-key accent, a composed
+// character) as if it had been typed: each character goes through the
+// host's key-press slot; returns the characters that were kept.
+QString FilterCommittedText(DataEntryHost& host, const QString& committed);
+
 // The character a key press types, as the filter sees it: Enter gives CR
 // (LF with Ctrl), Tab gives Tab, Backspace gives code 8, Delete and other
 // keys without printable text give QChar(0).

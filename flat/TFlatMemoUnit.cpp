@@ -2,6 +2,7 @@
 
 #include <QApplication>
 #include <QFocusEvent>
+#include <QInputMethodEvent>
 #include <QKeyEvent>
 #include <QPainter>
 #include <QScrollBar>
@@ -268,6 +269,20 @@ void TFlatMemo::focusOutEvent(QFocusEvent* e)
 void TFlatMemo::keyPressEvent(QKeyEvent* e)
 {
     DataEntryKeyPress(*this, e);
+}
+
+// Characters composed by an input method are typed characters too.
+void TFlatMemo::inputMethodEvent(QInputMethodEvent* e)
+{
+    if (e->commitString().isEmpty()) {
+        QPlainTextEdit::inputMethodEvent(e);
+        return;
+    }
+    QInputMethodEvent filtered(e->preeditString(), e->attributes());
+    filtered.setCommitString(FilterCommittedText(*this, e->commitString()),
+                             e->replacementStart(), e->replacementLength());
+    QPlainTextEdit::inputMethodEvent(&filtered);
+    e->setAccepted(filtered.isAccepted());
 }
 
 // --- data-entry host ---------------------------------------------------------------

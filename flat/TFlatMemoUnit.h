@@ -85,6 +85,7 @@ protected:
     void focusInEvent(QFocusEvent* e) override;
     void focusOutEvent(QFocusEvent* e) override;
     void keyPressEvent(QKeyEvent* e) override;
+    void inputMethodEvent(QInputMethodEvent* e) override;
 
     // DataEntryHost
     const DataEntryProperties& EntryProperties() const override { return DataEntry; }

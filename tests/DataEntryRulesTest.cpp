@@ -2,6 +2,7 @@
 #include "flat/TFlatMemoUnit.h"
 
 #include <QApplication>
+#include <QInputMethodEvent>
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QSignalSpy>
@@ -135,6 +136,17 @@ TEST(DataEntryRules, TypedCharactersAreFilteredByDataType)
         Type(&memo, QString::fromUtf16(c.typed));
         EXPECT_EQ(memo.toPlainText(), QString::fromUtf16(c.result));
     }
+}
+
+TEST(DataEntryRules, CharactersFromAnInputMethodAreFilteredToo)
+{
+    TFlatMemo memo(TFlatMemo::Variant::Hitovia);
+    memo.DataEntry.DataType = dtUpcase;
+    memo.DataEntry.CharactersExcluded = QStringLiteral("1");
+    QInputMethodEvent composed;
+    composed.setCommitString(QStringLiteral("á1ñ"));
+    QApplication::sendEvent(&memo, &composed);
+    EXPECT_EQ(memo.toPlainText(), QStringLiteral("ÁÑ"));
 }
 
 // --- the boolean rule ----------------------------------------------------------------
