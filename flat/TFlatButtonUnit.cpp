@@ -751,6 +751,22 @@ void TFlatButton::GroupNotification(int groupIndex, TFlatButton* sender)
 
 void TFlatButton::keyPressEvent(QKeyEvent* e)
 {
+    // Arrow keys belong to the window's navigation, not to the button.
+    switch (e->key()) {
+    case Qt::Key_Up:
+    case Qt::Key_Left:
+        MoveFocusAmongSiblings(false);
+        e->accept();
+        return;
+    case Qt::Key_Down:
+    case Qt::Key_Right:
+        MoveFocusAmongSiblings(true);
+        e->accept();
+        return;
+    default:
+        break;
+    }
+
     bool handled = false;
     switch (e->key()) {
     case Qt::Key_Space:
@@ -773,16 +789,6 @@ void TFlatButton::keyPressEvent(QKeyEvent* e)
             OnClick();
             handled = true;
         }
-        break;
-    case Qt::Key_Up:
-    case Qt::Key_Left:
-        MoveFocusAmongSiblings(false);
-        handled = true;
-        break;
-    case Qt::Key_Down:
-    case Qt::Key_Right:
-        MoveFocusAmongSiblings(true);
-        handled = true;
         break;
     default:
         break;

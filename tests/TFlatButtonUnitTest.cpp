@@ -185,6 +185,32 @@ TEST_F(ButtonTest, AdvancedColoursFollowTheParent)
     EXPECT_EQ(button.ColorFocused(), 0x6A6A6Au);
 }
 
+class ColourSource : public QWidget, public FlatColorSource {
+public:
+    TColor Colour = 0x010203;
+    TColor FlatColor() const override { return Colour; }
+};
+
+TEST_F(ButtonTest, FollowsAFlatParentsColour)
+{
+    ColourSource source;
+    TFlatButton button(&source);
+    EXPECT_EQ(button.Color(), 0x010203u);
+    source.Colour = 0x040506;
+    NotifyChildrenColorChanged(&source);
+    EXPECT_EQ(button.Color(), 0x040506u);
+    EXPECT_EQ(ColoursOf(button).face, QColor(0x06, 0x05, 0x04));
+
+    TFlatButton placedLater;
+    placedLater.setParent(&source);
+    EXPECT_EQ(placedLater.Color(), 0x040506u);
+
+    button.SetColor(0x0000FF);  // a colour of its own ends the inheritance
+    NotifyChildrenColorChanged(&source);
+    EXPECT_FALSE(button.ParentColor());
+    EXPECT_EQ(button.Color(), 0x0000FFu);
+}
+
 // --- geometry -----------------------------------------------------------------
 
 TEST_F(ButtonTest, GlyphOnlyButton)
