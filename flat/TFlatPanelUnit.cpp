@@ -155,18 +155,20 @@ void TFlatPanel::Paint(QPainter& screen)
 {
     // 1. The caption goes on one line over the whole client area, frame included.
     const QRect client = rect();
+    if (client.isEmpty())
+        return;
     const QRect textRect = client;
     const int textFormat = Qt::TextSingleLine | Qt::AlignVCenter | HorizontalPlacement(fAlignment);
 
     // 2. Everything is composed off screen and copied in one step.
     QImage bitmap(client.right() + 1, client.bottom() + 1, QImage::Format_RGB32);
-    bitmap.fill(Qt::black);
     QPainter canvas(&bitmap);
 
     // 3. Face.
-    if (fTransparent)
+    if (fTransparent) {
+        bitmap.fill(ToQColor(fColor, this));  // stands in where the parent has nothing to show
         PaintParentBackground(this, canvas);
-    else
+    } else
         canvas.fillRect(client, ToQColor(fColor, this));
 
     // 4. Frame: the outermost ring of pixels.
