@@ -33,6 +33,16 @@ constexpr TColor DisabledGlyphGround = clBtnFace;
 constexpr TColor EmbossHighlight = clBtnHighlight;
 constexpr TColor EmbossShadow = clBtnShadow;
 
+// Which of the side-by-side glyph images (counted from 1) shows in each
+// state, in the order fbsUp, fbsDisabled, fbsDown, fbsExclusive; one row per
+// number of images.
+constexpr int ImageForState[MaxNumGlyphs][4] = {
+    {1, 1, 1, 1},
+    {1, 2, 1, 1},
+    {1, 2, 3, 3},
+    {1, 2, 3, 4},
+};
+
 constexpr int CaptionFormat = Qt::AlignCenter | Qt::TextSingleLine | Qt::TextShowMnemonic;
 
 // The character after a single "&" of the caption, or none.
@@ -529,18 +539,7 @@ void TFlatButton::DrawGlyph(QPainter& canvas) const
     if (w <= 0 || height <= 0)
         return;
 
-    // Which of the side-by-side images shows in this state (counted from 1).
-    int k = 1;
-    switch (fState) {
-    case fbsUp: k = 1; break;
-    case fbsDisabled: k = 2; break;
-    case fbsDown: k = 3; break;
-    case fbsExclusive: k = 4; break;
-    }
-    if (fNumGlyphs == 1 || (fNumGlyphs == 2 && k != 2))
-        k = 1;
-    else if (fNumGlyphs == 3 && k == 4)
-        k = 3;
+    const int k = ImageForState[fNumGlyphs - 1][fState];
 
     // The last image takes whatever columns remain, squeezed into w.
     const int left = (k - 1) * w;
