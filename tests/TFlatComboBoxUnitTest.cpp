@@ -472,25 +472,24 @@ TEST(TFlatComboBox, AdvancedColoursDeriveFromTheFlatAndTheParentColour)
     palette.setColor(QPalette::Window, QColor(0xC0, 0xC0, 0xC0));
     parent.setPalette(palette);
     TFlatComboBox combo(Variant::Partivia, &parent);
-    combo.SetColorFlat(0xC0C0C0);
-    const TColor arrowBackground = combo.ColorArrowBackground();
+    combo.SetColorFlat(0x000080);
 
     // Off: the percentages are stored and nothing is derived.
     combo.SetAdvColorFocused(20);
     EXPECT_EQ(combo.ColorFocused(), clWhite);
 
-    combo.SetAdvColorFocused(10);
     combo.SetUseAdvColors(true);
-    EXPECT_EQ(combo.ColorFocused(), 0x6A6A6Au);          // lightened by 10
+    EXPECT_EQ(combo.ColorFocused(), 0x0000BFu);          // flat lightened by 20
     EXPECT_EQ(combo.ColorBorder(), 0x969696u);           // parent darkened by 50
     EXPECT_EQ(combo.ColorArrowBackground(), 0xC0C0C0u);  // parent darkened by 10
 
     // A new focused percentage leaves the arrow background alone; 0 keeps
     // the colour as it is.
-    combo.SetColorArrowBackground(arrowBackground);
-    combo.SetAdvColorFocused(0);
-    EXPECT_EQ(combo.ColorFocused(), 0x6A6A6Au);
+    combo.SetAdvColorFocused(10);
+    EXPECT_EQ(combo.ColorFocused(), 0x0000AAu);
     EXPECT_EQ(combo.ColorArrowBackground(), 0xC0C0C0u);
+    combo.SetAdvColorFocused(0);
+    EXPECT_EQ(combo.ColorFocused(), 0x0000AAu);
 
     // The parent's colour changing re-derives the shades taken from it.
     palette.setColor(QPalette::Window, Qt::white);
@@ -501,7 +500,7 @@ TEST(TFlatComboBox, AdvancedColoursDeriveFromTheFlatAndTheParentColour)
     // Switching off keeps the derived values.
     combo.SetUseAdvColors(false);
     EXPECT_EQ(combo.ColorBorder(), 0xD5D5D5u);
-    EXPECT_EQ(combo.ColorFocused(), 0x6A6A6Au);
+    EXPECT_EQ(combo.ColorFocused(), 0x0000AAu);
 
     // Without a parent only the focused colour is derived.
     TFlatComboBox orphan(Variant::Partivia);
