@@ -7,6 +7,7 @@
 #include <cmath>
 #include <cstdio>
 #include <string>
+#include <type_traits>
 
 // --- locale -------------------------------------------------------------------
 
@@ -67,19 +68,33 @@ LocaleSettings LocaleSettings::ForFiles(const LocaleSettings& user)
 
 namespace {
 
-char32_t Code(QChar c) { return c.unicode(); }
-char32_t Code(char c) { return static_cast<unsigned char>(c); }
+template <typename Char>
+char32_t Code(Char c)
+{
+    if constexpr (std::is_same_v<Char, char>)
+        return static_cast<unsigned char>(c);
+    else
+        return static_cast<char32_t>(c);
+}
+
+// Powers of ten that a double holds exactly.
+constexpr double ExactPowersOfTen[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,  1e8,  1e9,  1e10, 1e11,
+                                       1e12, 1e13, 1e14, 1e15, 1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
 
 // The decimal grammar over any character type: leading blanks, optional sign,
 // digits with an optional "." and more digits (at least one digit in all), an
 // optional exponent whose digits must follow.
-template <typename Text>
-qsizetype ParseDecimal(const Text& text, double& value, bool* failed)
+//
+// Track files hold millions of numbers, so the common case (up to 15
+// significant digits, small exponent) is computed directly: a mantissa below
+// 2^53 times or divided by an exact power of ten is one correctly rounded
+// operation, the same double that a full conversion gives.
+template <typename Char>
+qsizetype ParseDecimal(const Char* text, qsizetype n, double& value, bool* failed)
 {
     value = 0;
     if (failed)
         *failed = false;
-    const qsizetype n = text.size();
     auto at = [&](qsizetype k) { return k < n ? Code(text[k]) : U'\0'; };
     auto isDigit = [&](qsizetype k) { return at(k) >= U'0' && at(k) <= U'9'; };
 
@@ -87,44 +102,61 @@ qsizetype ParseDecimal(const Text& text, double& value, bool* failed)
     while (at(i) == U' ')
         ++i;
     const qsizetype numberStart = i;
+    const bool negative = at(i) == U'-';
     if (at(i) == U'+' || at(i) == U'-')
         ++i;
+    quint64 mantissa = 0;
+    int significant = 0, scale = 0;
     qsizetype digits = 0;
-    while (isDigit(i)) {
-        ++i;
-        ++digits;
-    }
+    auto addDigit = [&](char32_t c) {
+        if (mantissa == 0 && c == U'0')
+            return;
+        if (++significant <= 19)
+            mantissa = mantissa * 10 + (c - U'0');
+    };
+    for (; isDigit(i); ++i, ++digits)
+        addDigit(at(i));
     if (at(i) == U'.') {
-        ++i;
-        while (isDigit(i)) {
-            ++i;
-            ++digits;
+        for (++i; isDigit(i); ++i, ++digits) {
+            addDigit(at(i));
+            --scale;
         }
     }
     if (digits == 0)
         return 0;
+    int exponent = 0;
     if (at(i) == U'e' || at(i) == U'E') {
         qsizetype j = i + 1;
+        const bool negativeExponent = at(j) == U'-';
         if (at(j) == U'+' || at(j) == U'-')
             ++j;
         if (isDigit(j)) {
-            while (isDigit(j))
-                ++j;
+            for (; isDigit(j); ++j)
+                exponent = std::min(exponent * 10 + static_cast<int>(at(j) - U'0'), 100000);
             i = j;
+            if (negativeExponent)
+                exponent = -exponent;
         }
     }
 
-    char ascii[64];
-    std::string longer;
-    const qsizetype length = i - numberStart;
-    char* out = length < static_cast<qsizetype>(sizeof ascii) ? ascii : (longer.resize(length), longer.data());
-    char* end = out;
+    constexpr quint64 ExactMantissa = quint64(1) << 53;
+    const int power = scale + exponent;
+    if (significant <= 19 && mantissa <= ExactMantissa && power >= -22 && power <= 22) {
+        const double m = static_cast<double>(mantissa);
+        value = power < 0 ? m / ExactPowersOfTen[-power] : m * ExactPowersOfTen[power];
+        if (negative)
+            value = -value;
+        return i;
+    }
+
+    std::string ascii;
+    ascii.reserve(static_cast<size_t>(i - numberStart));
     for (qsizetype k = numberStart; k < i; ++k)
         if (at(k) != U'+')
-            *end++ = static_cast<char>(at(k));
+            ascii.push_back(static_cast<char>(at(k)));
     double parsed = 0;
-    const auto [stop, error] = std::from_chars(out, end, parsed);
-    if (error != std::errc() || stop != end || !std::isfinite(parsed)) {
+    const auto [stop, error] = std::from_chars(ascii.data(), ascii.data() + ascii.size(), parsed);
+    if (error != std::errc() || stop != ascii.data() + ascii.size() || !std::isfinite(parsed)) {
         if (failed)
             *failed = true;
         return i;
@@ -137,12 +169,12 @@ qsizetype ParseDecimal(const Text& text, double& value, bool* failed)
 
 qsizetype ParseDecimalPrefix(QStringView text, double& value, bool* failed)
 {
-    return ParseDecimal(text, value, failed);
+    return ParseDecimal(text.utf16(), text.size(), value, failed);
 }
 
 qsizetype ParseDecimalPrefix(QByteArrayView text, double& value, bool* failed)
 {
-    return ParseDecimal(text, value, failed);
+    return ParseDecimal(text.data(), text.size(), value, failed);
 }
 
 double StrToNumber(QStringView text)
@@ -180,6 +212,22 @@ DecimalDigits ExpandTo18Digits(double magnitude)
     DecimalDigits d;
     const char* p = buffer;
     for (; *p && *p != 'e'; ++p)
+        if (*p >= '0' && *p <= '9')
+            d.Digits.push_back(*p);
+    d.Exponent = std::atoi(p + 1) + 1;
+    return d;
+}
+
+// The shortest digits that read back as the same double. When there are 15 or
+// fewer, they are what rounding the value to 15 digits gives, and they cost
+// far less than the full expansion.
+DecimalDigits ShortestDigits(double magnitude)
+{
+    char buffer[40];
+    const auto result = std::to_chars(buffer, buffer + sizeof buffer, magnitude, std::chars_format::scientific);
+    DecimalDigits d;
+    const char* p = buffer;
+    for (; p < result.ptr && *p != 'e'; ++p)
         if (*p >= '0' && *p <= '9')
             d.Digits.push_back(*p);
     d.Exponent = std::atoi(p + 1) + 1;
@@ -231,7 +279,9 @@ QString GeneralNumberText(double value, const LocaleSettings& locale)
         return QStringLiteral("0");
 
     constexpr int SignificantDigits = 15;
-    DecimalDigits d = ExpandTo18Digits(std::fabs(value));
+    DecimalDigits d = ShortestDigits(std::fabs(value));
+    if (d.Digits.size() > SignificantDigits)
+        d = ExpandTo18Digits(std::fabs(value));
     RoundDigits(d, SignificantDigits);
     const QString digits = QString::fromLatin1(d.Digits.data(), static_cast<qsizetype>(d.Digits.size()));
     const int e = d.Exponent;

@@ -10,12 +10,48 @@ constexpr long double Pi = 3.14159265358979323846264338327950288L;
 constexpr long double ArcMinutesPerRadian = 3437.74677L;
 constexpr long double KmPerNauticalMile = 1.852L;
 
+// The extended-precision functions of the x87 unit where there is one: they
+// are what the distances were always computed with, and twice as fast as the
+// library's software versions.
+#if defined(__GNUC__) && (defined(__x86_64__) || defined(__i386__))
+void SinCos(long double x, long double& sine, long double& cosine)
+{
+    asm("fsincos" : "=t"(cosine), "=u"(sine) : "0"(x));
+}
+long double Cos(long double x)
+{
+    long double result;
+    asm("fcos" : "=t"(result) : "0"(x));
+    return result;
+}
+long double ArcTan2(long double y, long double x)
+{
+    long double result;
+    asm("fpatan" : "=t"(result) : "0"(x), "u"(y) : "st(1)");
+    return result;
+}
+#else
+void SinCos(long double x, long double& sine, long double& cosine)
+{
+    sine = sinl(x);
+    cosine = cosl(x);
+}
+long double Cos(long double x)
+{
+    return cosl(x);
+}
+long double ArcTan2(long double y, long double x)
+{
+    return atan2l(y, x);
+}
+#endif
+
 // The sine and cosine of a point's latitude, which the distance to its
 // predecessor and to its successor both use.
 struct LatitudeTrig {
     long double Sin = 0;
     long double Cos = 1;
-    explicit LatitudeTrig(const TTrackPoint& p) : Sin(sinl(p.LatRad)), Cos(cosl(p.LatRad)) {}
+    explicit LatitudeTrig(const TTrackPoint& p) { SinCos(p.LatRad, Sin, Cos); }
 };
 
 double GreatCircleKm(const TTrackPoint& a, const LatitudeTrig& ta, const TTrackPoint& b,
@@ -26,11 +62,11 @@ double GreatCircleKm(const TTrackPoint& a, const LatitudeTrig& ta, const TTrackP
         dl = -dl;
     if (dl > Pi)
         dl = 2 * Pi - dl;
-    const long double x = tb.Sin * ta.Sin + tb.Cos * ta.Cos * cosl(dl);
+    const long double x = tb.Sin * ta.Sin + tb.Cos * ta.Cos * Cos(dl);
     const long double oneMinusSquare = 1 - x * x;
     if (!(oneMinusSquare >= 0))
         return -1;
-    const long double arc = atan2l(sqrtl(oneMinusSquare), x);
+    const long double arc = ArcTan2(sqrtl(oneMinusSquare), x);
     const long double km = arc * ArcMinutesPerRadian * KmPerNauticalMile;
     return std::isfinite(km) ? static_cast<double>(km) : -1;
 }
