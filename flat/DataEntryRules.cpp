@@ -171,7 +171,7 @@ QChar TypedCharacter(const QKeyEvent* event)
         return QChar((mods & Qt::ControlModifier) ? kLineFeed : kCarriageReturn);
     case Qt::Key_Tab:
     case Qt::Key_Backtab:
-        return QChar(kTab);
+        return (mods & Qt::ControlModifier) ? QChar() : QChar(kTab);
     case Qt::Key_Backspace:
         return QChar(kBackspace);
     case Qt::Key_Delete:

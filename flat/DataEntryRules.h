@@ -88,9 +88,9 @@ void FilterKeyPress(DataEntryHost& host, QChar& key);
 
 // The key-down part of a key press. Delete (dtBoolean), Up, Down and Enter
 // (by Navigation) are consumed: the function returns true and the key gets
-// no default handling; Up and Down and Enter post a Shift+Tab or Tab press
-// that reaches the focused widget after the current key has been handled.
-// Any other key is left alone (false) and is not touched.
+// no default handling; Up posts a Shift+Tab press, Down and Enter a Tab
+// press, which reaches the focused widget after the current key has been
+// handled. Any other key is left alone (false).
 bool NavigationKeyDown(DataEntryHost& host, int qtKey);
 
 // Text normalisation on focus entry (a text that is one plain number is
@@ -119,8 +119,9 @@ void DataEntryKeyPress(DataEntryHost& host, QKeyEvent* event);
 QString FilterCommittedText(DataEntryHost& host, const QString& committed);
 
 // The character a key press types, as the filter sees it: Enter gives CR
-// (LF with Ctrl), Tab gives Tab, Backspace gives code 8, Delete and other
-// keys without printable text give QChar(0).
+// (LF with Ctrl), Tab gives Tab, Backspace gives code 8; Delete, Ctrl+Tab,
+// Alt+letter and keys whose text is a control character (the clipboard
+// shortcuts) type nothing and give QChar(0).
 QChar TypedCharacter(const QKeyEvent* event);
 
 // The Windows-1252 byte of a character, or -1 when the code page has none.
