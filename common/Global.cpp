@@ -224,7 +224,8 @@ DecimalDigits ExpandTo18Digits(double magnitude)
 DecimalDigits ShortestDigits(double magnitude)
 {
     char buffer[40];
-    const auto result = std::to_chars(buffer, buffer + sizeof buffer, magnitude, std::chars_format::scientific);
+    const auto result = std::to_chars(buffer, buffer + sizeof buffer - 1, magnitude, std::chars_format::scientific);
+    *result.ptr = '\0';  // to_chars does not terminate; atoi below reads up to a NUL
     DecimalDigits d;
     const char* p = buffer;
     for (; p < result.ptr && *p != 'e'; ++p)
