@@ -95,10 +95,18 @@ void LoadGenerateSave(benchmark::State& state)
     ReportPeak(state, baseline);
 }
 
-void LoadDivideSave(benchmark::State& state)
+// Parts are written into a folder without them (the usual case) or over the
+// parts of an earlier division.
+void LoadDivideSave(benchmark::State& state, bool replacing)
 {
     const long baseline = ResetPeak();
     for (auto _ : state) {
+        if (!replacing) {
+            state.PauseTiming();
+            for (const QString& part : QDir(gDataDir).entryList({QStringLiteral("* - big.plt")}, QDir::Files))
+                QFile::remove(QDir(gDataDir).filePath(part));
+            state.ResumeTiming();
+        }
         LineList lines = LoadTrackLines(gTrackPath);
         if (!DivideTrack(lines, QStringLiteral("250"), gTrackPath))
             state.SkipWithError("division failed");
@@ -138,7 +146,12 @@ int main(int argc, char** argv)
     const std::string track = gTrackPath.toStdString();
     const std::string folder = QDir(gDataDir).absolutePath().toStdString();
     benchmark::RegisterBenchmark("load+generate+save", LoadGenerateSave)->Unit(benchmark::kMillisecond)->UseRealTime();
-    benchmark::RegisterBenchmark("load+divide(250)+saves", LoadDivideSave)->Unit(benchmark::kMillisecond)->UseRealTime();
+    benchmark::RegisterBenchmark("load+divide(250)+saves, new parts", LoadDivideSave, false)
+        ->Unit(benchmark::kMillisecond)
+        ->UseRealTime();
+    benchmark::RegisterBenchmark("load+divide(250)+saves, replacing parts", LoadDivideSave, true)
+        ->Unit(benchmark::kMillisecond)
+        ->UseRealTime();
     benchmark::RegisterBenchmark("cp big.plt copy.plt", Command, "cp '" + track + "' '" + folder + "/copy.plt'")
         ->Unit(benchmark::kMillisecond)
         ->UseRealTime();

@@ -95,49 +95,57 @@ qsizetype ParseDecimal(const Char* text, qsizetype n, double& value, bool* faile
     value = 0;
     if (failed)
         *failed = false;
-    auto at = [&](qsizetype k) { return k < n ? Code(text[k]) : U'\0'; };
-    auto isDigit = [&](qsizetype k) { return at(k) >= U'0' && at(k) <= U'9'; };
+    const Char* const begin = text;
+    const Char* const end = text + n;
+    const Char* p = begin;
+    auto digitAt = [&](const Char* q) { return q < end && Code(*q) - U'0' < 10; };
 
-    qsizetype i = 0;
-    while (at(i) == U' ')
-        ++i;
-    const qsizetype numberStart = i;
-    const bool negative = at(i) == U'-';
-    if (at(i) == U'+' || at(i) == U'-')
-        ++i;
+    while (p < end && Code(*p) == U' ')
+        ++p;
+    const Char* const numberStart = p;
+    const bool negative = p < end && Code(*p) == U'-';
+    if (p < end && (Code(*p) == U'+' || Code(*p) == U'-'))
+        ++p;
+    // Leading zeros do not count towards the digits a mantissa can hold.
     quint64 mantissa = 0;
     int significant = 0, scale = 0;
     qsizetype digits = 0;
-    auto addDigit = [&](char32_t c) {
-        if (mantissa == 0 && c == U'0')
-            return;
-        if (++significant <= 19)
-            mantissa = mantissa * 10 + (c - U'0');
+    auto accumulate = [&](bool fraction) {
+        const Char* first = p;
+        if (mantissa == 0)
+            for (; p < end && Code(*p) == U'0'; ++p)
+                scale -= fraction;
+        const Char* firstSignificant = p;
+        for (; digitAt(p); ++p)
+            mantissa = mantissa * 10 + (Code(*p) - U'0');
+        significant += static_cast<int>(p - firstSignificant);
+        if (fraction)
+            scale -= static_cast<int>(p - firstSignificant);
+        digits += p - first;
     };
-    for (; isDigit(i); ++i, ++digits)
-        addDigit(at(i));
-    if (at(i) == U'.') {
-        for (++i; isDigit(i); ++i, ++digits) {
-            addDigit(at(i));
-            --scale;
-        }
+    accumulate(false);
+    if (p < end && Code(*p) == U'.') {
+        ++p;
+        accumulate(true);
     }
-    if (digits == 0)
+    const bool anyDigit = digits > 0;
+    if (!anyDigit)
         return 0;
     int exponent = 0;
-    if (at(i) == U'e' || at(i) == U'E') {
-        qsizetype j = i + 1;
-        const bool negativeExponent = at(j) == U'-';
-        if (at(j) == U'+' || at(j) == U'-')
-            ++j;
-        if (isDigit(j)) {
-            for (; isDigit(j); ++j)
-                exponent = std::min(exponent * 10 + static_cast<int>(at(j) - U'0'), 100000);
-            i = j;
+    if (p < end && (Code(*p) == U'e' || Code(*p) == U'E')) {
+        const Char* q = p + 1;
+        const bool negativeExponent = q < end && Code(*q) == U'-';
+        if (q < end && (Code(*q) == U'+' || Code(*q) == U'-'))
+            ++q;
+        if (digitAt(q)) {
+            for (; digitAt(q); ++q)
+                exponent = std::min(exponent * 10 + static_cast<int>(Code(*q) - U'0'), 100000);
+            p = q;
             if (negativeExponent)
                 exponent = -exponent;
         }
     }
+    const qsizetype consumed = p - begin;
 
     constexpr quint64 ExactMantissa = quint64(1) << 53;
     const int power = scale + exponent;
@@ -146,23 +154,23 @@ qsizetype ParseDecimal(const Char* text, qsizetype n, double& value, bool* faile
         value = power < 0 ? m / ExactPowersOfTen[-power] : m * ExactPowersOfTen[power];
         if (negative)
             value = -value;
-        return i;
+        return consumed;
     }
 
     std::string ascii;
-    ascii.reserve(static_cast<size_t>(i - numberStart));
-    for (qsizetype k = numberStart; k < i; ++k)
-        if (at(k) != U'+')
-            ascii.push_back(static_cast<char>(at(k)));
+    ascii.reserve(static_cast<size_t>(p - numberStart));
+    for (const Char* q = numberStart; q < p; ++q)
+        if (Code(*q) != U'+')
+            ascii.push_back(static_cast<char>(Code(*q)));
     double parsed = 0;
     const auto [stop, error] = std::from_chars(ascii.data(), ascii.data() + ascii.size(), parsed);
     if (error != std::errc() || stop != ascii.data() + ascii.size() || !std::isfinite(parsed)) {
         if (failed)
             *failed = true;
-        return i;
+        return consumed;
     }
     value = parsed;
-    return i;
+    return consumed;
 }
 
 }  // namespace
@@ -208,7 +216,8 @@ struct DecimalDigits {
 DecimalDigits ExpandTo18Digits(double magnitude)
 {
     char buffer[40];
-    std::snprintf(buffer, sizeof buffer, "%.17e", magnitude);
+    const auto result = std::to_chars(buffer, buffer + sizeof buffer - 1, magnitude, std::chars_format::scientific, 17);
+    *result.ptr = '\0';
     DecimalDigits d;
     const char* p = buffer;
     for (; *p && *p != 'e'; ++p)

@@ -4,12 +4,50 @@
 
 #include <QFile>
 #include <QFileInfo>
-#include <QSaveFile>
+#include <QRandomGenerator>
 
 #include <algorithm>
+#include <cstdlib>
 #include <cstring>
+#include <filesystem>
+#include <new>
+
+#ifdef Q_OS_LINUX
+#include <sys/mman.h>
+#endif
 
 namespace {
+
+constexpr size_t HugePage = size_t(2) << 20;
+constexpr size_t LargeSize = 4 * HugePage;
+
+void* AllocateLarge(size_t bytes)
+{
+    if (bytes < LargeSize)
+        return ::operator new(bytes);
+    const size_t rounded = (bytes + HugePage - 1) & ~(HugePage - 1);
+    void* p = std::aligned_alloc(HugePage, rounded);
+    if (!p)
+        throw std::bad_alloc();
+#ifdef MADV_HUGEPAGE
+    madvise(p, rounded, MADV_HUGEPAGE);
+#endif
+    return p;
+}
+
+void FreeLarge(void* p, size_t bytes)
+{
+    if (bytes < LargeSize)
+        ::operator delete(p);
+    else
+        std::free(p);
+}
+
+LineList::Block AllocateBlock(size_t bytes)
+{
+    char* p = static_cast<char*>(AllocateLarge(bytes));
+    return LineList::Block(p, [bytes](const char* q) { FreeLarge(const_cast<char*>(q), bytes); });
+}
 
 bool IsBlank(char c)
 {
@@ -23,13 +61,35 @@ bool IsBlankLine(QByteArrayView line)
 
 }  // namespace
 
+template <typename T>
+T* LineList::LargeAllocator<T>::allocate(size_t count)
+{
+    return static_cast<T*>(AllocateLarge(count * sizeof(T)));
+}
+
+template <typename T>
+void LineList::LargeAllocator<T>::deallocate(T* p, size_t count)
+{
+    FreeLarge(p, count * sizeof(T));
+}
+
+template struct LineList::LargeAllocator<QByteArrayView>;
+
 LineList LineList::FromText(QByteArray text)
 {
+    Block block = AllocateBlock(text.size() + 1);
+    std::memcpy(const_cast<char*>(block.get()), text.constData(), text.size());
+    return FromBlock(std::move(block), text.size());
+}
+
+LineList LineList::FromBlock(Block text, qsizetype size)
+{
     LineList list;
-    const char* data = text.constData();
-    const char* nul = static_cast<const char*>(std::memchr(data, '\0', text.size()));
-    const char* end = nul ? nul : data + text.size();
-    list.fLines.reserve(static_cast<size_t>((end - data) / 48 + 1));
+    const char* data = text.get();
+    const char* nul = static_cast<const char*>(std::memchr(data, '\0', size));
+    const char* end = nul ? nul : data + size;
+    // Track lines run to some sixty bytes; the list grows if they are shorter.
+    list.fLines.reserve((end - data) / 32 + 16);
 
     const char* pos = data;
     while (pos < end) {
@@ -55,16 +115,17 @@ LineList LineList::FromText(QByteArray text)
             pos = end;
         }
     }
-    list.fFileText = text;
-    list.fBuffers.push_back(std::move(text));
+    list.fFileText = QByteArrayView(data, end - data);
+    list.fBlocks.push_back(std::move(text));
     return list;
 }
 
 QByteArrayView LineList::Store(QByteArrayView line)
 {
-    fBuffers.emplace_back(line.data(), line.size());
-    const QByteArray& stored = fBuffers.back();
-    return QByteArrayView(stored.constData(), stored.size());
+    std::shared_ptr<char[]> copy(new char[line.size() + 1]);
+    std::memcpy(copy.get(), line.data(), line.size());
+    fBlocks.push_back(copy);
+    return QByteArrayView(copy.get(), line.size());
 }
 
 void LineList::Append(QByteArrayView line)
@@ -97,8 +158,8 @@ void LineList::DeleteFirst(qsizetype count)
 void LineList::Clear()
 {
     fLines.clear();
-    fBuffers.clear();
-    fFileText.clear();
+    fBlocks.clear();
+    fFileText = QByteArrayView();
     fFirst = 0;
 }
 
@@ -107,11 +168,9 @@ qsizetype LineList::MoveFrontTo(LineList& target, qsizetype count)
     const qsizetype moved = std::min(count, Count());
     if (moved == 0)
         return 0;
-    for (const QByteArray& buffer : fBuffers) {
-        const bool shared = std::any_of(target.fBuffers.begin(), target.fBuffers.end(),
-                                        [&](const QByteArray& b) { return b.constData() == buffer.constData(); });
-        if (!shared)
-            target.fBuffers.push_back(buffer);
+    for (const Block& block : fBlocks) {
+        if (std::find(target.fBlocks.begin(), target.fBlocks.end(), block) == target.fBlocks.end())
+            target.fBlocks.push_back(block);
     }
     const auto from = fLines.begin() + fFirst;
     target.fLines.insert(target.fLines.end(), from, from + moved);
@@ -128,7 +187,7 @@ void LineList::RemoveEmptyLines()
 qsizetype LineList::LineNumberInFile(qsizetype index) const
 {
     const char* start = Line(index).data();
-    const char* text = fFileText.constData();
+    const char* text = fFileText.data();
     if (fFileText.isEmpty() || start < text || start > text + fFileText.size())
         return 0;
     qsizetype number = 1;
@@ -166,27 +225,65 @@ bool LineList::SaveToFile(const QString& path, QString* error) const
         (!existing.isWritable() ||
          !(existing.permissions() & (QFile::WriteOwner | QFile::WriteGroup | QFile::WriteOther))))
         return fail(QStringLiteral("el fichero es de solo lectura"));
+    const QString target = existing.isSymLink() ? existing.symLinkTarget() : path;
 
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly))
-        return fail(file.errorString());
-
-    constexpr qsizetype ChunkSize = 1 << 20;
-    QByteArray chunk;
-    chunk.reserve(ChunkSize + 4096);
-    for (qsizetype i = 0; i < Count(); ++i) {
-        chunk.append(Line(i));
-        chunk.append("\r\n", 2);
-        if (chunk.size() >= ChunkSize) {
-            if (file.write(chunk) != chunk.size())
-                return fail(file.errorString());
-            chunk.resize(0);
-        }
+    // The text goes to a new file beside the target, which is then renamed
+    // over it: a save that fails at any point leaves the old file as it was.
+    // The data is not forced to disk before the rename; the file systems we
+    // run on order a rename that replaces a file after that file's data, and
+    // forcing it costs the divider seconds for a track of thousands of parts.
+    QFile temporary;
+    for (int attempt = 0; attempt < 10 && !temporary.isOpen(); ++attempt) {
+        temporary.setFileName(target + QStringLiteral(".%1.tmp").arg(QRandomGenerator::global()->bounded(1 << 30), 0, 36));
+        if (!temporary.open(QIODevice::WriteOnly | QIODevice::NewOnly | QIODevice::Unbuffered) && !temporary.exists())
+            return fail(temporary.errorString());
     }
-    if (!chunk.isEmpty() && file.write(chunk) != chunk.size())
-        return fail(file.errorString());
-    if (!file.commit())
-        return fail(file.errorString());
+    if (!temporary.isOpen())
+        return fail(temporary.errorString());
+    auto abandon = [&](const QString& reason) {
+        temporary.close();
+        temporary.remove();
+        return fail(reason);
+    };
+
+    // Lines are gathered into chunks of up to a megabyte, written unbuffered.
+    constexpr qsizetype ChunkSize = 1 << 20;
+    qsizetype total = 0;
+    for (qsizetype i = 0; i < Count(); ++i)
+        total += Line(i).size() + 2;
+    QByteArray chunk(std::min(total, ChunkSize), Qt::Uninitialized);
+    qsizetype used = 0;
+    auto flush = [&] {
+        const bool written = temporary.write(chunk.constData(), used) == used;
+        used = 0;
+        return written;
+    };
+    for (qsizetype i = 0; i < Count(); ++i) {
+        const QByteArrayView line = Line(i);
+        if (used + line.size() + 2 > chunk.size() && used > 0 && !flush())
+            return abandon(temporary.errorString());
+        if (line.size() + 2 > chunk.size()) {  // a line longer than a chunk goes out whole
+            if (temporary.write(line.data(), line.size()) != line.size() || temporary.write("\r\n", 2) != 2)
+                return abandon(temporary.errorString());
+            continue;
+        }
+        std::memcpy(chunk.data() + used, line.data(), line.size());
+        std::memcpy(chunk.data() + used + line.size(), "\r\n", 2);
+        used += line.size() + 2;
+    }
+    if (used > 0 && !flush())
+        return abandon(temporary.errorString());
+    if (!temporary.flush())
+        return abandon(temporary.errorString());
+    temporary.close();
+    if (existing.exists())
+        temporary.setPermissions(QFile(target).permissions());
+
+    std::error_code failure;
+    std::filesystem::rename(QFile::encodeName(temporary.fileName()).toStdString(),
+                            QFile::encodeName(target).toStdString(), failure);
+    if (failure)
+        return abandon(QString::fromStdString(failure.message()));
     return true;
 }
 
@@ -198,7 +295,16 @@ LineList LoadTrackLines(const QString& path)
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly))
         throw RunError(failure);
-    QByteArray text = file.readAll();
+    // Read into a block of the file's size plus one byte, which tells whether
+    // the file grew meanwhile; a file whose size is not known is read whole.
+    const qint64 expected = file.size();
+    LineList::Block block = AllocateBlock(static_cast<size_t>(expected) + 1);
+    const qint64 got = file.read(const_cast<char*>(block.get()), expected + 1);
+    if (got < 0 || file.error() != QFileDevice::NoError)
+        throw RunError(failure);
+    if (got <= expected)
+        return LineList::FromBlock(std::move(block), got);
+    QByteArray text = QByteArray(block.get(), got) + file.readAll();
     if (file.error() != QFileDevice::NoError)
         throw RunError(failure);
     return LineList::FromText(std::move(text));

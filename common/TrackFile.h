@@ -5,6 +5,7 @@
 #include <QByteArray>
 #include <QByteArrayView>
 #include <QString>
+#include <memory>
 #include <vector>
 
 // An ordered list of 8-bit text lines.
@@ -14,6 +15,20 @@
 // per line, and lines can move between lists without being copied.
 class LineList {
 public:
+    // Allocates large arrays in huge pages where the system offers them:
+    // touching tens of megabytes page by page can cost more than reading them.
+    template <typename T>
+    struct LargeAllocator {
+        using value_type = T;
+        LargeAllocator() = default;
+        template <typename U>
+        LargeAllocator(const LargeAllocator<U>&) {}
+        T* allocate(size_t count);
+        void deallocate(T* p, size_t count);
+        bool operator==(const LargeAllocator&) const = default;
+    };
+    using Block = std::shared_ptr<const char[]>;
+
     LineList() = default;
 
     // Splits text at every CR, LF and CR LF; a NUL byte ends the text; a final
@@ -52,12 +67,14 @@ public:
     QByteArray Text() const;
 
 private:
+    friend LineList LoadTrackLines(const QString& path);
+    static LineList FromBlock(Block text, qsizetype size);
     QByteArrayView Store(QByteArrayView line);
 
-    std::vector<QByteArray> fBuffers;  // keep the text of the views alive
-    std::vector<QByteArrayView> fLines;
+    std::vector<Block> fBlocks;        // keep the text of the views alive
+    std::vector<QByteArrayView, LargeAllocator<QByteArrayView>> fLines;
     qsizetype fFirst = 0;              // lines before this index are deleted
-    QByteArray fFileText;              // the loaded file, for line numbers
+    QByteArrayView fFileText;          // the loaded file, for line numbers
 };
 
 // Reads the whole file at `path` into a line list. Throws RunError when the

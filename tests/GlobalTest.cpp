@@ -1,8 +1,12 @@
 #include "common/Global.h"
 #include "CoreTestSupport.h"
 
+#include <charconv>
 #include <cmath>
+#include <cstdio>
+#include <cstring>
 #include <limits>
+#include <random>
 
 namespace {
 
@@ -30,6 +34,38 @@ TEST(StrToNumber, ReadsLeniently)
     };
     for (const auto& c : cases)
         EXPECT_EQ(StrToNumber(QStringView(c.text)), c.expected) << QString::fromUtf16(c.text).toStdString();
+}
+
+// The parser takes a short cut for ordinary numbers; it must give the very
+// double that a full conversion gives.
+TEST(ParseDecimalPrefix, GivesTheCorrectlyRoundedDouble)
+{
+    std::mt19937_64 random(7);
+    const char* shapes[] = {"%.*f", "%.*e", "-%.*f", "%.*g"};
+    for (int i = 0; i < 200000; ++i) {
+        char text[64];
+        const double magnitude = std::ldexp(std::uniform_real_distribution<double>(1, 2)(random),
+                                            static_cast<int>(random() % 120) - 60);
+        std::snprintf(text, sizeof text, shapes[i % 4], static_cast<int>(random() % 22), magnitude);
+        double expected = 0;
+        const char* end = text + std::strlen(text);
+        ASSERT_EQ(std::from_chars(text, end, expected).ptr, end);
+        double value = 0;
+        ASSERT_EQ(ParseDecimalPrefix(QByteArrayView(text), value), end - text) << text;
+        ASSERT_EQ(value, expected) << text;
+    }
+    const struct {
+        const char* text;
+        qsizetype length;
+        double value;
+    } cases[] = {{"  0.000123x", 10, 0.000123}, {"007", 3, 7},  {"1.5e", 3, 1.5}, {"-.5", 3, -0.5},
+                 {"12345678901234567890123", 23, 12345678901234567890123.0}, {"x", 0, 0}, {".", 0, 0},
+                 {"1e-400", 6, 0}};
+    for (const auto& c : cases) {
+        double value = -1;
+        EXPECT_EQ(ParseDecimalPrefix(QByteArrayView(c.text), value), c.length) << c.text;
+        EXPECT_EQ(value, c.value) << c.text;
+    }
 }
 
 TEST(GeneralNumberText, WritesFifteenSignificantDigitsFixedOrScientific)

@@ -47,6 +47,25 @@ TEST(LineList, SavesEveryLineWithCrLf)
     ASSERT_TRUE(list.SaveToFile(path));
     EXPECT_EQ(ReadBytes(path), QByteArray("cero\r\nuno\r\ndos\r\n\r\ntres\r\ncuatro\r\n"));
     EXPECT_EQ(FilesIn(dir.path()), QStringList{"out.txt"});
+
+    // Lines are written in chunks: one longer than a chunk must come out whole.
+    const QByteArray longLine(3 << 20, 'x');
+    list.Insert(1, longLine);
+    ASSERT_TRUE(list.SaveToFile(path));
+    EXPECT_EQ(ReadBytes(path), "cero\r\n" + longLine + "\r\nuno\r\ndos\r\n\r\ntres\r\ncuatro\r\n");
+    EXPECT_EQ(FilesIn(dir.path()), QStringList{"out.txt"});
+}
+
+TEST(LineList, ReplacingAFileKeepsItsPermissions)
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath("out.txt");
+    WriteBytes(path, "old");
+    const auto permissions = QFile::ReadOwner | QFile::WriteOwner | QFile::ReadGroup;
+    QFile::setPermissions(path, permissions);
+    ASSERT_TRUE(LineList::FromText("new").SaveToFile(path));
+    EXPECT_EQ(ReadBytes(path), QByteArray("new\r\n"));
+    EXPECT_EQ(QFile::permissions(path) & 0x7077, permissions);  // owner, group, others
 }
 
 TEST(LineList, MovesLinesBetweenListsWithoutLosingText)
