@@ -3,6 +3,7 @@
 #include <QFileInfo>
 
 #include <cmath>
+#include <cstring>
 
 namespace {
 
@@ -107,7 +108,8 @@ public:
     // trimmed. A field not followed by "," is missing.
     QByteArrayView NextField()
     {
-        const qsizetype comma = fRest.indexOf(',');
+        const char* found = static_cast<const char*>(std::memchr(fRest.data(), ',', fRest.size()));
+        const qsizetype comma = found ? found - fRest.data() : -1;
         if (comma < 0)
             Fail(QStringLiteral("faltan campos en '%1'").arg(Quoted(fLine)));
         const QByteArrayView field = fRest.first(comma);
