@@ -47,6 +47,25 @@ public:
     QList<ShownMessage> Shown;
 };
 
+// The five header lines of a track as OziExplorer writes them; the point
+// count line follows them.
+inline const QByteArray TrackHeader =
+    "OziExplorer Track Point File Version 2.1\r\n"
+    "WGS 84\r\n"
+    "Altitude is in Feet\r\n"
+    "Reserved 3\r\n"
+    "0,2,255,Ida,0,0,2,8421376\r\n";
+
+// Number conventions for a test: decimal and thousands separators.
+inline LocaleSettings Locale(QChar decimal, const QString& thousands)
+{
+    LocaleSettings s;
+    s.DecimalSeparator = decimal;
+    s.ThousandsSeparator = thousands;
+    s.CurrencySymbol = QStringLiteral("€");
+    return s;
+}
+
 inline void WriteBytes(const QString& path, const QByteArray& bytes)
 {
     QFile file(path);

@@ -10,15 +10,6 @@
 
 namespace {
 
-LocaleSettings Locale(QChar decimal, const QString& thousands)
-{
-    LocaleSettings s;
-    s.DecimalSeparator = decimal;
-    s.ThousandsSeparator = thousands;
-    s.CurrencySymbol = QStringLiteral("€");
-    return s;
-}
-
 const LocaleSettings Dot = Locale(u'.', QStringLiteral(","));
 
 TEST(StrToNumber, ReadsLeniently)

@@ -3,12 +3,7 @@
 
 namespace {
 
-const QByteArray Header =
-    "OziExplorer Track Point File Version 2.1\r\n"
-    "WGS 84\r\n"
-    "Altitude is in Feet\r\n"
-    "Reserved 3\r\n"
-    "0,2,255,Ida,0,0,2,8421376\r\n";
+const QByteArray& Header = TrackHeader;
 
 QByteArray PointLine(int i)
 {

@@ -5,21 +5,7 @@
 
 namespace {
 
-const QByteArray Header =
-    "OziExplorer Track Point File Version 2.1\r\n"
-    "WGS 84\r\n"
-    "Altitude is in Feet\r\n"
-    "Reserved 3\r\n"
-    "0,2,255,Ida,0,0,2,8421376\r\n"
-    "7\r\n";
-
-LocaleSettings Locale(QChar decimal, const QString& thousands)
-{
-    LocaleSettings s;
-    s.DecimalSeparator = decimal;
-    s.ThousandsSeparator = thousands;
-    return s;
-}
+const QByteArray Header = TrackHeader + "7\r\n";
 
 const LocaleSettings Dot = Locale(u'.', QStringLiteral(","));
 
