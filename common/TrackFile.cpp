@@ -295,19 +295,24 @@ LineList LoadTrackLines(const QString& path)
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly))
         throw RunError(failure);
-    // Read into a block of the file's size plus one byte, which tells whether
-    // the file grew meanwhile; a file whose size is not known is read whole.
-    const qint64 expected = file.size();
-    LineList::Block block = AllocateBlock(static_cast<size_t>(expected) + 1);
-    const qint64 got = file.read(const_cast<char*>(block.get()), expected + 1);
-    if (got < 0 || file.error() != QFileDevice::NoError)
-        throw RunError(failure);
-    if (got <= expected)
-        return LineList::FromBlock(std::move(block), got);
-    QByteArray text = QByteArray(block.get(), got) + file.readAll();
-    if (file.error() != QFileDevice::NoError)
-        throw RunError(failure);
-    return LineList::FromText(std::move(text));
+    try {
+        // Read into a block of the file's size plus one byte, which tells
+        // whether the file grew meanwhile; a file whose size is not known is
+        // read whole.
+        const qint64 expected = file.size();
+        LineList::Block block = AllocateBlock(static_cast<size_t>(expected) + 1);
+        const qint64 got = file.read(const_cast<char*>(block.get()), expected + 1);
+        if (got < 0 || file.error() != QFileDevice::NoError)
+            throw RunError(failure);
+        if (got <= expected)
+            return LineList::FromBlock(std::move(block), got);
+        QByteArray text = QByteArray(block.get(), got) + file.readAll();
+        if (file.error() != QFileDevice::NoError)
+            throw RunError(failure);
+        return LineList::FromText(std::move(text));
+    } catch (const std::bad_alloc&) {
+        throw RunError(QStringLiteral("El fichero '%1' es demasiado grande para leerlo.").arg(path));
+    }
 }
 
 bool CheckTrackLines(LineList& lines)
