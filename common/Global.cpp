@@ -5,7 +5,6 @@
 
 #include <charconv>
 #include <cmath>
-#include <cstdio>
 #include <string>
 #include <type_traits>
 
@@ -213,18 +212,26 @@ struct DecimalDigits {
     int Exponent = 0;
 };
 
+// Reads to_chars' scientific form "d.ddde±x" into digits and exponent.
+DecimalDigits FromScientific(const char* begin, const char* end)
+{
+    DecimalDigits d;
+    const char* p = begin;
+    for (; p < end && *p != 'e'; ++p)
+        if (*p >= '0' && *p <= '9')
+            d.Digits.push_back(*p);
+    if (p < end && p[1] == '+')
+        ++p;
+    std::from_chars(p + 1, end, d.Exponent);
+    ++d.Exponent;
+    return d;
+}
+
 DecimalDigits ExpandTo18Digits(double magnitude)
 {
     char buffer[40];
-    const auto result = std::to_chars(buffer, buffer + sizeof buffer - 1, magnitude, std::chars_format::scientific, 17);
-    *result.ptr = '\0';
-    DecimalDigits d;
-    const char* p = buffer;
-    for (; *p && *p != 'e'; ++p)
-        if (*p >= '0' && *p <= '9')
-            d.Digits.push_back(*p);
-    d.Exponent = std::atoi(p + 1) + 1;
-    return d;
+    const auto result = std::to_chars(buffer, buffer + sizeof buffer, magnitude, std::chars_format::scientific, 17);
+    return FromScientific(buffer, result.ptr);
 }
 
 // The shortest digits that read back as the same double. When there are 15 or
@@ -233,15 +240,8 @@ DecimalDigits ExpandTo18Digits(double magnitude)
 DecimalDigits ShortestDigits(double magnitude)
 {
     char buffer[40];
-    const auto result = std::to_chars(buffer, buffer + sizeof buffer - 1, magnitude, std::chars_format::scientific);
-    *result.ptr = '\0';  // to_chars does not terminate; atoi below reads up to a NUL
-    DecimalDigits d;
-    const char* p = buffer;
-    for (; p < result.ptr && *p != 'e'; ++p)
-        if (*p >= '0' && *p <= '9')
-            d.Digits.push_back(*p);
-    d.Exponent = std::atoi(p + 1) + 1;
-    return d;
+    const auto result = std::to_chars(buffer, buffer + sizeof buffer, magnitude, std::chars_format::scientific);
+    return FromScientific(buffer, result.ptr);
 }
 
 // Keeps the first `keep` digits, rounding halves away from zero on the digit

@@ -142,14 +142,6 @@ void LineList::Insert(qsizetype index, QByteArrayView line)
         fLines.insert(fLines.begin() + fFirst + index, stored);
 }
 
-void LineList::Delete(qsizetype index)
-{
-    if (index == 0)
-        ++fFirst;
-    else
-        fLines.erase(fLines.begin() + fFirst + index);
-}
-
 void LineList::DeleteFirst(qsizetype count)
 {
     fFirst += std::min(count, Count());
@@ -196,20 +188,6 @@ qsizetype LineList::LineNumberInFile(qsizetype index) const
             ++number;
     }
     return number;
-}
-
-QByteArray LineList::Text() const
-{
-    qsizetype size = 0;
-    for (qsizetype i = 0; i < Count(); ++i)
-        size += Line(i).size() + 2;
-    QByteArray text;
-    text.reserve(size);
-    for (qsizetype i = 0; i < Count(); ++i) {
-        text.append(Line(i));
-        text.append("\r\n", 2);
-    }
-    return text;
 }
 
 bool LineList::SaveToFile(const QString& path, QString* error) const

@@ -36,12 +36,10 @@ public:
     static LineList FromText(QByteArray text);
 
     qsizetype Count() const { return static_cast<qsizetype>(fLines.size()) - fFirst; }
-    bool IsEmpty() const { return Count() == 0; }
     QByteArrayView Line(qsizetype index) const { return fLines[fFirst + index]; }
 
     void Append(QByteArrayView line);                     // copies the text
     void Insert(qsizetype index, QByteArrayView line);    // copies the text
-    void Delete(qsizetype index);
     void DeleteFirst(qsizetype count);
     void Clear();
 
@@ -62,9 +60,6 @@ public:
     // temporary file renamed over the target: a failed save leaves the old
     // file as it was. Returns false (with a reason in *error) on failure.
     bool SaveToFile(const QString& path, QString* error = nullptr) const;
-
-    // The whole text as saved (every line followed by CR LF).
-    QByteArray Text() const;
 
 private:
     friend LineList LoadTrackLines(const QString& path);

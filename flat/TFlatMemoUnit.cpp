@@ -104,14 +104,9 @@ void TFlatMemo::UpdateMemoAdvColors()
 // changes and when the system colours change.
 void TFlatMemo::ApplyParentColorRule()
 {
-    if (fUseAdvColors) {
-        if (parentWidget())
-            fColorFlat = ParentColorOf(this);
-        UpdateMemoAdvColors();
-    } else if (fParentColor) {
-        if (parentWidget())
-            fColorFlat = ParentColorOf(this);
-    }
+    if ((fUseAdvColors || fParentColor) && parentWidget())
+        fColorFlat = ParentColorOf(this);
+    UpdateMemoAdvColors();  // only while the advanced colours are on
     RepaintFrame();
 }
 

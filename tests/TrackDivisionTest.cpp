@@ -138,7 +138,7 @@ TEST_F(Division, OverwritesExistingPartsWithoutAsking)
 
 TEST_F(Division, RefusesPointsPerPartBelowOne)
 {
-    for (const QString per : {QStringLiteral("abc"), QStringLiteral("0"), QStringLiteral("-250"), QStringLiteral("0.4")}) {
+    for (const QString& per : {QStringLiteral("abc"), QStringLiteral("0"), QStringLiteral("-250"), QStringLiteral("0.4")}) {
         MessageRecorder messages;
         EXPECT_FALSE(Run(Track("2", Points(0, 2)), per)) << per.toStdString();
         EXPECT_TRUE(messages.Shown.isEmpty());
