@@ -1,14 +1,19 @@
-// Partivia's start-up. The window comes in a later version; until then the
-// program says so.
-#include "divider/TrackDivision.h"
+// Partivia: a track split into numbered parts of a fixed number of points.
+#include "desktop/Artwork.h"
+#include "desktop/DesktopStartup.h"
+#include "divider/Main.h"
 
-#include <QCoreApplication>
-#include <QTextStream>
+#include <QApplication>
 
 int main(int argc, char** argv)
 {
-    QCoreApplication app(argc, argv);
-    SetApplicationTitle(QStringLiteral("Utilidad para dividir tracks de OziExplorer"));
-    QTextStream(stdout) << ApplicationTitle() << ": la ventana llegará en una versión posterior." << Qt::endl;
-    return 0;
+    QApplication app(argc, argv);
+    StartDesktopProgram(app, QStringLiteral("Utilidad para dividir tracks de OziExplorer"));
+    QApplication::setWindowIcon(PartiviaIcon());
+    TfrmDivideTrack frmDivideTrack;
+    const QString track = TrackPathArgument(QApplication::arguments());
+    if (!track.isEmpty())
+        frmDivideTrack.SetTrackPath(track);
+    frmDivideTrack.show();
+    return QApplication::exec();
 }

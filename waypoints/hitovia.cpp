@@ -1,14 +1,19 @@
-// Hitovia's start-up. The window comes in a later version; until then the
-// program says so.
-#include "waypoints/WaypointGeneration.h"
+// Hitovia: a waypoint every chosen number of kilometres along a track.
+#include "desktop/Artwork.h"
+#include "desktop/DesktopStartup.h"
+#include "waypoints/Main.h"
 
-#include <QCoreApplication>
-#include <QTextStream>
+#include <QApplication>
 
 int main(int argc, char** argv)
 {
-    QCoreApplication app(argc, argv);
-    SetApplicationTitle(QStringLiteral("Utilidad para insertar waypoints en un track"));
-    QTextStream(stdout) << ApplicationTitle() << ": la ventana llegará en una versión posterior." << Qt::endl;
-    return 0;
+    QApplication app(argc, argv);
+    StartDesktopProgram(app, QStringLiteral("Utilidad para insertar waypoints en un track"));
+    QApplication::setWindowIcon(HitoviaIcon());
+    TfrmGenerateWPT frmGenerateWPT;
+    const QString track = TrackPathArgument(QApplication::arguments());
+    if (!track.isEmpty())
+        frmGenerateWPT.SetTrackPath(track);
+    frmGenerateWPT.show();
+    return QApplication::exec();
 }

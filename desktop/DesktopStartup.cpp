@@ -1,0 +1,174 @@
+#include "desktop/DesktopStartup.h"
+
+#include "common/Global.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QFileDialog>
+#include <QFileInfo>
+#include <QLibraryInfo>
+#include <QLocale>
+#include <QMessageBox>
+#include <QTranslator>
+
+#include <new>
+
+namespace {
+
+// Flags and results of the standard message box that the programs use.
+constexpr int IconMask = 0xF0;
+constexpr int ButtonMask = 0x0F;
+constexpr int mbOkCancel = 1;
+constexpr int mbYesNoCancel = 3;
+constexpr int mbYesNo = 4;
+constexpr int mbIconError = 16;
+constexpr int mbIconQuestion = 32;
+constexpr int mbIconWarning = 48;
+constexpr int mbIconInformation = 64;
+constexpr int idCancel = 2;
+
+QMessageBox::Icon IconOf(int flags)
+{
+    switch (flags & IconMask) {
+    case mbIconError: return QMessageBox::Critical;
+    case mbIconQuestion: return QMessageBox::Question;
+    case mbIconWarning: return QMessageBox::Warning;
+    case mbIconInformation: return QMessageBox::Information;
+    default: return QMessageBox::NoIcon;
+    }
+}
+
+struct BoxButton {
+    QMessageBox::StandardButton Button;
+    int Result;
+};
+
+QList<BoxButton> ButtonsOf(int flags)
+{
+    switch (flags & ButtonMask) {
+    case mbOkCancel: return {{QMessageBox::Ok, idOk}, {QMessageBox::Cancel, idCancel}};
+    case mbYesNoCancel:
+        return {{QMessageBox::Yes, idYes}, {QMessageBox::No, idNo}, {QMessageBox::Cancel, idCancel}};
+    case mbYesNo: return {{QMessageBox::Yes, idYes}, {QMessageBox::No, idNo}};
+    default: return {{QMessageBox::Ok, idOk}};
+    }
+}
+
+int ShowQtMessageBox(const QString& text, const QString& caption, int flags)
+{
+    QMessageBox box(QApplication::activeWindow());
+    box.setWindowTitle(caption);
+    // Paths are part of the texts: a name such as "<b>" must show as typed.
+    box.setTextFormat(Qt::PlainText);
+    box.setText(text);
+    box.setIcon(IconOf(flags));
+    const QList<BoxButton> buttons = ButtonsOf(flags);
+    for (const BoxButton& b : buttons)
+        box.addButton(b.Button);
+    box.setDefaultButton(buttons.first().Button);
+    box.exec();
+    const auto clicked = box.standardButton(box.clickedButton());
+    for (const BoxButton& b : buttons) {
+        if (b.Button == clicked)
+            return b.Result;
+    }
+    // Closed without a button: the answer that changes nothing.
+    return (flags & ButtonMask) == mbYesNo ? idNo : (flags & ButtonMask) == 0 ? idOk : idCancel;
+}
+
+}  // namespace
+
+bool InstallSpanishTranslation(QApplication& app)
+{
+    // Spanish dates and sizes in the file dialog too, whatever the user's
+    // locale; our own number formats read the system locale separately.
+    QLocale::setDefault(QLocale(QLocale::Spanish, QLocale::Spain));
+    auto* translator = new QTranslator(&app);
+    // A copy built into the program wins (the portable Windows programs
+    // carry one); otherwise the one installed with Qt.
+    const QStringList folders = {QStringLiteral(":/i18n"),
+                                 QLibraryInfo::path(QLibraryInfo::TranslationsPath)};
+    for (const QString& folder : folders) {
+        if (translator->load(QStringLiteral("qtbase_es"), folder))
+            return QApplication::installTranslator(translator);
+    }
+    delete translator;
+    return false;
+}
+
+void InstallMessageBoxPresenter()
+{
+    SetMessagePresenter(ShowQtMessageBox);
+}
+
+QFont WindowFont()
+{
+    QFont font;
+    font.setFamilies({QStringLiteral("MS Sans Serif"), QStringLiteral("Microsoft Sans Serif"),
+                      QStringLiteral("Liberation Sans"), QStringLiteral("Arial")});
+    font.setPixelSize(11);
+    return font;
+}
+
+bool IsExistingTrackFile(const QString& text)
+{
+    if (text.isEmpty())
+        return false;
+    const QFileInfo info(text);
+    // isFile() follows links and is true only for regular files.
+    return info.isFile();
+}
+
+QString TrackChooserFolder()
+{
+    const QString programFolder = QCoreApplication::applicationDirPath();
+#ifdef Q_OS_WIN
+    return programFolder;
+#else
+    // An installed program lives in a system folder where nobody keeps
+    // tracks; a copy the user put beside them lives where they can write.
+    return QFileInfo(programFolder).isWritable() ? programFolder : QDir::homePath();
+#endif
+}
+
+QString ChooseTrackFile(QWidget* parent)
+{
+    QFileDialog dialog(parent, QStringLiteral("Seleccionar un track"), TrackChooserFolder(),
+                       QStringLiteral("Tracks (*.plt)"));
+    // Qt's own dialog, so that it speaks Spanish on every desktop.
+    dialog.setOption(QFileDialog::DontUseNativeDialog);
+    dialog.setAcceptMode(QFileDialog::AcceptOpen);
+    dialog.setFileMode(QFileDialog::ExistingFile);
+    dialog.setDefaultSuffix(QStringLiteral("plt"));
+    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
+        return QString();
+    return QDir::toNativeSeparators(dialog.selectedFiles().first());
+}
+
+void RunGuarded(const std::function<void()>& handler)
+{
+    try {
+        handler();
+    } catch (const RunError& e) {
+        ShowMessageBox(e.Message(), ApplicationTitle(), mbError);
+    } catch (const std::bad_alloc&) {
+        ShowMessageBox(QStringLiteral("No hay memoria suficiente para terminar la operación."),
+                       ApplicationTitle(), mbError);
+    } catch (const std::exception& e) {
+        ShowMessageBox(QStringLiteral("La operación no ha podido terminar: %1")
+                           .arg(QString::fromLocal8Bit(e.what())),
+                       ApplicationTitle(), mbError);
+    }
+}
+
+void StartDesktopProgram(QApplication& app, const QString& title)
+{
+    SetApplicationTitle(title);
+    InstallSpanishTranslation(app);
+    InstallMessageBoxPresenter();
+}
+
+QString TrackPathArgument(const QStringList& arguments)
+{
+    return arguments.size() > 1 ? arguments.at(1) : QString();
+}

@@ -1,0 +1,50 @@
+// What both programs need around their window: Spanish dialogs, message boxes
+// over QMessageBox, the window font, the track chooser, the file test that
+// enables the run button, and the guard that turns a run's error into a box.
+#pragma once
+
+#include <QFont>
+#include <QString>
+#include <functional>
+
+class QApplication;
+class QWidget;
+
+// The critical icon with an OK button, for errors a run could not handle.
+inline constexpr int mbError = 16;
+
+// Loads Qt's own Spanish translation (buttons of message boxes, the file
+// dialog), whatever the user's locale. Returns false when none was found.
+bool InstallSpanishTranslation(QApplication& app);
+
+// Shows every message box through QMessageBox: icon and buttons from the
+// flags, the caption as window title, the first button as default.
+void InstallMessageBoxPresenter();
+
+// The windows' font: the classic dialog face at 11 pixels, or the nearest
+// one this system has.
+QFont WindowFont();
+
+// True when `text` names an existing regular file (or a link to one) exactly
+// as typed: not a folder, not a device or FIFO that a run would block on.
+bool IsExistingTrackFile(const QString& text);
+
+// Where the track chooser opens: the program's own folder when the user can
+// write there (a portable copy kept beside the tracks), else the home folder.
+QString TrackChooserFolder();
+
+// Asks for a track with the open-file dialog; the empty text when cancelled.
+QString ChooseTrackFile(QWidget* parent);
+
+// Runs a window handler so that no exception reaches the event loop: a
+// RunError is shown with its own message in a critical box, and so is
+// running out of memory or any other failure.
+void RunGuarded(const std::function<void()>& handler);
+
+// The common start of both programs: the application title (the caption of
+// every box), the Spanish translation and the message boxes.
+void StartDesktopProgram(QApplication& app, const QString& title);
+
+// The track path given on the command line ("Open with" from a file
+// manager), or the empty text.
+QString TrackPathArgument(const QStringList& arguments);

@@ -1,0 +1,75 @@
+// The window both programs share: a flat panel holding an explanation, the
+// program's own choice (spacing or points per part), the track's file name
+// and its chooser, and below it the run and exit buttons. Each program adds
+// its choice and its run.
+#pragma once
+
+#include "flat/TFlatButtonUnit.h"
+#include "flat/TFlatMemoUnit.h"
+#include "flat/TFlatPanelUnit.h"
+
+#include <QImage>
+#include <QLabel>
+#include <QWidget>
+
+class TrackWindow : public QWidget {
+    Q_OBJECT
+
+public:
+    // What differs between the two windows in their shared part.
+    struct Design {
+        QString Caption;
+        QString Explanation;        // Label2's text
+        int ExplanationHeight;      // Label2's fixed height
+        int FileLabelLeft;          // Label3's left
+        QRect FileNameBounds;       // FileName's place in the panel
+        TFlatMemo::Variant MemoVariant;
+        QString RunCaption;
+        QImage RunGlyph;
+    };
+
+    ~TrackWindow() override;
+
+    // The track as typed in the file name field.
+    QString TrackPath() const { return FileName->toPlainText(); }
+    // Puts a path into the file name field, as the chooser or a drop does.
+    void SetTrackPath(const QString& path);
+
+    // The controls, created with the window and owned by it.
+    TFlatPanel* FlatPanel2 = nullptr;
+    TFlatButton* RunButton = nullptr;
+    TFlatButton* btnExit = nullptr;
+    QLabel* Label2 = nullptr;
+    QLabel* Label3 = nullptr;
+    TFlatMemo* FileName = nullptr;
+    TFlatButton* selTrack = nullptr;
+
+protected:
+    TrackWindow(const Design& design, QWidget* parent);
+
+    // A label on the panel that sizes itself to its caption from its left
+    // and top, in the window's font.
+    QLabel* MakeLabel(const QString& caption, QPoint topLeft, QWidget* focusControl);
+    // The focus order, once the program's own list exists: the panel, the
+    // list, FileName, selTrack, the run button, btnExit.
+    void SetListControl(QWidget* list);
+
+    // The program's run, started by the run button.
+    virtual void RunClick() = 0;
+
+    void FileNameChange();
+    void selTrackClick();
+    void btnExitClick();
+    void FormKeyPress(QChar key);
+
+    void closeEvent(QCloseEvent* e) override;
+    void showEvent(QShowEvent* e) override;
+    bool eventFilter(QObject* watched, QEvent* e) override;
+
+private:
+    bool IsOwnWidget(const QObject* object) const;
+    bool PreviewKey(QObject* receiver, const QKeyEvent* key);
+    bool TakeDroppedFile(QEvent* e);
+
+    bool fCentred = false;
+};
