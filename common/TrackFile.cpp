@@ -2,11 +2,13 @@
 
 #include "common/Global.h"
 
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QRandomGenerator>
 
 #include <algorithm>
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -15,21 +17,33 @@
 #ifdef Q_OS_LINUX
 #include <sys/mman.h>
 #endif
+#ifdef Q_OS_WIN
+#include <malloc.h>
+#endif
 
 namespace {
 
 constexpr size_t HugePage = size_t(2) << 20;
 constexpr size_t LargeSize = 4 * HugePage;
 
+// Large buffers start on a huge-page boundary and, on Linux, ask to be backed
+// by huge pages. The Windows C runtime has no aligned_alloc: its aligned
+// blocks come from _aligned_malloc and must go back through _aligned_free.
 void* AllocateLarge(size_t bytes)
 {
     if (bytes < LargeSize)
         return ::operator new(bytes);
+    if (bytes > SIZE_MAX - HugePage)
+        throw std::bad_alloc();
     const size_t rounded = (bytes + HugePage - 1) & ~(HugePage - 1);
+#ifdef Q_OS_WIN
+    void* p = _aligned_malloc(rounded, HugePage);
+#else
     void* p = std::aligned_alloc(HugePage, rounded);
+#endif
     if (!p)
         throw std::bad_alloc();
-#ifdef MADV_HUGEPAGE
+#if defined(Q_OS_LINUX) && defined(MADV_HUGEPAGE)
     madvise(p, rounded, MADV_HUGEPAGE);
 #endif
     return p;
@@ -40,7 +54,11 @@ void FreeLarge(void* p, size_t bytes)
     if (bytes < LargeSize)
         ::operator delete(p);
     else
+#ifdef Q_OS_WIN
+        _aligned_free(p);
+#else
         std::free(p);
+#endif
 }
 
 LineList::Block AllocateBlock(size_t bytes)
@@ -257,9 +275,18 @@ bool LineList::SaveToFile(const QString& path, QString* error) const
     if (existing.exists())
         temporary.setPermissions(QFile(target).permissions());
 
+    // The rename replaces an existing target, which QFile::rename refuses to
+    // do. Windows takes the names as UTF-16: its 8-bit code page cannot spell
+    // every file name.
+#ifdef Q_OS_WIN
+    const std::filesystem::path from = QDir::toNativeSeparators(temporary.fileName()).toStdWString();
+    const std::filesystem::path to = QDir::toNativeSeparators(target).toStdWString();
+#else
+    const std::filesystem::path from = QFile::encodeName(temporary.fileName()).toStdString();
+    const std::filesystem::path to = QFile::encodeName(target).toStdString();
+#endif
     std::error_code failure;
-    std::filesystem::rename(QFile::encodeName(temporary.fileName()).toStdString(),
-                            QFile::encodeName(target).toStdString(), failure);
+    std::filesystem::rename(from, to, failure);
     if (failure)
         return abandon(QString::fromStdString(failure.message()));
     return true;

@@ -1,9 +1,22 @@
 #include "common/TrackFile.h"
 #include "CoreTestSupport.h"
 
+#ifdef Q_OS_UNIX
 #include <unistd.h>
+#endif
 
 namespace {
+
+// Whether permission bits can keep this process out of a file or folder: not
+// for root, and not on Windows, where they only set the read-only attribute.
+bool PermissionsCanLockUsOut()
+{
+#ifdef Q_OS_UNIX
+    return geteuid() != 0;
+#else
+    return false;
+#endif
+}
 
 QList<QByteArray> LinesOf(const LineList& list)
 {
@@ -58,6 +71,9 @@ TEST(LineList, SavesEveryLineWithCrLf)
 
 TEST(LineList, ReplacingAFileKeepsItsPermissions)
 {
+#ifdef Q_OS_WIN
+    GTEST_SKIP() << "Windows files have no owner, group and other bits, only a read-only attribute";
+#endif
     QTemporaryDir dir;
     const QString path = dir.filePath("out.txt");
     WriteBytes(path, "old");
@@ -66,6 +82,19 @@ TEST(LineList, ReplacingAFileKeepsItsPermissions)
     ASSERT_TRUE(LineList::FromText("new").SaveToFile(path));
     EXPECT_EQ(ReadBytes(path), QByteArray("new\r\n"));
     EXPECT_EQ(QFile::permissions(path) & 0x7077, permissions);  // owner, group, others
+}
+
+TEST(LineList, LoadsAndReplacesFilesWhoseNamesNoCodePageHolds)
+{
+    // Windows spells such names only in UTF-16: its 8-bit code page has no "ω" or "雪".
+    QTemporaryDir dir;
+    const QString track = dir.filePath(QString::fromUtf8("Añisclo ω 雪.plt"));
+    const QString output = dir.filePath(QString::fromUtf8("Añisclo ω 雪.wpt"));
+    WriteBytes(track, TrackHeader + "1\r\n");
+    WriteBytes(output, "old");
+    ASSERT_TRUE(LoadTrackLines(track).SaveToFile(output));
+    EXPECT_EQ(ReadBytes(output), TrackHeader + "1\r\n");
+    EXPECT_EQ(FilesIn(dir.path()), (QStringList{QFileInfo(track).fileName(), QFileInfo(output).fileName()}));
 }
 
 TEST(LineList, MovesLinesBetweenListsWithoutLosingText)
@@ -133,7 +162,7 @@ TEST(LoadTrackLines, FailsOnWhatCannotBeRead)
     EXPECT_THROW(LoadTrackLines(dir.filePath("missing.plt")), RunError);
     EXPECT_THROW(LoadTrackLines(dir.path()), RunError);
     EXPECT_THROW(LoadTrackLines(QString()), RunError);
-    if (geteuid() != 0) {  // root reads anything
+    if (PermissionsCanLockUsOut()) {
         WriteBytes(dir.filePath("secret.plt"), "oziexplorer");
         QFile::setPermissions(dir.filePath("secret.plt"), QFile::WriteOwner);
         EXPECT_THROW(LoadTrackLines(dir.filePath("secret.plt")), RunError);
@@ -155,7 +184,7 @@ TEST(SaveToFile, AFailedSaveLeavesTheOldFileAndNoTemporaryFile)
 
     EXPECT_FALSE(list.SaveToFile(dir.filePath("no/such/folder/x.wpt")));
 
-    if (geteuid() != 0) {  // root writes in any folder
+    if (PermissionsCanLockUsOut()) {
         QDir(dir.path()).mkdir("locked");
         const QString locked = dir.filePath("locked");
         QFile::setPermissions(locked, QFile::ReadOwner | QFile::ExeOwner);
