@@ -1,0 +1,54 @@
+// Helpers for the tests of the two windows: a shown, active window, typing
+// as a user does, and acting on the modal dialog a handler opens.
+#pragma once
+
+#include "CoreTestSupport.h"
+
+#include <QApplication>
+#include <QTest>
+#include <QTimer>
+#include <QWidget>
+#include <functional>
+
+// Shows the window and waits until it has the keyboard.
+inline void ShowActive(QWidget& window)
+{
+    window.show();
+    window.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+}
+
+// Presses a key at the widget that has the focus, as a keyboard does.
+inline void Press(int key, Qt::KeyboardModifiers modifiers = Qt::NoModifier)
+{
+    QWidget* target = QApplication::focusWidget();
+    ASSERT_NE(target, nullptr);
+    QTest::keyClick(target, Qt::Key(key), modifiers);
+}
+
+// Runs `act` on the next modal dialog, once a handler has opened it.
+inline void WhenModal(std::function<void(QWidget*)> act)
+{
+    auto* poll = new QTimer;
+    poll->setInterval(10);
+    QObject::connect(poll, &QTimer::timeout, [poll, act] {
+        if (QWidget* modal = QApplication::activeModalWidget()) {
+            poll->stop();
+            poll->deleteLater();
+            act(modal);
+        }
+    });
+    poll->start();
+}
+
+// A track of `points` points 0.4 km apart along a meridian, with altitudes.
+inline QByteArray MeridianTrack(int points)
+{
+    QByteArray text = TrackHeader + QByteArray::number(points) + "\r\n";
+    for (int i = 0; i < points; ++i) {
+        const double lat = 40.0 + i * 0.4 / 111.12;
+        text += QByteArray::number(lat, 'f', 6) + ",-3.700000,0,2100," +
+                QByteArray::number(45000 + i / 1000.0, 'f', 7) + ",17-03-2023,10:00:00\r\n";
+    }
+    return text;
+}
