@@ -1,0 +1,131 @@
+#!/usr/bin/env bash
+# Drives a real program on a virtual screen as a person would: keys typed
+# with xdotool into its window and its message boxes, then checks the files
+# it wrote and that it ended cleanly.
+#
+#   EndToEnd.sh hitovia|partivia PROGRAM
+#
+# Run under xvfb-run (CTest does).
+set -euo pipefail
+
+which=$1
+program=$2
+work=$(mktemp -d)
+trap 'rm -rf "$work"; [ -n "${pid:-}" ] && kill "$pid" 2>/dev/null || true' EXIT
+
+fail() { echo "FAIL: $*" >&2; exit 1; }
+
+# A track of 1,100 points about 0.4 km apart along a meridian.
+write_track() {
+    {
+        printf 'OziExplorer Track Point File Version 2.1\r\nWGS 84\r\nAltitude is in Feet\r\nReserved 3\r\n'
+        printf '0,2,255,Ida,0,0,2,8421376\r\n1100\r\n'
+        local i v
+        for ((i = 0; i < 1100; i++)); do
+            v=$((400000 + i * 36))  # ten-thousandths of a degree: 0.0036 degrees is 0.4 km
+            printf '%d.%04d,-3.700000,0,2100,45000.%07d,17-03-2023,10:00:00\r\n' $((v / 10000)) $((v % 10000)) "$i"
+        done
+    } >"$1"
+}
+
+# Waits for a window whose title matches, gives it the keyboard, and
+# presses the keys.
+keys_to() {
+    local title=$1 id
+    shift
+    id=$(timeout 20 xdotool search --sync --onlyvisible --name "$title" | tail -n 1) ||
+        fail "no window '$title'"
+    xdotool windowfocus --sync "$id"
+    sleep 0.2
+    xdotool key --clearmodifiers "$@"
+}
+
+# Waits until no window matches any more.
+gone() {
+    for _ in $(seq 100); do
+        xdotool search --onlyvisible --name "$1" >/dev/null 2>&1 || return 0
+        sleep 0.1
+    done
+    fail "window '$1' is still there"
+}
+
+finish() {
+    local rc=0
+    for _ in $(seq 100); do
+        kill -0 "$pid" 2>/dev/null || break
+        sleep 0.1
+    done
+    kill -0 "$pid" 2>/dev/null && fail "the program did not end on Esc"
+    wait "$pid" || rc=$?
+    pid=
+    [ "$rc" -eq 0 ] || fail "the program ended with $rc"
+}
+
+
+case $which in
+hitovia)
+    # Typed by xdotool, which gives capital letters outside ASCII in lower
+    # case: the name keeps to small letters.
+    track="$work/ruta de ñandú.plt"
+    wpt="$work/ruta de ñandú.wpt"
+    write_track "$track"
+    main='Waypoints$'
+    box='^Utilidad para insertar waypoints'
+    "$program" &
+    pid=$!
+    # Type the track's path into the file name field and press Enter.
+    id=$(timeout 20 xdotool search --sync --onlyvisible --name "$main" | tail -n 1) || fail "no window"
+    xdotool windowfocus --sync "$id"
+    sleep 0.3
+    xdotool key --clearmodifiers alt+f
+    xdotool type --delay 30 "$track"
+    xdotool key Return
+    keys_to "$box" Return            # "El fichero de Waypoints ha sido generado."
+    gone "$box"
+    first=$(cat "$wpt") || fail "no waypoint file"
+    # Again: the question, answered with the default button (Yes).
+    keys_to "$main" Return
+    keys_to "$box" Return            # "... ya existe. ¿Deseas sobrescribirlo?"
+    sleep 0.3
+    keys_to "$box" Return            # "... ha sido generado."
+    gone "$box"
+    keys_to "$main" Escape
+    finish
+    head -n 4 "$wpt" | tr -d '\r' | diff - <(printf 'OziExplorer Waypoint File Version 1.1\nWGS 84\nReserved 2\ngarmin\n') ||
+        fail "waypoint file header"
+    count=$(grep -c '^-1, ' "$wpt")
+    # 1,100 points 0.4 km apart run 439.6 km: a waypoint about every km.
+    [ "$count" -ge 430 ] && [ "$count" -le 445 ] || fail "$count waypoints"
+    [ "$first" = "$(cat "$wpt")" ] || fail "the second file differs from the first"
+    ;;
+partivia)
+    track="$work/Ruta de Ñandú.plt"
+    write_track "$track"
+    main='de Tracks$'
+    box='^Utilidad para dividir tracks'
+    # The track comes as the argument, as "Open with" gives it.
+    "$program" "$track" &
+    pid=$!
+    keys_to "$main" Return
+    keys_to "$box" Return            # "El track <...> se dividirá en 2 partes ..."
+    sleep 0.3
+    keys_to "$box" Return            # "El track ha sido dividido correctamente."
+    gone "$box"
+    keys_to "$main" Escape
+    finish
+    for n in 1 2; do
+        part="$work/$n - Ruta de Ñandú.plt"
+        [ -f "$part" ] || fail "no part $n"
+        head -n 5 "$part" | cmp -s - <(head -n 5 "$track") || fail "header of part $n"
+    done
+    [ "$(sed -n 6p "$work/1 - Ruta de Ñandú.plt")" = $'750\r' ] || fail "count of part 1"
+    [ "$(sed -n 6p "$work/2 - Ruta de Ñandú.plt")" = $'350\r' ] || fail "count of part 2"
+    cat "$work/1 - Ruta de Ñandú.plt" "$work/2 - Ruta de Ñandú.plt" | grep -c '^4[0-9]\.' | grep -qx 1100 ||
+        fail "points lost"
+    [ ! -e "$work/3 - Ruta de Ñandú.plt" ] || fail "a third part"
+    ;;
+*)
+    fail "usage: EndToEnd.sh hitovia|partivia PROGRAM"
+    ;;
+esac
+echo "ok: $which"
