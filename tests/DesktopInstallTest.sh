@@ -1,0 +1,76 @@
+#!/bin/sh
+# Installs the build into a scratch prefix, as a packager would, and checks
+# that a desktop finds everything where it looks: both programs, their menu
+# entries (valid, opening a track given as the argument), their icons in
+# every size, and the .plt file type, which the MIME database must accept.
+#
+# usage: DesktopInstallTest.sh BUILD_DIR ICON_SIZE...
+set -eu
+
+build=$1
+shift
+prefix=$(mktemp -d)
+trap 'rm -rf "$prefix"' EXIT
+
+failures=0
+fail() {
+    echo "FAIL: $*" >&2
+    failures=$((failures + 1))
+}
+
+# The width and height stored in a PNG's header, as "WxH".
+png_size() {
+    od -An -tu1 -j16 -N8 "$1" | awk '{ printf "%dx%d", (($1*256+$2)*256+$3)*256+$4, (($5*256+$6)*256+$7)*256+$8 }'
+}
+
+cmake --install "$build" --prefix "$prefix" >/dev/null
+
+for program in hitovia partivia; do
+    [ -x "$prefix/bin/$program" ] || fail "bin/$program is not installed"
+
+    entry=$prefix/share/applications/$program.desktop
+    if [ ! -f "$entry" ]; then
+        fail "share/applications/$program.desktop is not installed"
+    else
+        # Hints are advice; errors and warnings fail.
+        if ! report=$(desktop-file-validate "$entry" 2>&1) ||
+            printf '%s\n' "$report" | grep -E ': (error|warning): ' >/dev/null; then
+            fail "$program.desktop: $report"
+        fi
+        for line in "Exec=$program %f" "Icon=$program" "Categories=Utility;Geography;" \
+                    "MimeType=application/x-oziexplorer-track;"; do
+            grep -qxF "$line" "$entry" || fail "$program.desktop lacks '$line'"
+        done
+        grep -q '^Comment=..*' "$entry" || fail "$program.desktop has no comment"
+    fi
+
+    for size in "$@"; do
+        icon=$prefix/share/icons/hicolor/${size}x${size}/apps/$program.png
+        if [ ! -f "$icon" ]; then
+            fail "icon $program $size is not installed"
+        elif [ "$(png_size "$icon")" != "${size}x${size}" ]; then
+            fail "icon $program $size is $(png_size "$icon")"
+        fi
+    done
+done
+
+types=$prefix/share/mime/packages/oziexplorer-track.xml
+if [ ! -f "$types" ]; then
+    fail "share/mime/packages/oziexplorer-track.xml is not installed"
+else
+    xmllint --noout "$types" || fail "oziexplorer-track.xml is not well-formed"
+    # The MIME database compiles the type; it reports a bad package on stderr.
+    report=$(XDG_DATA_DIRS="$prefix/share" update-mime-database "$prefix/share/mime" 2>&1) ||
+        fail "update-mime-database: $report"
+    [ -z "$report" ] || fail "update-mime-database: $report"
+    [ -f "$prefix/share/mime/application/x-oziexplorer-track.xml" ] ||
+        fail "the MIME database has no application/x-oziexplorer-track"
+    grep -q ':application/x-oziexplorer-track:\*\.plt' "$prefix/share/mime/globs2" ||
+        fail "the MIME database does not map *.plt to the track type"
+fi
+
+if [ "$failures" -ne 0 ]; then
+    echo "$failures install check(s) failed" >&2
+    exit 1
+fi
+echo "install into a scratch prefix: all checks passed"
