@@ -3,6 +3,8 @@
 #include <QLocale>
 #include <QTextStream>
 
+#include <algorithm>
+#include <cfloat>
 #include <charconv>
 #include <cmath>
 #include <string>
@@ -106,8 +108,9 @@ qsizetype ParseDecimal(const Char* text, qsizetype n, double& value, bool* faile
     if (p < end && (Code(*p) == U'+' || Code(*p) == U'-'))
         ++p;
     // Leading zeros do not count towards the digits a mantissa can hold.
+    // Counts are 64-bit: a line of the file can hold billions of digits.
     quint64 mantissa = 0;
-    int significant = 0, scale = 0;
+    qint64 significant = 0, scale = 0;
     qsizetype digits = 0;
     auto accumulate = [&](bool fraction) {
         const Char* first = p;
@@ -117,9 +120,9 @@ qsizetype ParseDecimal(const Char* text, qsizetype n, double& value, bool* faile
         const Char* firstSignificant = p;
         for (; digitAt(p); ++p)
             mantissa = mantissa * 10 + (Code(*p) - U'0');
-        significant += static_cast<int>(p - firstSignificant);
+        significant += p - firstSignificant;
         if (fraction)
-            scale -= static_cast<int>(p - firstSignificant);
+            scale -= p - firstSignificant;
         digits += p - first;
     };
     accumulate(false);
@@ -147,7 +150,7 @@ qsizetype ParseDecimal(const Char* text, qsizetype n, double& value, bool* faile
     const qsizetype consumed = p - begin;
 
     constexpr quint64 ExactMantissa = quint64(1) << 53;
-    const int power = scale + exponent;
+    const qint64 power = scale + exponent;
     if (significant <= 19 && mantissa <= ExactMantissa && power >= -22 && power <= 22) {
         const double m = static_cast<double>(mantissa);
         value = power < 0 ? m / ExactPowersOfTen[-power] : m * ExactPowersOfTen[power];
@@ -234,9 +237,11 @@ DecimalDigits ExpandTo18Digits(double magnitude)
     return FromScientific(buffer, result.ptr);
 }
 
-// The shortest digits that read back as the same double. When there are 15 or
-// fewer, they are what rounding the value to 15 digits gives, and they cost
-// far less than the full expansion.
+// The shortest digits that read back as the same double. For a normal
+// double with 15 or fewer of them, they are what rounding the value to 15
+// digits gives, and they cost far less than the full expansion. Not so for a
+// subnormal one: with fewer bits, a shorter string may read back as the same
+// double while the 15-digit rounding of its exact value differs.
 DecimalDigits ShortestDigits(double magnitude)
 {
     char buffer[40];
@@ -289,9 +294,12 @@ QString GeneralNumberText(double value, const LocaleSettings& locale)
         return QStringLiteral("0");
 
     constexpr int SignificantDigits = 15;
-    DecimalDigits d = ShortestDigits(std::fabs(value));
-    if (d.Digits.size() > SignificantDigits)
-        d = ExpandTo18Digits(std::fabs(value));
+    const double magnitude = std::fabs(value);
+    DecimalDigits d;
+    if (magnitude >= DBL_MIN)
+        d = ShortestDigits(magnitude);
+    if (magnitude < DBL_MIN || d.Digits.size() > SignificantDigits)
+        d = ExpandTo18Digits(magnitude);
     RoundDigits(d, SignificantDigits);
     const QString digits = QString::fromLatin1(d.Digits.data(), static_cast<qsizetype>(d.Digits.size()));
     const int e = d.Exponent;
@@ -695,22 +703,31 @@ QString FormatByMask(const TValue& value, QStringView maskText, const LocaleSett
 
 // --- paths ----------------------------------------------------------------------
 
-qsizetype FileNameStart(const QString& path)
+qsizetype FileNameStart(const QString& path, PathSeparators separators)
 {
-#ifdef Q_OS_WIN
-    const qsizetype separator = std::max({path.lastIndexOf(u'\\'), path.lastIndexOf(u'/'), path.lastIndexOf(u':')});
-#else
-    const qsizetype separator = path.lastIndexOf(u'/');
-#endif
+    qsizetype separator = path.lastIndexOf(u'/');
+    if (separators == PathSeparators::Windows)
+        separator = std::max({separator, path.lastIndexOf(u'\\'), path.lastIndexOf(u':')});
     return separator + 1;
 }
 
-QString ChangeFileExt(const QString& path, const QString& extension)
+QString ChangeFileExt(const QString& path, const QString& extension, PathSeparators separators)
 {
     const qsizetype dot = path.lastIndexOf(u'.');
-    if (dot < FileNameStart(path))
+    if (dot < FileNameStart(path, separators))
         return path + extension;
     return path.left(dot) + extension;
+}
+
+QString WaypointFilePath(const QString& trackPath, PathSeparators separators)
+{
+    return ChangeFileExt(trackPath, QStringLiteral(".wpt"), separators);
+}
+
+QString PartFilePath(const QString& trackPath, qint64 number, PathSeparators separators)
+{
+    const qsizetype nameStart = FileNameStart(trackPath, separators);
+    return trackPath.left(nameStart) + QString::number(number) + QStringLiteral(" - ") + trackPath.mid(nameStart);
 }
 
 // --- message boxes ----------------------------------------------------------------

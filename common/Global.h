@@ -83,11 +83,32 @@ void SetMessagePresenter(MessagePresenter presenter);
 // means the application title.
 int ShowMessageBox(const QString& text, const QString& caption, int flags);
 
-// Paths: where the file name starts (after the last folder separator of the
-// platform), and the path with the extension of its file name replaced (a
-// name without "." gets the extension appended).
-qsizetype FileNameStart(const QString& path);
-QString ChangeFileExt(const QString& path, const QString& extension);
+// Paths, as pure text: no file system is asked. A path's folder ends at its
+// last folder separator; which characters separate folders depends on the
+// system the path is for: "/" on POSIX, "\", "/" and ":" on Windows (where
+// "C:ida.plt" names ida.plt in the current folder of drive C:). The programs
+// use the separators of the system they run on; tests use both.
+enum class PathSeparators { Posix, Windows };
+#ifdef Q_OS_WIN
+inline constexpr PathSeparators NativePathSeparators = PathSeparators::Windows;
+#else
+inline constexpr PathSeparators NativePathSeparators = PathSeparators::Posix;
+#endif
+
+// Where the file name starts: just after the last folder separator (0 when
+// there is none).
+qsizetype FileNameStart(const QString& path, PathSeparators separators = NativePathSeparators);
+// The path with the extension of its file name replaced: the file name's
+// last "." and what follows it; a name without "." gets the extension
+// appended. Dots in folder names do not count.
+QString ChangeFileExt(const QString& path, const QString& extension,
+                      PathSeparators separators = NativePathSeparators);
+// The waypoint file of a track: the track path with the extension ".wpt".
+QString WaypointFilePath(const QString& trackPath, PathSeparators separators = NativePathSeparators);
+// Part `number` of a divided track: the track's folder, the number, " - "
+// and the track's file name ("/rutas/ida.plt" gives "/rutas/1 - ida.plt").
+QString PartFilePath(const QString& trackPath, qint64 number,
+                     PathSeparators separators = NativePathSeparators);
 
 // The application title: the caption of every message box.
 const QString& ApplicationTitle();

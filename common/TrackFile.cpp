@@ -17,6 +17,11 @@
 #ifdef Q_OS_LINUX
 #include <sys/mman.h>
 #endif
+#ifdef Q_OS_UNIX
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#endif
 #ifdef Q_OS_WIN
 #include <malloc.h>
 #endif
@@ -75,6 +80,100 @@ bool IsBlank(char c)
 bool IsBlankLine(QByteArrayView line)
 {
     return std::all_of(line.begin(), line.end(), IsBlank);
+}
+
+// The mark of a track's first line, in lower case.
+constexpr QByteArrayView TrackMarker = "oziexplorer";
+
+char AsciiLower(char c)
+{
+    return c >= 'A' && c <= 'Z' ? static_cast<char>(c + ('a' - 'A')) : c;
+}
+
+// Whether `text` contains the marker in any letter case, without copying it:
+// a first line can be as long as the file.
+bool ContainsMarker(QByteArrayView text)
+{
+    const auto equal = [](char a, char b) { return AsciiLower(a) == b; };
+    return std::search(text.begin(), text.end(), TrackMarker.begin(), TrackMarker.end(), equal) != text.end();
+}
+
+SaveWriter& Writer()
+{
+    static SaveWriter writer;
+    return writer;
+}
+
+qint64 Write(QFile& file, const char* data, qint64 size)
+{
+    return Writer() ? Writer()(file, data, size) : file.write(data, size);
+}
+
+// Opens a track for reading. Only a plain file is opened: a FIFO would wait
+// for a writer, a device may never end, and a folder has no text. The file is
+// opened without waiting and its kind checked on what was opened, so that
+// nothing swapped in between the check and the opening gets through.
+bool OpenPlainFile(QFile& file, const QString& path)
+{
+#ifdef Q_OS_UNIX
+    const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0)
+        return false;
+    struct stat status;
+    if (::fstat(fd, &status) != 0 || !S_ISREG(status.st_mode)) {
+        ::close(fd);
+        return false;
+    }
+    ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+    if (!file.open(fd, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle)) {
+        ::close(fd);
+        return false;
+    }
+    return true;
+#else
+    if (!QFileInfo(path).isFile())
+        return false;
+    file.setFileName(path);
+    return file.open(QIODevice::ReadOnly);
+#endif
+}
+
+// Reads the file from its start up to the end of the first line that is not
+// blank, in small pieces, and tells whether that line carries the marker. A
+// NUL byte ends the text as it does when loading. Only the last few bytes of
+// the line are kept between pieces, so a first line of any length costs one
+// piece of memory.
+bool FirstLineHasMarker(QFile& file, const QString& failure)
+{
+    constexpr qint64 PieceSize = 64 * 1024;
+    const qsizetype keep = TrackMarker.size() - 1;
+    QByteArray piece(PieceSize, Qt::Uninitialized);
+    QByteArray window;  // the end of the line read so far, then the new piece
+    bool inLine = false;
+    for (;;) {
+        const qint64 got = file.read(piece.data(), PieceSize);
+        if (got < 0)
+            throw RunError(failure);
+        if (got == 0)
+            return false;  // the end of the file ends the line, or there is none
+        QByteArrayView text(piece.constData(), got);
+        if (!inLine) {
+            const auto first = std::find_if(text.begin(), text.end(), [](char c) { return c == '\0' || !IsBlank(c); });
+            if (first != text.end() && *first == '\0')
+                return false;  // the text ends before any line that is not blank
+            if (first == text.end())
+                continue;
+            text = text.sliced(first - text.begin());
+            inLine = true;
+        }
+        const auto end = std::find_if(text.begin(), text.end(), [](char c) { return c == '\r' || c == '\n' || c == '\0'; });
+        window.append(text.first(end - text.begin()));
+        if (ContainsMarker(window))
+            return true;
+        if (end != text.end())
+            return false;
+        window.remove(0, std::max<qsizetype>(0, window.size() - keep));
+    }
 }
 
 }  // namespace
@@ -221,7 +320,11 @@ bool LineList::SaveToFile(const QString& path, QString* error) const
         (!existing.isWritable() ||
          !(existing.permissions() & (QFile::WriteOwner | QFile::WriteGroup | QFile::WriteOther))))
         return fail(QStringLiteral("el fichero es de solo lectura"));
-    const QString target = existing.isSymLink() ? existing.symLinkTarget() : path;
+    // Through a symbolic link (or a chain of them) the file it leads to is
+    // replaced, and the link keeps pointing at it.
+    const QString target = !existing.isSymLink() ? path
+                           : existing.exists()   ? existing.canonicalFilePath()
+                                                 : existing.symLinkTarget();
 
     // The text goes to a new file beside the target, which is then renamed
     // over it: a save that fails at any point leaves the old file as it was.
@@ -241,6 +344,10 @@ bool LineList::SaveToFile(const QString& path, QString* error) const
         temporary.remove();
         return fail(reason);
     };
+    auto writeError = [&] {
+        return temporary.error() != QFileDevice::NoError ? temporary.errorString()
+                                                         : QStringLiteral("no se ha podido escribir");
+    };
 
     // Lines are gathered into chunks of up to a megabyte, written unbuffered.
     constexpr qsizetype ChunkSize = 1 << 20;
@@ -250,17 +357,17 @@ bool LineList::SaveToFile(const QString& path, QString* error) const
     QByteArray chunk(std::min(total, ChunkSize), Qt::Uninitialized);
     qsizetype used = 0;
     auto flush = [&] {
-        const bool written = temporary.write(chunk.constData(), used) == used;
+        const bool written = Write(temporary, chunk.constData(), used) == used;
         used = 0;
         return written;
     };
     for (qsizetype i = 0; i < Count(); ++i) {
         const QByteArrayView line = Line(i);
         if (used + line.size() + 2 > chunk.size() && used > 0 && !flush())
-            return abandon(temporary.errorString());
+            return abandon(writeError());
         if (line.size() + 2 > chunk.size()) {  // a line longer than a chunk goes out whole
-            if (temporary.write(line.data(), line.size()) != line.size() || temporary.write("\r\n", 2) != 2)
-                return abandon(temporary.errorString());
+            if (Write(temporary, line.data(), line.size()) != line.size() || Write(temporary, "\r\n", 2) != 2)
+                return abandon(writeError());
             continue;
         }
         std::memcpy(chunk.data() + used, line.data(), line.size());
@@ -268,9 +375,9 @@ bool LineList::SaveToFile(const QString& path, QString* error) const
         used += line.size() + 2;
     }
     if (used > 0 && !flush())
-        return abandon(temporary.errorString());
+        return abandon(writeError());
     if (!temporary.flush())
-        return abandon(temporary.errorString());
+        return abandon(writeError());
     temporary.close();
     if (existing.exists())
         temporary.setPermissions(QFile(target).permissions());
@@ -295,10 +402,12 @@ bool LineList::SaveToFile(const QString& path, QString* error) const
 LineList LoadTrackLines(const QString& path)
 {
     const QString failure = QStringLiteral("No se puede leer el fichero '%1'.").arg(path);
-    if (QFileInfo(path).isDir())
+    QFile file;
+    if (!OpenPlainFile(file, path))
         throw RunError(failure);
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
+    if (!FirstLineHasMarker(file, failure))
+        return LineList();
+    if (!file.seek(0))
         throw RunError(failure);
     try {
         // Read into a block of the file's size plus one byte, which tells
@@ -325,6 +434,33 @@ bool CheckTrackLines(LineList& lines)
     lines.RemoveEmptyLines();
     if (lines.Count() <= 5)
         return false;
-    const QByteArray first = lines.Line(0).toByteArray().toLower();
-    return first.contains("oziexplorer");
+    return ContainsMarker(lines.Line(0));
+}
+
+namespace {
+
+std::filesystem::path FileSystemPath(const QString& path)
+{
+#ifdef Q_OS_WIN
+    return std::filesystem::path(path.toStdWString());
+#else
+    return std::filesystem::path(QFile::encodeName(path).toStdString());
+#endif
+}
+
+}  // namespace
+
+bool IsSameFile(const QString& a, const QString& b)
+{
+    if (a.isEmpty() || b.isEmpty())
+        return false;
+    if (a == b)
+        return true;
+    std::error_code failure;
+    return std::filesystem::equivalent(FileSystemPath(a), FileSystemPath(b), failure) && !failure;
+}
+
+void SetSaveWriterForTests(SaveWriter writer)
+{
+    Writer() = std::move(writer);
 }

@@ -4,7 +4,9 @@
 
 #include <QByteArray>
 #include <QByteArrayView>
+#include <QFile>
 #include <QString>
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -73,9 +75,25 @@ private:
 };
 
 // Reads the whole file at `path` into a line list. Throws RunError when the
-// file cannot be opened or read.
+// file cannot be opened or read, or is not a plain file (a folder, a FIFO, a
+// device): such a path is refused at once, without waiting on it.
+//
+// The first line that is not blank is read first, in small pieces: when it
+// does not name OziExplorer the file cannot be a track, and it loads as an
+// empty list without the rest being read.
 LineList LoadTrackLines(const QString& path);
 
 // Removes the empty lines and tells whether what remains is a track: at least
 // six lines, the first one containing "oziexplorer" in any letter case.
 bool CheckTrackLines(LineList& lines);
+
+// Whether two paths lead to one file: the same path text, or one existing
+// file reached through symbolic or hard links, or through letter case where
+// the file system ignores it.
+bool IsSameFile(const QString& a, const QString& b);
+
+// How SaveToFile writes to its temporary file: the bytes written, or -1. Tests
+// install one that fails to simulate a full disk; an empty one restores the
+// plain write.
+using SaveWriter = std::function<qint64(QFile& file, const char* data, qint64 size)>;
+void SetSaveWriterForTests(SaveWriter writer);

@@ -1,5 +1,8 @@
 #include "divider/TrackDivision.h"
 
+#include <QFileInfo>
+#include <QSet>
+
 #include <cmath>
 
 namespace {
@@ -17,10 +20,26 @@ qint64 PointsPerPart(const QString& text)
     return static_cast<qint64>(std::min(value, Largest));
 }
 
-QString PartPath(const QString& trackPath, qint64 number)
+// Whether every part can be written without reaching the track or another
+// part: a part name that is a link to the track would replace it, and one
+// that is a link to another part would replace that part. Only names that
+// exist can lead anywhere.
+bool PartsLeadToDistinctFiles(const QString& trackPath, qint64 parts)
 {
-    const qsizetype nameStart = FileNameStart(trackPath);
-    return trackPath.left(nameStart) + QString::number(number) + QStringLiteral(" - ") + trackPath.mid(nameStart);
+    QSet<QString> reached;
+    for (qint64 number = 1; number <= parts; ++number) {
+        const QString path = PartFilePath(trackPath, number);
+        const QFileInfo part(path);
+        if (!part.exists())
+            continue;
+        if (IsSameFile(path, trackPath))
+            return false;
+        const QString file = part.canonicalFilePath();
+        if (reached.contains(file))
+            return false;
+        reached.insert(file);
+    }
+    return true;
 }
 
 }  // namespace
@@ -40,6 +59,8 @@ bool DivideTrack(LineList& lines, const QString& perText, const QString& trackPa
     lines.DeleteFirst(1);
     const qint64 points = lines.Count();
     const qint64 parts = points / per + (points % per != 0 ? 1 : 0);
+    if (!PartsLeadToDistinctFiles(trackPath, parts))
+        return false;
 
     ShowMessageBox(QStringLiteral("El track <") + trackPath.toLower() + QStringLiteral("> se dividirá en ") +
                        QString::number(parts) +
@@ -49,7 +70,7 @@ bool DivideTrack(LineList& lines, const QString& perText, const QString& trackPa
                    ApplicationTitle(), mbInformation);
 
     for (qint64 number = 1; number <= parts; ++number) {
-        const QString path = PartPath(trackPath, number);
+        const QString path = PartFilePath(trackPath, number);
         LineList part = header;
         const qsizetype moved = lines.MoveFrontTo(part, per);
         part.Insert(HeaderLines, QByteArray::number(moved));

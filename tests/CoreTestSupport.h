@@ -3,6 +3,7 @@
 #pragma once
 
 #include "common/Global.h"
+#include "common/TrackFile.h"
 
 #include <QByteArray>
 #include <QDir>
@@ -12,6 +13,9 @@
 #include <QList>
 
 #include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdio>
 
 inline void PrintTo(const QString& s, std::ostream* os)
 {
@@ -90,4 +94,110 @@ inline QStringList FilesIn(const QString& folder)
 inline void MakeReadOnly(const QString& path)
 {
     QFile::setPermissions(path, QFile::ReadOwner | QFile::ReadGroup | QFile::ReadOther);
+}
+
+// File permissions as an ordinary user sees them, for as long as it lives.
+// Root reads and writes whatever the mode bits say; on Linux the thread's
+// file-system user can be set to "nobody", which drops those rights for
+// every file access of this thread. Active() is false where that cannot be
+// done; a test then skips what needs it.
+class OrdinaryUserFiles {
+public:
+    OrdinaryUserFiles();
+    ~OrdinaryUserFiles();
+    bool Active() const { return fActive; }
+
+private:
+    bool fActive = false;
+    unsigned fPrevious = 0;
+};
+
+#ifdef Q_OS_LINUX
+#include <sys/fsuid.h>
+#include <unistd.h>
+
+inline OrdinaryUserFiles::OrdinaryUserFiles()
+{
+    constexpr unsigned Nobody = 65534;
+    if (geteuid() != 0) {
+        fActive = true;  // already an ordinary user
+        return;
+    }
+    fPrevious = static_cast<unsigned>(setfsuid(Nobody));
+    fActive = static_cast<unsigned>(setfsuid(Nobody)) == Nobody;
+    if (!fActive)
+        setfsuid(fPrevious);
+}
+
+inline OrdinaryUserFiles::~OrdinaryUserFiles()
+{
+    if (geteuid() == 0)
+        setfsuid(fPrevious);
+}
+#else
+inline OrdinaryUserFiles::OrdinaryUserFiles() {}
+inline OrdinaryUserFiles::~OrdinaryUserFiles() {}
+#endif
+
+// A folder that an ordinary user may enter and read, so that only a file's
+// own mode bits decide whether it can be read.
+inline void OpenToEveryone(const QString& folder)
+{
+    QFile::setPermissions(folder, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner | QFile::ReadGroup |
+                                      QFile::ExeGroup | QFile::ReadOther | QFile::ExeOther);
+}
+
+// Bytes this process has read from files so far, or -1 where the system does
+// not say. Reading is counted at the system calls, whatever buffers them.
+inline qint64 BytesReadSoFar()
+{
+    QFile io(QStringLiteral("/proc/self/io"));
+    if (!io.open(QIODevice::ReadOnly))
+        return -1;
+    for (const QByteArray& line : io.readAll().split('\n'))
+        if (line.startsWith("rchar:"))
+            return line.mid(6).trimmed().toLongLong();
+    return -1;
+}
+
+// A save that fails once `budget` bytes have been written, as on a disk that
+// fills up, for as long as it lives.
+class FullDisk {
+public:
+    explicit FullDisk(qint64 budget)
+    {
+        SetSaveWriterForTests([budget](QFile& file, const char* data, qint64 size) mutable -> qint64 {
+            const qint64 room = std::min(size, budget);
+            if (room > 0 && file.write(data, room) != room)
+                return -1;
+            budget -= room;
+            return room == size ? size : -1;
+        });
+    }
+    ~FullDisk() { SetSaveWriterForTests(nullptr); }
+};
+
+// A realistic track of `points` points (about 62 bytes each): a walk of 5 to
+// 20 m steps with altitudes, day numbers and the date and time texts.
+inline void WriteLongTrack(const QString& path, int points)
+{
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    QByteArray text = TrackHeader + QByteArray::number(points) + "\r\n";
+    char line[128];
+    double lat = 40.416775, lon = -3.703790, altitude = 2135.0, date = 45000.25;
+    for (int i = 0; i < points; ++i) {
+        lat += (i / 1000 % 2 ? -1 : 1) * (i % 7) * 0.00002;  // back and forth
+        lon += (i % 5 - 2) * 0.00003;
+        altitude += (i % 9) - 4;
+        date += 3.0 / 86400;
+        const int n = std::snprintf(line, sizeof line, "%.6f,%.6f,%d,%.1f,%.7f,17-Mar-23,10:%02d:%02d\r\n", lat,
+                                    lon, i == 0 ? 1 : 0, altitude, date, i / 60 % 60, i % 60);
+        text.append(line, n);
+        if (text.size() > (8 << 20)) {
+            ASSERT_EQ(file.write(text), text.size());
+            text.clear();
+        }
+    }
+    ASSERT_EQ(file.write(text), text.size());
 }

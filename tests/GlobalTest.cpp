@@ -85,6 +85,11 @@ TEST(GeneralNumberText, WritesFifteenSignificantDigitsFixedOrScientific)
         {static_cast<double>(123.4f), "123.400001525879"},
         {-777, "-777"},
         {std::numeric_limits<double>::infinity(), "INF"},
+        // Subnormal: the shortest digits that read back ("-7.9205483007699E-310")
+        // are not the 15-digit rounding.
+        {-7.9205483007699099e-310, "-7.92054830076991E-310"},
+        {std::numeric_limits<double>::denorm_min(), "4.94065645841247E-324"},
+        {std::numeric_limits<double>::min(), "2.2250738585072E-308"},
     };
     for (const auto& c : cases)
         EXPECT_EQ(GeneralNumberText(c.value, Dot), QString::fromLatin1(c.expected)) << c.expected;
@@ -173,22 +178,45 @@ TEST(FormatByMask, FlatRulesFormatPlainNumbersWithAnEmptyMask)
               QStringLiteral("12,5"));
 }
 
-TEST(Paths, ExtensionOfTheFileNameOnly)
+// The output names of both programs, for paths of either system. Under the
+// POSIX rules "\\" and ":" are ordinary characters of a name.
+TEST(Paths, WaypointAndPartNamesForBothSeparatorSets)
 {
     const struct {
-        const char* path;
-        const char* expected;
+        PathSeparators separators;
+        const char* track;
+        qsizetype nameStart;
+        const char* waypoints;
+        const char* part;
     } cases[] = {
-        {"/home/ana/rutas/ida.plt", "/home/ana/rutas/ida.wpt"},
-        {"/home/ana/ru.tas/ida", "/home/ana/ru.tas/ida.wpt"},
-        {"ida", "ida.wpt"},
-        {"a.b.plt", "a.b.wpt"},
-        {"/rutas/.plt", "/rutas/.wpt"},
+        {PathSeparators::Posix, "/home/ana/rutas/ida.plt", 16, "/home/ana/rutas/ida.wpt", "/home/ana/rutas/3 - ida.plt"},
+        {PathSeparators::Posix, "/home/ana/ru.tas/ida", 17, "/home/ana/ru.tas/ida.wpt", "/home/ana/ru.tas/3 - ida"},
+        {PathSeparators::Posix, "ida", 0, "ida.wpt", "3 - ida"},
+        {PathSeparators::Posix, "a.b.plt", 0, "a.b.wpt", "3 - a.b.plt"},
+        {PathSeparators::Posix, "/rutas/.plt", 7, "/rutas/.wpt", "/rutas/3 - .plt"},
+        {PathSeparators::Posix, "rutas\\ida.plt", 0, "rutas\\ida.wpt", "3 - rutas\\ida.plt"},
+        {PathSeparators::Posix, "/r/C:ida", 3, "/r/C:ida.wpt", "/r/3 - C:ida"},
+        {PathSeparators::Windows, "C:\\rutas\\ida.plt", 9, "C:\\rutas\\ida.wpt", "C:\\rutas\\3 - ida.plt"},
+        {PathSeparators::Windows, "C:\\ru.tas\\ida", 10, "C:\\ru.tas\\ida.wpt", "C:\\ru.tas\\3 - ida"},
+        {PathSeparators::Windows, "C:ida.plt", 2, "C:ida.wpt", "C:3 - ida.plt"},
+        {PathSeparators::Windows, "C:/rutas/ida.plt", 9, "C:/rutas/ida.wpt", "C:/rutas/3 - ida.plt"},
+        {PathSeparators::Windows, "\\\\servidor\\ru.tas/sub\\ida", 22, "\\\\servidor\\ru.tas/sub\\ida.wpt",
+         "\\\\servidor\\ru.tas/sub\\3 - ida"},
+        {PathSeparators::Windows, "ida.PLT", 0, "ida.wpt", "3 - ida.PLT"},
     };
-    for (const auto& c : cases)
-        EXPECT_EQ(ChangeFileExt(QString::fromUtf8(c.path), QStringLiteral(".wpt")), QString::fromUtf8(c.expected));
-    EXPECT_EQ(FileNameStart(QStringLiteral("/home/ana/rutas/ida.plt")), 16);
-    EXPECT_EQ(FileNameStart(QStringLiteral("ida.plt")), 0);
+    for (const auto& c : cases) {
+        const QString track = QString::fromUtf8(c.track);
+        SCOPED_TRACE(c.track);
+        EXPECT_EQ(FileNameStart(track, c.separators), c.nameStart);
+        EXPECT_EQ(WaypointFilePath(track, c.separators), QString::fromUtf8(c.waypoints));
+        EXPECT_EQ(ChangeFileExt(track, QStringLiteral(".wpt"), c.separators), QString::fromUtf8(c.waypoints));
+        EXPECT_EQ(PartFilePath(track, 3, c.separators), QString::fromUtf8(c.part));
+    }
+    // Without a set named, the platform's own.
+    const QString mixed = QStringLiteral("a\\b:c/d.e\\f");
+    EXPECT_EQ(FileNameStart(mixed), FileNameStart(mixed, NativePathSeparators));
+    EXPECT_EQ(PartFilePath(mixed, 1), PartFilePath(mixed, 1, NativePathSeparators));
+    EXPECT_EQ(WaypointFilePath(mixed), WaypointFilePath(mixed, NativePathSeparators));
 }
 
 TEST(ShowMessageBox, EmptyCaptionMeansTheApplicationTitle)

@@ -1,6 +1,10 @@
 #include "divider/TrackDivision.h"
 #include "CoreTestSupport.h"
 
+#ifdef Q_OS_UNIX
+#include <unistd.h>
+#endif
+
 namespace {
 
 const QByteArray& Header = TrackHeader;
@@ -168,6 +172,114 @@ TEST_F(Division, AFailedPartStopsTheRunAndKeepsTheEarlierParts)
     EXPECT_EQ(ReadBytes(Part(1)), Header + "1\r\n" + Points(0, 1));
     EXPECT_EQ(ReadBytes(Part(2)), QByteArray("protected"));
     EXPECT_FALSE(QFile::exists(Part(3)));
+}
+
+#ifdef Q_OS_UNIX
+// A part name that leads back to the track, through a symbolic or a hard
+// link, would replace the track with a part; one that leads to another part
+// would replace that part. The run stops before writing anything.
+TEST_F(Division, APartNameThatLeadsToTheTrackOrAnotherPartWritesNothing)
+{
+    const QString track = fDir.filePath("x.plt");
+    const QByteArray source = Header + "120\r\n" + Points(0, 120);  // 126 lines
+    const struct {
+        const char* name;
+        int part;
+        const char* target;
+        bool hard;
+    } cases[] = {
+        {"symbolic link to the track", 1, "x.plt", false},
+        {"hard link to the track", 2, "x.plt", true},
+        {"symbolic link to part 1", 2, "1 - x.plt", false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        for (const QString& name : FilesIn(fDir.path()))
+            QFile::remove(fDir.filePath(name));
+        WriteBytes(track, source);
+        if (QByteArrayView(c.target) != "x.plt")
+            WriteBytes(fDir.filePath(c.target), "part 1 of an earlier run");
+        const QString link = fDir.filePath(QString::number(c.part) + " - x.plt");
+        if (c.hard)
+            ASSERT_EQ(::link(QFile::encodeName(fDir.filePath(c.target)).constData(), QFile::encodeName(link).constData()), 0);
+        else
+            ASSERT_TRUE(QFile::link(QString::fromUtf8(c.target), link));
+        const QStringList before = FilesIn(fDir.path());
+
+        MessageRecorder messages;
+        LineList lines = LoadTrackLines(track);
+        EXPECT_FALSE(DivideTrack(lines, QStringLiteral("100"), track));
+        EXPECT_EQ(ReadBytes(track), source);
+        EXPECT_EQ(FilesIn(fDir.path()), before);
+        if (QByteArrayView(c.target) != "x.plt") {
+            EXPECT_EQ(ReadBytes(fDir.filePath(c.target)), QByteArray("part 1 of an earlier run"));
+        }
+        EXPECT_TRUE(messages.Shown.isEmpty());
+    }
+}
+
+// A part name that is a link elsewhere is written through, as any save is:
+// the file it leads to is replaced and the link stays.
+TEST_F(Division, APartNameLinkedElsewhereReplacesItsTarget)
+{
+    MessageRecorder messages;
+    QDir(fDir.path()).mkdir("otra");
+    WriteBytes(fDir.filePath("otra/parte.plt"), "old");
+    ASSERT_TRUE(QFile::link("otra/parte.plt", Part(1)));
+    ASSERT_TRUE(Run(Track("2", Points(0, 2))));
+    EXPECT_EQ(ReadBytes(fDir.filePath("otra/parte.plt")), Header + "2\r\n" + Points(0, 2));
+    EXPECT_TRUE(QFileInfo(Part(1)).isSymLink());
+}
+#endif
+
+TEST_F(Division, AFullDiskStopsTheRunAndLeavesNoBrokenFile)
+{
+    MessageRecorder messages;
+    const QString track = Track("3", Points(0, 3));
+    WriteBytes(Part(2), "an earlier part 2");
+    const qint64 firstPart = (Header + "1\r\n" + Points(0, 1)).size();
+    {
+        FullDisk full(firstPart + 10);  // part 1 fits, part 2 does not
+        EXPECT_THROW(Run(track, QStringLiteral("1")), RunError);
+    }
+    EXPECT_EQ(ReadBytes(Part(1)), Header + "1\r\n" + Points(0, 1));
+    EXPECT_EQ(ReadBytes(Part(2)), QByteArray("an earlier part 2"));
+    EXPECT_EQ(FilesIn(fDir.path()), (QStringList{"1 - Ida.plt", "2 - Ida.plt", "Ida.plt"}));
+}
+
+TEST_F(Division, TrackPathsWithSpacesAccentsAndEnye)
+{
+    MessageRecorder messages;
+    const QString folder = fDir.filePath(QStringLiteral("Rutas de España"));
+    ASSERT_TRUE(QDir().mkpath(folder));
+    const QString track = folder + QStringLiteral("/Ñandú y vuelta á pie.plt");
+    WriteBytes(track, Header + "3\r\n" + Points(0, 3));
+    LineList lines = LoadTrackLines(track);
+    ASSERT_TRUE(DivideTrack(lines, QStringLiteral("2"), track));
+    EXPECT_EQ(ReadBytes(folder + QStringLiteral("/1 - Ñandú y vuelta á pie.plt")), Header + "2\r\n" + Points(0, 2));
+    EXPECT_EQ(ReadBytes(folder + QStringLiteral("/2 - Ñandú y vuelta á pie.plt")), Header + "1\r\n" + Points(2, 1));
+}
+
+// Point lines are moved byte for byte, however long.
+TEST_F(Division, APointLineOf50MegabytesIsCopiedWhole)
+{
+    MessageRecorder messages;
+    const QByteArray line = "40.1,-3.5,0,100,45000.1," + QByteArray(50 << 20, 'x');
+    ASSERT_TRUE(Run(Track("1", line + "\r\n")));
+    EXPECT_EQ(ReadBytes(Part(1)), Header + "1\r\n" + line + "\r\n");
+}
+
+TEST_F(Division, ThreeMillionPoints)
+{
+    MessageRecorder messages;
+    const QString track = fDir.filePath("Ida.plt");
+    WriteLongTrack(track, 3'000'000);
+    ASSERT_TRUE(Run(track, QStringLiteral("750")));
+    EXPECT_EQ(FilesIn(fDir.path()).size(), 4001);
+    EXPECT_TRUE(messages.Shown[0].Text.contains(u" 4000 partes"));
+    const QList<QByteArray> last = ReadBytes(Part(4000)).split('\n');
+    EXPECT_EQ(last.size(), 6 + 750 + 1);
+    EXPECT_EQ(last[5], "750\r");
 }
 
 TEST_F(Division, NotATrackWritesNothing)

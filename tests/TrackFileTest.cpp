@@ -1,7 +1,14 @@
 #include "common/TrackFile.h"
 #include "CoreTestSupport.h"
 
+#include <atomic>
+#include <chrono>
+#include <iostream>
+#include <thread>
+
 #ifdef Q_OS_UNIX
+#include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 #endif
 
@@ -151,23 +158,222 @@ TEST(LoadTrackLines, LoadsAnyLineEndingsAndLongLines)
 {
     QTemporaryDir dir;
     const QByteArray longLine(1 << 20, 'x');
-    WriteBytes(dir.filePath("t.plt"), "a\r\nb\nc\r" + longLine + "\nd");
+    WriteBytes(dir.filePath("t.plt"), "OziExplorer\r\nb\nc\r" + longLine + "\nd");
     const LineList lines = LoadTrackLines(dir.filePath("t.plt"));
-    EXPECT_EQ(LinesOf(lines), (QList<QByteArray>{"a", "b", "c", longLine, "d"}));
+    EXPECT_EQ(LinesOf(lines), (QList<QByteArray>{"OziExplorer", "b", "c", longLine, "d"}));
+}
+
+// Whatever the path is, loading ends in the Spanish message naming it.
+void ExpectUnreadable(const QString& path)
+{
+    try {
+        LoadTrackLines(path);
+        ADD_FAILURE() << "loaded " << path.toStdString();
+    } catch (const RunError& e) {
+        EXPECT_EQ(e.Message(), QStringLiteral("No se puede leer el fichero '%1'.").arg(path));
+    }
 }
 
 TEST(LoadTrackLines, FailsOnWhatCannotBeRead)
 {
     QTemporaryDir dir;
-    EXPECT_THROW(LoadTrackLines(dir.filePath("missing.plt")), RunError);
-    EXPECT_THROW(LoadTrackLines(dir.path()), RunError);
-    EXPECT_THROW(LoadTrackLines(QString()), RunError);
+    ExpectUnreadable(dir.filePath("missing.plt"));
+    ExpectUnreadable(dir.path());
+    ExpectUnreadable(QString());
     if (PermissionsCanLockUsOut()) {
         WriteBytes(dir.filePath("secret.plt"), "oziexplorer");
         QFile::setPermissions(dir.filePath("secret.plt"), QFile::WriteOwner);
         EXPECT_THROW(LoadTrackLines(dir.filePath("secret.plt")), RunError);
     }
 }
+
+#ifdef Q_OS_UNIX
+TEST(LoadTrackLines, RefusesWhatIsNotAPlainFile)
+{
+    QTemporaryDir dir;
+    ExpectUnreadable(QStringLiteral("/dev/zero"));  // a device, endless
+    ASSERT_TRUE(QFile::link(dir.filePath("gone.plt"), dir.filePath("dangling.plt")));
+    ExpectUnreadable(dir.filePath("dangling.plt"));
+    QDir(dir.path()).mkdir("folder.plt");
+    ASSERT_TRUE(QFile::link(dir.filePath("folder.plt"), dir.filePath("to-folder.plt")));
+    ExpectUnreadable(dir.filePath("to-folder.plt"));
+    EXPECT_TRUE(FilesIn(dir.path()).isEmpty());
+}
+
+// A FIFO would wait for a writer for ever. Should the loader wait anyway, a
+// writer turns up after a while and closes at once, so that the test ends
+// (with a failure) instead of hanging.
+TEST(LoadTrackLines, RefusesAFifoWithoutWaiting)
+{
+    QTemporaryDir dir;
+    const QString fifo = dir.filePath("pipe.plt");
+    ASSERT_EQ(mkfifo(QFile::encodeName(fifo).constData(), 0644), 0);
+    std::atomic<bool> done = false;
+    std::thread rescuer([&] {
+        for (int i = 0; i < 100 && !done; ++i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        if (!done) {
+            const int fd = ::open(QFile::encodeName(fifo).constData(), O_WRONLY | O_NONBLOCK);
+            if (fd >= 0)
+                ::close(fd);
+        }
+    });
+    ExpectUnreadable(fifo);
+    done = true;
+    rescuer.join();
+}
+
+// Chosen in the window, then its read permission goes, then the file.
+TEST(LoadTrackLines, AFileThatLosesItsReadPermissionOrGoesAfterBeingChosen)
+{
+    QTemporaryDir dir;
+    OpenToEveryone(dir.path());
+    const QString path = dir.filePath("ida.plt");
+    WriteBytes(path, TrackHeader + "0\r\n");
+    ASSERT_TRUE(QFileInfo::exists(path));
+
+    QFile::setPermissions(path, QFile::WriteOwner);
+    {
+        OrdinaryUserFiles user;
+        if (user.Active())
+            ExpectUnreadable(path);
+        else
+            std::cout << "[ SKIPPED  ] unreadable file: root here, and the file user cannot be changed\n";
+    }
+    QFile::setPermissions(path, QFile::ReadOwner | QFile::WriteOwner);
+    EXPECT_EQ(ReadBytes(path), TrackHeader + "0\r\n");
+
+    ASSERT_TRUE(QFile::remove(path));
+    ExpectUnreadable(path);
+}
+#endif
+
+TEST(LoadTrackLines, PathsWithSpacesAccentsAndEnye)
+{
+    QTemporaryDir dir;
+    const QString folder = dir.filePath(QStringLiteral("Rutas de España/Ñandú y cía"));
+    ASSERT_TRUE(QDir().mkpath(folder));
+    const QString path = folder + QStringLiteral("/ida y vuelta á Peñalara.plt");
+    WriteBytes(path, TrackHeader + "0\r\n");
+    LineList lines = LoadTrackLines(path);
+    EXPECT_TRUE(CheckTrackLines(lines));
+}
+
+// When the first line that is not blank does not name OziExplorer the file
+// cannot be a track, and the rest of it is not read: a large file of another
+// kind costs neither time nor memory.
+TEST(LoadTrackLines, RejectsANonTrackOnItsFirstLine)
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath("fotos.plt");
+    {
+        QFile file(path);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write("\r\n  \r\n<?xml version=\"1.0\" encoding=\"UTF-8\"?>\r\n");
+        QByteArray block;
+        for (int i = 0; block.size() < (1 << 20); ++i)
+            block += "<trkpt lat=\"40." + QByteArray::number(100000 + i) + "\" lon=\"-3.5\"/> OziExplorer\r\n";
+        for (int i = 0; i < 200; ++i)  // 200 MB
+            ASSERT_EQ(file.write(block), block.size());
+    }
+    const qint64 readBefore = BytesReadSoFar();
+    LineList lines = LoadTrackLines(path);
+    const qint64 readAfter = BytesReadSoFar();
+    EXPECT_FALSE(CheckTrackLines(lines));
+    if (readBefore >= 0) {
+        EXPECT_LT(readAfter - readBefore, 1 << 20);
+    }
+    EXPECT_EQ(FilesIn(dir.path()), QStringList{"fotos.plt"});
+}
+
+TEST(LoadTrackLines, FindsTheMarkerAnywhereInALongFirstLine)
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath("t.plt");
+    const QByteArray rest = "\r\n2\r\n3\r\n4\r\n5\r\n6\r\n";
+    // The first line is read in pieces of 64 KiB: the marker across the end
+    // of the first piece, and far beyond it.
+    for (const qsizetype before : {qsizetype(65536 - 5), qsizetype(65536 - 11), qsizetype(3 << 20)}) {
+        const QByteArray first = "\t " + QByteArray(before - 2, 'x') + "oZiExPlOrEr" + QByteArray(100, 'y');
+        WriteBytes(path, first + rest);
+        LineList lines = LoadTrackLines(path);
+        EXPECT_TRUE(CheckTrackLines(lines)) << before;
+        EXPECT_EQ(lines.Count(), 6);
+    }
+    const struct {
+        QByteArray text;
+        bool accepted;
+    } cases[] = {
+        {"OziExplorer" + rest, true},
+        {"  \t\r\n\r\n OZIEXPLORER" + rest, true},
+        {"Ozi\rExplorer" + rest, false},                 // the marker split over two lines
+        {QByteArray("\0OziExplorer", 12) + rest, false},  // a NUL ends the text
+        {"Ozi Explorer" + rest, false},
+        {QByteArray(70000, ' ') + "\n" + QByteArray(70000, '\t') + "oziexplorer" + rest, true},
+    };
+    for (const auto& c : cases) {
+        WriteBytes(path, c.text);
+        LineList lines = LoadTrackLines(path);
+        EXPECT_EQ(CheckTrackLines(lines), c.accepted) << c.text.left(40).toStdString();
+    }
+}
+
+TEST(SaveToFile, AFullDiskLeavesTheOldFileAndNoTemporaryFile)
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath("ida.wpt");
+    WriteBytes(path, "old contents");
+    LineList list = LineList::FromText("uno\ndos\ntres");
+    list.Append(QByteArray(3 << 20, 'x'));  // a line longer than a chunk, written on its own
+    for (const qint64 room : {qint64(0), qint64(5), qint64(1 << 20)}) {
+        FullDisk full(room);
+        QString error;
+        EXPECT_FALSE(list.SaveToFile(path, &error)) << room;
+        EXPECT_FALSE(error.isEmpty());
+        EXPECT_EQ(ReadBytes(path), QByteArray("old contents"));
+        EXPECT_EQ(FilesIn(dir.path()), QStringList{"ida.wpt"});
+    }
+    EXPECT_TRUE(list.SaveToFile(path));  // and with room again it saves
+}
+
+#ifdef Q_OS_UNIX
+// Through a symbolic link, or a chain of them, the file at the end is
+// replaced and every link keeps pointing where it did.
+TEST(SaveToFile, ThroughALinkTheTargetIsReplaced)
+{
+    QTemporaryDir dir;
+    QDir(dir.path()).mkdir("otra");
+    const QString target = dir.filePath("otra/destino.wpt");
+    WriteBytes(target, "old");
+    ASSERT_TRUE(QFile::link("otra/destino.wpt", dir.filePath("ida.wpt")));
+    ASSERT_TRUE(QFile::link("ida.wpt", dir.filePath("vuelta.wpt")));
+    for (const char* name : {"ida.wpt", "vuelta.wpt"}) {
+        ASSERT_TRUE(LineList::FromText(name).SaveToFile(dir.filePath(name)));
+        EXPECT_EQ(ReadBytes(target), QByteArray(name) + "\r\n");
+    }
+    EXPECT_EQ(QFileInfo(dir.filePath("ida.wpt")).symLinkTarget(), target);
+    EXPECT_EQ(QFileInfo(dir.filePath("vuelta.wpt")).symLinkTarget(), dir.filePath("ida.wpt"));
+    EXPECT_EQ(FilesIn(dir.path()), (QStringList{"ida.wpt", "vuelta.wpt"}));
+    EXPECT_EQ(FilesIn(dir.filePath("otra")), QStringList{"destino.wpt"});
+}
+
+TEST(IsSameFile, ThroughAnyLink)
+{
+    QTemporaryDir dir;
+    const QString track = dir.filePath("x.plt");
+    WriteBytes(track, "track");
+    WriteBytes(dir.filePath("y.plt"), "track");
+    ASSERT_TRUE(QFile::link("x.plt", dir.filePath("soft.plt")));
+    ASSERT_EQ(::link(QFile::encodeName(track).constData(), QFile::encodeName(dir.filePath("hard.plt")).constData()), 0);
+    EXPECT_TRUE(IsSameFile(track, track));
+    EXPECT_TRUE(IsSameFile(dir.filePath("soft.plt"), track));
+    EXPECT_TRUE(IsSameFile(dir.filePath("hard.plt"), track));
+    EXPECT_TRUE(IsSameFile(dir.path() + "/../" + QFileInfo(dir.path()).fileName() + "/x.plt", track));
+    EXPECT_FALSE(IsSameFile(dir.filePath("y.plt"), track));
+    EXPECT_FALSE(IsSameFile(dir.filePath("missing.plt"), track));
+    EXPECT_FALSE(IsSameFile(QString(), track));
+}
+#endif
 
 TEST(SaveToFile, AFailedSaveLeavesTheOldFileAndNoTemporaryFile)
 {

@@ -3,6 +3,10 @@
 
 #include <cmath>
 
+#ifdef Q_OS_UNIX
+#include <unistd.h>
+#endif
+
 namespace {
 
 const QByteArray Header = TrackHeader + "7\r\n";
@@ -245,6 +249,96 @@ TEST_F(Generation, NeverWritesOverTheTrackItself)
     EXPECT_FALSE(Run(track));
     EXPECT_EQ(ReadBytes(track), before);
     EXPECT_TRUE(messages.Shown.isEmpty());
+}
+
+#ifdef Q_OS_UNIX
+// A waypoint name that is a link to the track, symbolic or hard.
+TEST_F(Generation, NeverWritesOverTheTrackThroughALink)
+{
+    MessageRecorder messages(idYes);
+    const QString track = Track("0,0,1,1,0,\r\n0,0.01,0,1,0,\r\n");
+    const QByteArray before = ReadBytes(track);
+    ASSERT_TRUE(QFile::link("ida.plt", Path("ida.wpt")));
+    EXPECT_FALSE(Run(track));
+    QFile::remove(Path("ida.wpt"));
+    ASSERT_EQ(::link(QFile::encodeName(track).constData(), QFile::encodeName(Path("ida.wpt")).constData()), 0);
+    EXPECT_FALSE(Run(track));
+    EXPECT_EQ(ReadBytes(track), before);
+    EXPECT_TRUE(messages.Shown.isEmpty());
+}
+
+// A waypoint file that is a symbolic link: after Yes the file it leads to is
+// replaced, and the link keeps pointing at it.
+TEST_F(Generation, AWaypointFileThatIsALinkReplacesItsTarget)
+{
+    MessageRecorder messages(idYes);
+    const QString track = Track("0,0,1,1,0,\r\n0,0.01,0,1,0,\r\n");
+    QDir(fDir.path()).mkdir("otra");
+    WriteBytes(Path("otra/destino.wpt"), "mine");
+    ASSERT_TRUE(QFile::link("otra/destino.wpt", Path("ida.wpt")));
+    ASSERT_TRUE(Run(track));
+    EXPECT_EQ(Waypoints(Path("otra/destino.wpt")).size(), 1);
+    EXPECT_EQ(QFileInfo(Path("ida.wpt")).symLinkTarget(), Path("otra/destino.wpt"));
+    EXPECT_EQ(messages.Shown.size(), 2);  // the question, then the success
+}
+#endif
+
+TEST_F(Generation, AFullDiskLeavesTheOldFileAndNoTemporaryFile)
+{
+    MessageRecorder messages(idYes);
+    const QString track = Track("0,0,1,1,0,\r\n0,0.01,0,1,0,\r\n");
+    WriteBytes(Path("ida.wpt"), "mine");
+    {
+        FullDisk full(20);
+        EXPECT_FALSE(Run(track));
+    }
+    EXPECT_EQ(ReadBytes(Path("ida.wpt")), QByteArray("mine"));
+    EXPECT_EQ(FilesIn(fDir.path()), (QStringList{"ida.plt", "ida.wpt"}));
+}
+
+TEST_F(Generation, TrackPathsWithSpacesAccentsAndEnye)
+{
+    MessageRecorder messages;
+    const QString folder = Path(QStringLiteral("Rutas de España/Peñalara"));
+    ASSERT_TRUE(QDir().mkpath(folder));
+    const QString track = folder + QStringLiteral("/Ñandú y vuelta á pie.plt");
+    WriteBytes(track, Header + "0,0,1,1,0,\r\n0,0.01,0,1,0,\r\n");
+    ASSERT_TRUE(Run(track));
+    EXPECT_EQ(Waypoints(folder + QStringLiteral("/Ñandú y vuelta á pie.wpt")).size(), 1);
+}
+
+// A single point line of 50 MB: as a point with a long tail of fields that
+// are not read, and as one long number that does not convert.
+TEST_F(Generation, APointLineOf50Megabytes)
+{
+    {
+        MessageRecorder messages;
+        const QString track = Track("40.1,-3.5,0,100,45000.1," + QByteArray(50 << 20, 'x') + "\r\n");
+        ASSERT_TRUE(Run(track));
+        EXPECT_TRUE(Waypoints(Path("ida.wpt")).isEmpty());  // one point covers no distance
+    }
+    MessageRecorder messages;
+    const QString track = Track(QByteArray(50 << 20, '7') + ",-3.5,0,100,45000.1,\r\n", QStringLiteral("largo.plt"));
+    try {
+        Run(track);
+        ADD_FAILURE() << "no error";
+    } catch (const RunError& e) {
+        EXPECT_LT(e.Message().size(), 200);
+        EXPECT_TRUE(e.Message().contains(u"línea 7"));
+    }
+    EXPECT_FALSE(QFile::exists(Path("largo.wpt")));
+}
+
+TEST_F(Generation, ThreeMillionPoints)
+{
+    MessageRecorder messages;
+    const QString track = Path("larga.plt");
+    WriteLongTrack(track, 3'000'000);
+    ASSERT_TRUE(Run(track, QStringLiteral("10")));
+    const QList<QByteArray> waypoints = Waypoints(Path("larga.wpt"));
+    ASSERT_GT(waypoints.size(), 10);
+    EXPECT_TRUE(waypoints[1].startsWith("-1, 1, "));
+    EXPECT_EQ(messages.Shown, QList<ShownMessage>{Generated});
 }
 
 TEST_F(Generation, APathWithoutExtensionGetsWpt)

@@ -188,14 +188,6 @@ QByteArray WaypointLine(const TTrackPoint& p, int number, double distanceKm, con
     return line;
 }
 
-bool IsSameFile(const QString& a, const QString& b)
-{
-    if (a == b)
-        return true;
-    const QFileInfo fa(a), fb(b);
-    return fa.exists() && fb.exists() && fa.canonicalFilePath() == fb.canonicalFilePath();
-}
-
 }  // namespace
 
 double GreatCircleKm(const TTrackPoint& a, const TTrackPoint& b)
@@ -245,7 +237,7 @@ bool GenerateWaypoints(LineList& lines, const QString& spacingText, const QStrin
     }
     lines.Clear();
 
-    const QString outputPath = ChangeFileExt(trackPath, QStringLiteral(".wpt"));
+    const QString outputPath = WaypointFilePath(trackPath);
     if (IsSameFile(outputPath, trackPath))
         return false;  // never write over the track being read
     if (QFileInfo::exists(outputPath)) {

@@ -1,0 +1,86 @@
+// Partivia's run on any bytes: the input is written as a track file, loaded,
+// checked and divided in a temporary folder, sometimes with a first part name
+// that is a link to the track. The parts must hold exactly the track's point
+// lines, in order, each under the track's header; the track must stay as it
+// was.
+#include "FuzzSupport.h"
+#include "divider/TrackDivision.h"
+
+#include <QFileInfo>
+
+#include <cstddef>
+#include <cstdint>
+
+namespace {
+
+const char16_t* const PointsPerPart[] = {u"2", u"3", u"5", u"250", u"0", u"2.5"};
+
+QList<QByteArray> NonEmptyLines(const QByteArray& text)
+{
+    LineList lines = LineList::FromText(text);
+    lines.RemoveEmptyLines();
+    QList<QByteArray> result;
+    for (qsizetype i = 0; i < lines.Count(); ++i)
+        result.append(lines.Line(i).toByteArray());
+    return result;
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerInitialize(int*, char***)
+{
+    SetApplicationTitle(QStringLiteral("Partivia"));
+    InstallAlternatingPresenter();
+    return 0;
+}
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
+{
+    const QByteArray input(reinterpret_cast<const char*>(data), static_cast<qsizetype>(size));
+    EmptyWorkFolder();
+    const QString track = WorkFolder().filePath(QStringLiteral("track.plt"));
+    WriteFile(track, input);
+    const bool linked = size % 7 == 3;
+    if (linked)
+        QFile::link(QStringLiteral("track.plt"), WorkFolder().filePath(QStringLiteral("1 - track.plt")));
+    const QString per = QString::fromUtf16(PointsPerPart[size % std::size(PointsPerPart)]);
+
+    bool divided = false;
+    try {
+        LineList lines = LoadTrackLines(track);
+        divided = DivideTrack(lines, per, track);
+    } catch (const RunError&) {
+        Broken("a part in a writable folder is always saved");
+    }
+    Require(ReadFile(track) == input, "the track is never written");
+    if (!divided)
+        return 0;
+
+    const QList<QByteArray> source = NonEmptyLines(input);
+    Require(source.size() >= 6, "only a track is divided");
+    const QList<QByteArray> header = source.mid(0, 5);
+    QList<QByteArray> points;
+    for (int number = 1;; ++number) {
+        const QString part = WorkFolder().filePath(QString::number(number) + QStringLiteral(" - track.plt"));
+        if (!QFileInfo::exists(part))
+            break;
+        if (linked && number == 1) {
+            // The link itself: only a track without points, which needs no
+            // part at all, is divided beside it.
+            Require(source.size() == 6, "a part name that leads to the track stops the run");
+            break;
+        }
+        QList<QByteArray> lines = ReadFile(part).split('\n');
+        Require(lines.takeLast().isEmpty(), "a part ends with a line break");
+        for (QByteArray& line : lines) {
+            Require(line.endsWith('\r'), "part lines end with CR LF");
+            line.chop(1);
+        }
+        Require(lines.size() >= 7, "a part holds at least one point");
+        Require(lines.mid(0, 5) == header, "a part starts with the track's header");
+        Require(lines[5] == QByteArray::number(lines.size() - 6), "a part declares its own point count");
+        points += lines.mid(6);
+    }
+    Require(points == source.mid(6), "the parts hold every point line once, in order");
+    return 0;
+}
