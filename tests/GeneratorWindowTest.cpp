@@ -207,7 +207,7 @@ TEST_F(GeneratorWindowTest, FailuresAreReportedAndTheWindowGoesOn)
         ShownMessage expected;
     } cases[] = {
         {"no soy un track\r\n", {NotATrack, Title, mbWarning}},
-        {TrackHeader + "1\r\n40.1,-3.7,0,100,45000\r\n40.2,x,0,100,45000\r\n",
+        {TrackHeader + "1\r\n40.1,-3.7,0,100,45000,\r\n40.2,x,0,100,45000,\r\n",
          {QStringLiteral("Error de conversión en la línea 8 del track"), Title, mbError}},
     };
     for (const auto& c : cases) {
