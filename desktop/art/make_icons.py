@@ -27,7 +27,6 @@ BLACK = (0, 0, 0, 255)
 WHITE = (255, 255, 255, 255)
 PAPER_LIGHT = (0xE0, 0xF0, 0xC8, 255)
 PAPER_DARK = (0xC0, 0xDC, 0xA0, 255)
-WATER = (0x9C, 0xC8, 0xF0, 255)
 TRACK = (0x00, 0x40, 0xFF, 255)
 TRACK_DARK = (0x00, 0x00, 0x80, 255)
 FLAG = (0xFF, 0x00, 0x00, 255)
@@ -124,14 +123,6 @@ class Canvas:
             f.write(b'\x89PNG\r\n\x1a\n' + chunk(b'IHDR', header)
                     + chunk(b'IDAT', zlib.compress(raw, 9)) + chunk(b'IEND', b''))
 
-    def disc(self, cx, cy, r, colour):
-        """Fills the pixels whose centres lie within r of (cx, cy); a centre
-        on a pixel's corner is given as a whole number plus 0.5."""
-        for y in range(self.size):
-            for x in range(self.size):
-                if (x + 0.5 - cx) ** 2 + (y + 0.5 - cy) ** 2 <= r * r:
-                    self.put(x, y, colour)
-
 
 # --- the pieces ---------------------------------------------------------------
 
@@ -145,7 +136,8 @@ def folded_map(c, x0, y0, x1, y1, folds):
 
 
 def track(c, points, width, edge):
-    """The track: blue, with a dark blue edge around it when asked."""
+    """The track: blue, with a dark blue edge around it at the sizes where a
+    one-pixel edge does not swamp it."""
     if edge:
         c.polyline(points, TRACK_DARK, width + 2)
     c.polyline(points, TRACK, width)
@@ -193,8 +185,10 @@ def small_flag(c, x, base, height, cloth):
 
 # --- Hitovia: a map with a track and waypoint flags -------------------------
 
-# Per size: the map box, its folds, the track's points and width, and the
-# flags as (x, base, height, length, cloth, pole width).
+# Per size: the map box (left, top, right, bottom) and the columns of its
+# folds; the track's corners and width; the flags, each standing on the track
+# at (x, base): (x, base, height, length, cloth, pole width) for a drawn
+# pennant, (x, base, height, cloth) for a hand-drawn one at the small sizes.
 HITOVIA = {
     16: dict(box=(0, 1, 15, 14), folds=(5, 10), width=1,
              track=[(1, 13), (3, 11), (4, 11), (5, 12), (7, 12), (9, 10), (11, 10), (14, 7)],
@@ -221,7 +215,7 @@ def hitovia(size):
     s = HITOVIA[size]
     c = Canvas(size)
     folded_map(c, *s['box'], s['folds'])
-    track(c, s['track'], s['width'], s['width'] >= 2 and size >= 32)
+    track(c, s['track'], s['width'], edge=size >= 32)
     for f in s['flags']:
         (flag if len(f) == 6 else small_flag)(c, *f)
     return c
@@ -229,9 +223,13 @@ def hitovia(size):
 
 # --- Partivia: a map cut in two, the track across both pieces ---------------
 
+# Per size: the two pieces of the map, with their folds and their part of
+# the track (the right piece lies a little lower, moved by the cut); the
+# scissors' top-left corner and pixel scale, where there is room for them.
 PARTIVIA = {
     16: dict(left=(0, 1, 6, 13), right=(9, 2, 15, 14), folds=((3,), (12,)), width=1,
-             track=([(1, 11), (3, 9), (5, 8)], [(10, 9), (12, 7), (14, 5)]),
+             track=([(1, 11), (2, 11), (3, 10), (4, 10), (5, 9)],
+                    [(10, 10), (11, 9), (12, 9), (13, 8), (14, 8)]),
              scissors=None),
     22: dict(left=(0, 1, 9, 19), right=(12, 2, 21, 20), folds=((5,), (17,)), width=2,
              track=([(2, 15), (5, 12), (9, 11)], [(12, 12), (16, 8), (19, 6)]),
@@ -239,37 +237,42 @@ PARTIVIA = {
     24: dict(left=(0, 2, 10, 20), right=(13, 3, 23, 21), folds=((5,), (18,)), width=2,
              track=([(2, 16), (5, 13), (10, 12)], [(13, 13), (17, 9), (21, 7)]),
              scissors=None),
-    32: dict(left=(0, 6, 14, 31), right=(17, 8, 31, 31), folds=((7,), (24,)), width=2,
-             track=([(2, 26), (7, 21), (15, 19)], [(16, 21), (23, 15), (29, 12)]),
-             scissors=(7, 0, 1)),
-    48: dict(left=(0, 9, 21, 47), right=(26, 12, 47, 47), folds=((11,), (37,)), width=3,
-             track=([(3, 40), (11, 32), (22, 29)], [(25, 32), (35, 23), (44, 18)]),
-             scissors=(15, 0, 1)),
+    32: dict(left=(0, 6, 14, 31), right=(18, 8, 31, 31), folds=((7,), (25,)), width=2,
+             track=([(2, 26), (7, 21), (15, 19)], [(17, 21), (24, 15), (29, 12)]),
+             scissors=(9, 0, 1)),
+    48: dict(left=(0, 9, 21, 47), right=(27, 12, 47, 47), folds=((11,), (37,)), width=3,
+             track=([(3, 40), (11, 32), (22, 29)], [(26, 32), (35, 23), (44, 18)]),
+             scissors=(17, 0, 1)),
     64: dict(left=(0, 12, 28, 63), right=(35, 16, 63, 63), folds=((14,), (49,)), width=4,
              track=([(5, 54), (15, 43), (29, 39)], [(34, 43), (47, 32), (58, 25)]),
-             scissors=(15, 0, 2)),
+             scissors=(17, 0, 2)),
 }
 
 
-# Scissors hanging upside down, the finger rings at the top and the blades
-# open below, drawn like those of the divide button's glyph.
+# Closed scissors hanging from their finger rings, the blades pointing down
+# into the cut.
 SCISSORS = [
-    '..###.......###..',
-    '.#rrr#.....#rrr#.',
-    '.#r.r#.....#r.r#.',
-    '.#rrr#.....#rrr#.',
-    '..###r#...#r###..',
-    '.....#r#.#r#.....',
-    '......#r#r#......',
-    '.......#g#.......',
-    '.......#w#.......',
-    '......#w.#s......',
-    '......#w.#s......',
-    '.....#w...#s.....',
-    '.....#w...#s.....',
-    '.....#w...#s.....',
-    '.....#w...#s.....',
-    '.....#.....#.....',
+    '.####.....####.',
+    '#rrrr#...#rrrr#',
+    '#r..r#...#r..r#',
+    '#r..r#...#r..r#',
+    '#rrrr#...#rrrr#',
+    '.###rr#.#rr###.',
+    '....#rr#rr#....',
+    '.....#rrr#.....',
+    '.....#rgr#.....',
+    '....#w#r#s#....',
+    '....#ws#ws#....',
+    '....#ws#ws#....',
+    '....#ws#ws#....',
+    '....#ws#ws#....',
+    '....#ws#ws#....',
+    '....#ws#ws#....',
+    '....#ws#ws#....',
+    '....#ws#ws#....',
+    '.....#s#s#.....',
+    '.....#s#s#.....',
+    '......#.#......',
 ]
 SCISSORS_COLOURS = {'#': BLACK, 'w': WHITE, 's': STEEL, 'g': (0x80, 0x80, 0x80, 255),
                     'r': HANDLE}
@@ -293,7 +296,7 @@ def partivia(size):
         folded_map(c, *box, folds)
         x0, y0, x1, y1 = box
         c.clip = (x0 + 1, y0 + 1, x1 - 1, y1 - 1)
-        track(c, points, s['width'], s['width'] >= 2 and size >= 32)
+        track(c, points, s['width'], edge=size >= 32)
         c.clip = (0, 0, size - 1, size - 1)
     if s['scissors']:
         scissors(c, *s['scissors'])
@@ -302,13 +305,12 @@ def partivia(size):
 
 def main():
     os.makedirs(OUT, exist_ok=True)
-    for name, draw, table in (('hitovia', hitovia, HITOVIA), ('partivia', partivia, PARTIVIA)):
-        drawn = {size: draw(size) for size in DRAWN_SIZES if size in table}
+    for name, draw in (('hitovia', hitovia), ('partivia', partivia)):
+        drawn = {size: draw(size) for size in DRAWN_SIZES}
         for size, image in drawn.items():
             image.save_png(os.path.join(OUT, '%s-%d.png' % (name, size)))
         for size, base in SCALED_SIZES.items():
-            if base in drawn:
-                drawn[base].scaled(size // base).save_png(os.path.join(OUT, '%s-%d.png' % (name, size)))
+            drawn[base].scaled(size // base).save_png(os.path.join(OUT, '%s-%d.png' % (name, size)))
 
 
 if __name__ == '__main__':
