@@ -157,9 +157,7 @@ void TrackWindow::SetTrackPath(const QString& path)
 
 void TrackWindow::FileNameChange()
 {
-    bool exists = false;
-    RunGuarded([&] { exists = IsExistingTrackFile(TrackPath()); });
-    RunButton->setEnabled(exists);
+    RunButton->setEnabled(IsExistingTrackFile(TrackPath()));
 }
 
 void TrackWindow::selTrackClick()
