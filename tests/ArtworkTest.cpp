@@ -5,6 +5,8 @@
 #include <QPixmap>
 #include <gtest/gtest.h>
 
+#include <ostream>
+
 namespace {
 
 // The colour that every glyph keeps as its background: the button leaves
@@ -34,6 +36,8 @@ struct GlyphCase {
     QImage (*load)();
     QSize size;
 };
+
+void PrintTo(const GlyphCase& c, std::ostream* os) { *os << c.name; }
 
 class GlyphTest : public testing::TestWithParam<GlyphCase> {};
 
