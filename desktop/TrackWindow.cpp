@@ -1,6 +1,7 @@
 #include "desktop/TrackWindow.h"
 
 #include "desktop/Artwork.h"
+#include "common/Global.h"
 #include "desktop/DesktopStartup.h"
 
 #include <QApplication>
@@ -155,6 +156,23 @@ void TrackWindow::SetTrackPath(const QString& path)
     FileName->setPlainText(path);
 }
 
+bool TrackWindow::LoadTrack(LineList& lines) const
+{
+    try {
+        lines = LoadTrackLines(TrackPath());
+        return true;
+    } catch (const RunError&) {
+        WarnNotATrack();
+        return false;
+    }
+}
+
+void TrackWindow::WarnNotATrack()
+{
+    ShowMessageBox(QStringLiteral("El fichero indicado no es un track correcto."), ApplicationTitle(),
+                   mbWarning);
+}
+
 void TrackWindow::FileNameChange()
 {
     RunButton->setEnabled(IsExistingTrackFile(TrackPath()));
@@ -251,4 +269,21 @@ bool TrackWindow::eventFilter(QObject* watched, QEvent* e)
         break;
     }
     return QWidget::eventFilter(watched, e);
+}
+
+int RunTrackProgram(int& argc, char** argv, const QString& title, QIcon (*icon)(),
+                    const std::function<std::unique_ptr<TrackWindow>()>& createWindow)
+{
+    QApplication app(argc, argv);
+    // Ties the window to the installed desktop entry (named after the
+    // program) where the desktop asks for it.
+    QGuiApplication::setDesktopFileName(QCoreApplication::applicationName());
+    StartDesktopProgram(app, title);
+    QApplication::setWindowIcon(icon());
+    const std::unique_ptr<TrackWindow> window = createWindow();
+    const QString track = TrackPathArgument(QApplication::arguments());
+    if (!track.isEmpty())
+        window->SetTrackPath(track);
+    window->show();
+    return QApplication::exec();
 }

@@ -4,6 +4,7 @@
 // its choice and its run.
 #pragma once
 
+#include "common/TrackFile.h"
 #include "flat/TFlatButtonUnit.h"
 #include "flat/TFlatMemoUnit.h"
 #include "flat/TFlatPanelUnit.h"
@@ -11,6 +12,8 @@
 #include <QImage>
 #include <QLabel>
 #include <QWidget>
+#include <functional>
+#include <memory>
 
 class TrackWindow : public QWidget {
     Q_OBJECT
@@ -56,6 +59,11 @@ protected:
 
     // The program's run, started by the run button.
     virtual void RunClick() = 0;
+    // Loads the track named in the file name field; when it cannot be read,
+    // says so and returns false.
+    bool LoadTrack(LineList& lines) const;
+    // The one warning for a file that is not a track or cannot be used.
+    static void WarnNotATrack();
 
     void FileNameChange();
     void selTrackClick();
@@ -73,3 +81,8 @@ private:
 
     bool fCentred = false;
 };
+
+// The whole life of either program: the application with its title and
+// icon, the window, the track given on the command line, the message loop.
+int RunTrackProgram(int& argc, char** argv, const QString& title, QIcon (*icon)(),
+                    const std::function<std::unique_ptr<TrackWindow>()>& createWindow);

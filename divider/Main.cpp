@@ -27,8 +27,6 @@ const TrackWindow::Design DividerDesign()
 const QStringList PointsPerPart = {QStringLiteral("250"), QStringLiteral("500"),
                                    QStringLiteral("750")};
 
-const QString NotATrack = QStringLiteral("El fichero indicado no es un track correcto.");
-
 }  // namespace
 
 TfrmDivideTrack::TfrmDivideTrack(QWidget* parent)
@@ -57,14 +55,10 @@ void TfrmDivideTrack::btnDivideClick()
 {
     RunGuarded([this] {
         LineList lines;
-        try {
-            lines = LoadTrackLines(TrackPath());
-        } catch (const RunError&) {
-            ShowMessageBox(NotATrack, ApplicationTitle(), mbWarning);
+        if (!LoadTrack(lines))
             return;
-        }
         if (!DivideTrack(lines, lbPuntos->Text(), TrackPath())) {
-            ShowMessageBox(NotATrack, ApplicationTitle(), mbWarning);
+            WarnNotATrack();
             return;
         }
         ShowMessageBox(QStringLiteral("El track ha sido dividido correctamente."), ApplicationTitle(),

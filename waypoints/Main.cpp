@@ -33,8 +33,6 @@ const QStringList SpacingsKm = {
 };
 constexpr int DefaultSpacingIndex = 1;  // 1 km
 
-const QString NotATrack = QStringLiteral("El fichero indicado no es un track correcto.");
-
 }  // namespace
 
 TfrmGenerateWPT::TfrmGenerateWPT(QWidget* parent)
@@ -62,13 +60,7 @@ void TfrmGenerateWPT::btnGenerateClick()
 {
     RunGuarded([this] {
         LineList lines;
-        try {
-            lines = LoadTrackLines(TrackPath());
-        } catch (const RunError&) {
-            ShowMessageBox(NotATrack, ApplicationTitle(), mbWarning);
-            return;
-        }
-        if (!GenerateWaypoints(lines, lbKm->Text(), TrackPath()))
-            ShowMessageBox(NotATrack, ApplicationTitle(), mbWarning);
+        if (LoadTrack(lines) && !GenerateWaypoints(lines, lbKm->Text(), TrackPath()))
+            WarnNotATrack();
     });
 }
