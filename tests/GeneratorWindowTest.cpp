@@ -12,6 +12,10 @@
 #include <QPushButton>
 #include <QUrl>
 
+#ifdef Q_OS_UNIX
+#include <sys/stat.h>
+#endif
+
 namespace {
 
 const QString Title = QStringLiteral("Utilidad para insertar waypoints en un track");
@@ -148,8 +152,15 @@ TEST_F(GeneratorWindowTest, TypingEnablesAtTheKeystrokeThatNamesAFile)
         QTest::keyClick(window.FileName, typed.at(n - 1).toLatin1());
         EXPECT_EQ(window.btnGenerate->isEnabled(), n == track.size()) << typed.left(n).toStdString();
     }
-    // A folder is no track; nor is a name that does not exist.
-    for (const QString& path : {folder.path(), folder.filePath(QStringLiteral("nada.plt")), QString()}) {
+    // A folder is no track; nor is a FIFO, which a run would wait on, nor a
+    // name that does not exist.
+    QStringList notFiles = {folder.path(), folder.filePath(QStringLiteral("nada.plt")), QString()};
+#ifdef Q_OS_UNIX
+    const QString fifo = folder.filePath(QStringLiteral("fifo.plt"));
+    ASSERT_EQ(mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
+    notFiles << fifo;
+#endif
+    for (const QString& path : notFiles) {
         window.SetTrackPath(path);
         EXPECT_FALSE(window.btnGenerate->isEnabled()) << path.toStdString();
     }
