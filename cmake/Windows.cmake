@@ -1,7 +1,7 @@
 # The Windows build: every program is one .exe with nothing beside it, linked
 # statically against Qt and the MinGW runtime, and its tests run under Wine.
 
-add_link_options(-static)
+add_link_options(-static $<$<CONFIG:Release>:-s>)
 
 # Debian packages GoogleTest for Linux only, but ships its source: build it
 # with the same compiler as the tests.

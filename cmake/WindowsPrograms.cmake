@@ -1,0 +1,52 @@
+# Hitovia.exe and Partivia.exe: windowed programs under their Windows names,
+# each one file that carries its icon, its version information and Qt's
+# Spanish translation.
+
+set(PROGRAMS_VERSION 1.0.0)
+set(QT_SPANISH_TRANSLATION /usr/share/qt6/translations/qtbase_es.qm CACHE FILEPATH
+    "Qt's own Spanish translation (Debian's qt6-translations-l10n)")
+if(NOT EXISTS ${QT_SPANISH_TRANSLATION})
+  message(FATAL_ERROR "${QT_SPANISH_TRANSLATION} is missing: install qt6-translations-l10n")
+endif()
+# There is no Qt translations folder beside a portable program: the dialogs'
+# Spanish comes from inside it, at :/i18n/qtbase_es.qm.
+get_filename_component(qt_translations_dir ${QT_SPANISH_TRANSLATION} DIRECTORY)
+qt_add_resources(desktop qt_spanish PREFIX /i18n BASE ${qt_translations_dir}
+                 FILES ${QT_SPANISH_TRANSLATION})
+
+# The icon as Windows resources: one PNG image per size (RT_ICON, type 3) and
+# the directory of them (RT_GROUP_ICON, type 14), which is the layout of an
+# .ico file's entries; Windows and Wine read PNG icon images since Vista.
+# IDI_ICON1 is also the name Qt's Windows platform gives its windows' class.
+function(icon_resources program out)
+  set(images "")
+  set(entries "")
+  set(id 100)
+  foreach(size IN LISTS ICON_SIZES)
+    set(png ${CMAKE_SOURCE_DIR}/desktop/art/icons/${program}-${size}.png)
+    file(SIZE ${png} bytes)
+    set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${png})
+    math(EXPR id "${id} + 1")
+    math(EXPR side "${size} % 256")  # 256 is written as 0
+    math(EXPR widthAndHeight "${side} | (${side} << 8)" OUTPUT_FORMAT HEXADECIMAL)
+    string(APPEND images "${id} 3 \"${png}\"\n")
+    string(APPEND entries "  ${widthAndHeight}, 0, 1, 32, ${bytes}L, ${id},\n")
+  endforeach()
+  list(LENGTH ICON_SIZES count)
+  string(REGEX REPLACE ",\n$" "\n" entries "${entries}")
+  set(${out} "${images}IDI_ICON1 14\nBEGIN\n  0, 1, ${count},\n${entries}END\n" PARENT_SCOPE)
+endfunction()
+
+function(windows_program target name description)
+  icon_resources(${target} ICON_RESOURCES)
+  set(PROGRAM_NAME ${name})
+  set(PROGRAM_DESCRIPTION ${description})
+  string(REPLACE "." "," PROGRAM_VERSION_COMMAS ${PROGRAMS_VERSION})
+  configure_file(${CMAKE_SOURCE_DIR}/cmake/program.rc.in ${CMAKE_BINARY_DIR}/${target}.rc @ONLY)
+  target_sources(${target} PRIVATE ${CMAKE_BINARY_DIR}/${target}.rc)
+  set_target_properties(${target} PROPERTIES OUTPUT_NAME ${name} WIN32_EXECUTABLE ON)
+endfunction()
+
+enable_language(RC)
+windows_program(hitovia Hitovia "Utilidad para insertar waypoints en un track")
+windows_program(partivia Partivia "Utilidad para dividir tracks de OziExplorer")
