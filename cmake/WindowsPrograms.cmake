@@ -50,3 +50,14 @@ endfunction()
 enable_language(RC)
 windows_program(hitovia Hitovia "Utilidad para insertar waypoints en un track")
 windows_program(partivia Partivia "Utilidad para dividir tracks de OziExplorer")
+
+# Hitovia.exe driven under Wine on a virtual screen writes the same waypoint
+# file as the Linux program, which ./dev builds first.
+set(LINUX_PROGRAMS_DIR ${CMAKE_SOURCE_DIR}/build/bin CACHE PATH
+    "The Linux build's programs, for comparing what the two write")
+add_test(NAME HitoviaExeEndToEnd
+         COMMAND xvfb-run -a -s "-screen 0 800x600x24"
+                 ${CMAKE_SOURCE_DIR}/tests/WindowsEndToEnd.sh $<TARGET_FILE:hitovia>
+                 ${LINUX_PROGRAMS_DIR}/hitovia)
+set_tests_properties(HitoviaExeEndToEnd PROPERTIES TIMEOUT 180 RESOURCE_LOCK virtual_screen
+  ENVIRONMENT "WINEDEBUG=-all;WINEDLLOVERRIDES=mscoree,mshtml=")

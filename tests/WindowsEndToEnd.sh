@@ -1,0 +1,113 @@
+#!/usr/bin/env bash
+# Hitovia.exe under Wine, driven on a virtual screen as a person would: the
+# track's path typed in Windows form into its window, Enter, the box answered,
+# Esc. The Linux program is driven the same way on a copy of the same track,
+# and the two waypoint files must be the same, byte for byte.
+#
+#   WindowsEndToEnd.sh HITOVIA_EXE LINUX_HITOVIA
+#
+# Run under xvfb-run (CTest does), with WINEPREFIX set (./dev sets it).
+set -euo pipefail
+
+exe=$1
+linux=$2
+work=$(mktemp -d)
+trap 'rm -rf "$work"; [ -n "${pid:-}" ] && kill "$pid" 2>/dev/null || true' EXIT
+
+fail() { echo "FAIL: $*" >&2; exit 1; }
+[ -x "$linux" ] || fail "$linux is missing: build the Linux programs first (./dev test)"
+
+# A track of 1,100 points about 0.4 km apart, north-east across Aragon, with
+# fractions in every coordinate so that the distances use all their digits.
+write_track() {
+    {
+        printf 'OziExplorer Track Point File Version 2.1\r\nWGS 84\r\nAltitude is in Feet\r\nReserved 3\r\n'
+        printf '0,2,255,Ida,0,0,2,8421376\r\n1100\r\n'
+        local i lat lon
+        for ((i = 0; i < 1100; i++)); do
+            lat=$((4150000 + i * 271 + (i * i) % 97))   # millionths of a degree
+            lon=$((-380000 + i * 353 - (i * 7) % 41))
+            printf '%d.%06d,%s%d.%06d,0,%d,45000.%07d,17-03-2023,10:00:00\r\n' \
+                $((lat / 1000000)) $((lat % 1000000)) "$([ "$lon" -lt 0 ] && echo -)" \
+                $((${lon#-} / 1000000)) $((${lon#-} % 1000000)) $((2100 + i % 300)) "$i"
+        done
+    } >"$1"
+}
+
+window() {
+    timeout 30 xdotool search --sync --onlyvisible --name "$1" | tail -n 1 || fail "no window '$1'"
+}
+
+keys_to() {
+    local id
+    id=$(window "$1")
+    shift
+    xdotool windowfocus --sync "$id"
+    sleep 0.3
+    xdotool key --clearmodifiers "$@"
+}
+
+gone() {
+    for _ in $(seq 100); do
+        xdotool search --onlyvisible --name "$1" >/dev/null 2>&1 || return 0
+        sleep 0.1
+    done
+    fail "window '$1' is still there"
+}
+
+finish() {
+    local rc=0
+    for _ in $(seq 150); do
+        kill -0 "$pid" 2>/dev/null || break
+        sleep 0.1
+    done
+    kill -0 "$pid" 2>/dev/null && fail "the program did not end on Esc"
+    wait "$pid" || rc=$?
+    pid=
+    [ "$rc" -eq 0 ] || fail "the program ended with $rc"
+}
+
+# Starts the program, types the track's path as given, generates the
+# waypoints, answers the box and leaves with Esc.
+drive() {
+    local typed=$1 started id
+    shift
+    started=$(date +%s%N)
+    "$@" &
+    pid=$!
+    id=$(window 'Waypoints$')
+    echo "window shown after $(( ($(date +%s%N) - started) / 1000000 )) ms: $*"
+    xdotool windowfocus --sync "$id"
+    sleep 0.3
+    xdotool key --clearmodifiers alt+f
+    xdotool type --delay 30 "$typed"
+    xdotool key Return
+    keys_to '^Utilidad para insertar waypoints' Return   # "... ha sido generado."
+    gone '^Utilidad para insertar waypoints'
+    keys_to 'Waypoints$' Escape
+    finish
+}
+
+# Wine does not follow xdotool's remapping of a spare key from one typed
+# letter outside the keyboard map to the next: one such letter only.
+name='ruta de la montaña'
+mkdir "$work/linux" "$work/windows"
+write_track "$work/linux/$name.plt"
+cp "$work/linux/$name.plt" "$work/windows/$name.plt"
+
+drive "$work/linux/$name.plt" "$linux"
+windows_path=$(winepath -w "$work/windows/$name.plt" 2>/dev/null)
+case $windows_path in
+*\\*) ;;
+*) fail "no Windows path for the track: '$windows_path'" ;;
+esac
+drive "$windows_path" wine "$exe"
+
+[ -s "$work/linux/$name.wpt" ] || fail "the Linux program wrote no waypoint file"
+[ -s "$work/windows/$name.wpt" ] || fail "Hitovia.exe wrote no waypoint file"
+cmp "$work/linux/$name.wpt" "$work/windows/$name.wpt" || {
+    diff <(tr -d '\r' <"$work/linux/$name.wpt") <(tr -d '\r' <"$work/windows/$name.wpt") | head -n 20
+    fail "the waypoint files differ"
+}
+cmp -s "$work/linux/$name.plt" "$work/windows/$name.plt" || fail "the track was changed"
+echo "ok: $(grep -c '^-1,' "$work/windows/$name.wpt") waypoints, the same on Linux and Windows"
