@@ -145,7 +145,7 @@ bool OpenPlainFile(QFile& file, const QString& path)
 // piece of memory.
 bool FirstLineHasMarker(QFile& file, const QString& failure)
 {
-    constexpr qint64 PieceSize = 64 * 1024;
+    constexpr qint64 PieceSize = 1 << 20;
     const qsizetype keep = TrackMarker.size() - 1;
     QByteArray piece(PieceSize, Qt::Uninitialized);
     QByteArray window;  // the end of the line read so far, then the new piece
@@ -166,11 +166,14 @@ bool FirstLineHasMarker(QFile& file, const QString& failure)
             text = text.sliced(first - text.begin());
             inLine = true;
         }
-        const auto end = std::find_if(text.begin(), text.end(), [](char c) { return c == '\r' || c == '\n' || c == '\0'; });
-        window.append(text.first(end - text.begin()));
-        if (ContainsMarker(window))
+        qsizetype end = text.size();
+        for (const char stop : {'\r', '\n', '\0'})
+            if (const void* found = std::memchr(text.data(), stop, end))
+                end = static_cast<const char*>(found) - text.data();
+        window.append(text.first(end));
+        if (window.toLower().contains(TrackMarker))
             return true;
-        if (end != text.end())
+        if (end < text.size())
             return false;
         window.remove(0, std::max<qsizetype>(0, window.size() - keep));
     }

@@ -281,7 +281,7 @@ TEST(LoadTrackLines, RejectsANonTrackOnItsFirstLine)
     const qint64 readAfter = BytesReadSoFar();
     EXPECT_FALSE(CheckTrackLines(lines));
     if (readBefore >= 0) {
-        EXPECT_LT(readAfter - readBefore, 1 << 20);
+        EXPECT_LT(readAfter - readBefore, 4 << 20);
     }
     EXPECT_EQ(FilesIn(dir.path()), QStringList{"fotos.plt"});
 }
@@ -291,9 +291,9 @@ TEST(LoadTrackLines, FindsTheMarkerAnywhereInALongFirstLine)
     QTemporaryDir dir;
     const QString path = dir.filePath("t.plt");
     const QByteArray rest = "\r\n2\r\n3\r\n4\r\n5\r\n6\r\n";
-    // The first line is read in pieces of 64 KiB: the marker across the end
-    // of the first piece, and far beyond it.
-    for (const qsizetype before : {qsizetype(65536 - 5), qsizetype(65536 - 11), qsizetype(3 << 20)}) {
+    // The first line is read in pieces of 1 MiB: the marker across the end
+    // of the first piece, just before it, and far beyond it.
+    for (const qsizetype before : {qsizetype((1 << 20) - 5), qsizetype((1 << 20) - 11), qsizetype(5 << 20)}) {
         const QByteArray first = "\t " + QByteArray(before - 2, 'x') + "oZiExPlOrEr" + QByteArray(100, 'y');
         WriteBytes(path, first + rest);
         LineList lines = LoadTrackLines(path);
@@ -309,7 +309,7 @@ TEST(LoadTrackLines, FindsTheMarkerAnywhereInALongFirstLine)
         {"Ozi\rExplorer" + rest, false},                 // the marker split over two lines
         {QByteArray("\0OziExplorer", 12) + rest, false},  // a NUL ends the text
         {"Ozi Explorer" + rest, false},
-        {QByteArray(70000, ' ') + "\n" + QByteArray(70000, '\t') + "oziexplorer" + rest, true},
+        {QByteArray(1100000, ' ') + "\n" + QByteArray(1100000, '\t') + "oziexplorer" + rest, true},
     };
     for (const auto& c : cases) {
         WriteBytes(path, c.text);
