@@ -14,11 +14,16 @@ if(NOT TARGET GTest::gtest)
 endif()
 
 # One CTest test per test program: starting a Windows process under Wine
-# costs far more than the test cases themselves. The offscreen platform is
-# linked in so that the widget tests need no display.
+# costs far more than the test cases themselves. The widget tests run on the
+# offscreen platform, linked in, so that they need no display. On Windows it
+# draws text with FreeType from the fonts of one folder: the Liberation fonts
+# the Linux tests use. Wine hands QT_* variables to Windows programs only
+# when they are spelt WINEQT_*.
+set(TEST_FONT_DIR /usr/share/fonts/truetype/liberation2 CACHE PATH
+    "Fonts for the widget tests on the offscreen platform")
 function(windows_test target)
   qt_import_plugins(${target} INCLUDE Qt6::QOffscreenIntegrationPlugin)
   add_test(NAME ${target} COMMAND ${target})
   set_tests_properties(${target} PROPERTIES ENVIRONMENT
-    "QT_QPA_PLATFORM=offscreen;WINEDEBUG=-all;WINEDLLOVERRIDES=mscoree,mshtml=")
+    "WINEQT_QPA_PLATFORM=offscreen;WINEQT_QPA_FONTDIR=Z:${TEST_FONT_DIR};WINEDEBUG=-all;WINEDLLOVERRIDES=mscoree,mshtml=")
 endfunction()

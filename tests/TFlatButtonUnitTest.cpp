@@ -354,7 +354,12 @@ TEST_F(ButtonTest, DisabledCaptionAndGlyphAreEmbossed)
     const QRect captionArea(25, 0, 64, 29);
     const QRect shadow = Ink(image.copy(captionArea), kEmbossShadow).translated(25, 0);
     const QRect light = Ink(image.copy(captionArea), kEmbossLight).translated(25, 0);
+    // Linux only: which edge pixels of the letters come out in the exact ink
+    // colour depends on the font renderer's hinting and gamma, and Qt on
+    // Windows renders the same font with other settings.
+#ifndef Q_OS_WIN
     EXPECT_EQ(shadow, enabledText);
+#endif
     EXPECT_EQ(light.bottomRight(), shadow.bottomRight() + QPoint(1, 1));
 
     // The glyph: its black ink in shadow over a highlight copy; every other

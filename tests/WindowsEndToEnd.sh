@@ -12,7 +12,15 @@ set -euo pipefail
 exe=$1
 linux=$2
 work=$(mktemp -d)
-trap 'rm -rf "$work"; [ -n "${pid:-}" ] && kill "$pid" 2>/dev/null || true' EXIT
+# Wine's desktop belongs to the display of the first program that a prefix's
+# server starts, and the unit tests run without one: this run has a prefix of
+# its own, whose server ends with it.
+export WINEPREFIX="${WINEPREFIX:-$HOME/.wine}-screen" WINEDEBUG=-all
+trap 'rm -rf "$work"; [ -n "${pid:-}" ] && kill "$pid" 2>/dev/null; wineserver -k 2>/dev/null || true' EXIT
+if [ ! -f "$WINEPREFIX/system.reg" ]; then
+    wineboot --init >/dev/null 2>&1 || true
+    wineserver --wait
+fi
 
 fail() { echo "FAIL: $*" >&2; exit 1; }
 [ -x "$linux" ] || fail "$linux is missing: build the Linux programs first (./dev test)"
@@ -70,13 +78,17 @@ finish() {
 # Starts the program, types the track's path as given, generates the
 # waypoints, answers the box and leaves with Esc.
 drive() {
-    local typed=$1 started id
+    local typed=$1 started id=
     shift
     started=$(date +%s%N)
     "$@" &
     pid=$!
-    id=$(window 'Waypoints$')
-    echo "window shown after $(( ($(date +%s%N) - started) / 1000000 )) ms: $*"
+    for _ in $(seq 600); do
+        id=$(xdotool search --onlyvisible --name 'Waypoints$' 2>/dev/null | tail -n 1) && break
+        sleep 0.05
+    done
+    [ -n "$id" ] || fail "no window from $*"
+    echo "window shown $(( ($(date +%s%N) - started) / 1000000 )) ms after starting $*"
     xdotool windowfocus --sync "$id"
     sleep 0.3
     xdotool key --clearmodifiers alt+f
