@@ -45,6 +45,9 @@ function(windows_program target name description)
   configure_file(${CMAKE_SOURCE_DIR}/cmake/program.rc.in ${CMAKE_BINARY_DIR}/${target}.rc @ONLY)
   target_sources(${target} PRIVATE ${CMAKE_BINARY_DIR}/${target}.rc)
   set_target_properties(${target} PROPERTIES OUTPUT_NAME ${name} WIN32_EXECUTABLE ON)
+  # Glyphs and icons are XPM and PNG, which QtGui reads itself: no image
+  # format plugins.
+  qt_import_plugins(${target} EXCLUDE_BY_TYPE imageformats)
 endfunction()
 
 enable_language(RC)
