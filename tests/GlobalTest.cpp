@@ -88,6 +88,7 @@ TEST(GeneralNumberText, WritesFifteenSignificantDigitsFixedOrScientific)
         // Subnormal: the shortest digits that read back ("-7.9205483007699E-310")
         // are not the 15-digit rounding.
         {-7.9205483007699099e-310, "-7.92054830076991E-310"},
+        {6.2167905e-317, "6.21679047263132E-317"},  // found by the number text fuzz target
         {std::numeric_limits<double>::denorm_min(), "4.94065645841247E-324"},
         {std::numeric_limits<double>::min(), "2.2250738585072E-308"},
     };
