@@ -13,7 +13,7 @@ program=$2
 work=$(mktemp -d)
 trap 'rm -rf "$work"; [ -n "${pid:-}" ] && kill "$pid" 2>/dev/null || true' EXIT
 
-fail() { echo "FAIL: $*" >&2; exit 1; }
+. "$(dirname "$0")/XdotoolSteps.sh"
 
 # A track of 1,100 points about 0.4 km apart along a meridian.
 write_track() {
@@ -28,40 +28,6 @@ write_track() {
     } >"$1"
 }
 
-# Waits for a window whose title matches, gives it the keyboard, and
-# presses the keys.
-keys_to() {
-    local title=$1 id
-    shift
-    id=$(timeout 20 xdotool search --sync --onlyvisible --name "$title" | tail -n 1) ||
-        fail "no window '$title'"
-    xdotool windowfocus --sync "$id"
-    sleep 0.2
-    xdotool key --clearmodifiers "$@"
-}
-
-# Waits until no window matches any more.
-gone() {
-    for _ in $(seq 100); do
-        xdotool search --onlyvisible --name "$1" >/dev/null 2>&1 || return 0
-        sleep 0.1
-    done
-    fail "window '$1' is still there"
-}
-
-finish() {
-    local rc=0
-    for _ in $(seq 100); do
-        kill -0 "$pid" 2>/dev/null || break
-        sleep 0.1
-    done
-    kill -0 "$pid" 2>/dev/null && fail "the program did not end on Esc"
-    wait "$pid" || rc=$?
-    pid=
-    [ "$rc" -eq 0 ] || fail "the program ended with $rc"
-}
-
-
 case $which in
 hitovia)
     # Typed by xdotool, which gives capital letters outside ASCII in lower
@@ -74,7 +40,7 @@ hitovia)
     "$program" &
     pid=$!
     # Type the track's path into the file name field and press Enter.
-    id=$(timeout 20 xdotool search --sync --onlyvisible --name "$main" | tail -n 1) || fail "no window"
+    id=$(window "$main")
     xdotool windowfocus --sync "$id"
     sleep 0.3
     xdotool key --clearmodifiers alt+f

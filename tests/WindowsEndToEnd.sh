@@ -22,7 +22,7 @@ if [ ! -f "$WINEPREFIX/system.reg" ]; then
     wineserver --wait
 fi
 
-fail() { echo "FAIL: $*" >&2; exit 1; }
+. "$(dirname "$0")/XdotoolSteps.sh"
 [ -x "$linux" ] || fail "$linux is missing: build the Linux programs first (./dev test)"
 
 # A track of 1,100 points about 0.4 km apart, north-east across Aragon, with
@@ -40,39 +40,6 @@ write_track() {
                 $((${lon#-} / 1000000)) $((${lon#-} % 1000000)) $((2100 + i % 300)) "$i"
         done
     } >"$1"
-}
-
-window() {
-    timeout 30 xdotool search --sync --onlyvisible --name "$1" | tail -n 1 || fail "no window '$1'"
-}
-
-keys_to() {
-    local id
-    id=$(window "$1")
-    shift
-    xdotool windowfocus --sync "$id"
-    sleep 0.3
-    xdotool key --clearmodifiers "$@"
-}
-
-gone() {
-    for _ in $(seq 100); do
-        xdotool search --onlyvisible --name "$1" >/dev/null 2>&1 || return 0
-        sleep 0.1
-    done
-    fail "window '$1' is still there"
-}
-
-finish() {
-    local rc=0
-    for _ in $(seq 150); do
-        kill -0 "$pid" 2>/dev/null || break
-        sleep 0.1
-    done
-    kill -0 "$pid" 2>/dev/null && fail "the program did not end on Esc"
-    wait "$pid" || rc=$?
-    pid=
-    [ "$rc" -eq 0 ] || fail "the program ended with $rc"
 }
 
 # Starts the program, types the track's path as given, generates the
