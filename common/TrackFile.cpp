@@ -98,6 +98,17 @@ bool ContainsMarker(QByteArrayView text)
     return std::search(text.begin(), text.end(), TrackMarker.begin(), TrackMarker.end(), equal) != text.end();
 }
 
+// A path for std::filesystem. Windows takes the names as UTF-16: its 8-bit
+// code page cannot spell every file name.
+std::filesystem::path FileSystemPath(const QString& path)
+{
+#ifdef Q_OS_WIN
+    return std::filesystem::path(QDir::toNativeSeparators(path).toStdWString());
+#else
+    return std::filesystem::path(QFile::encodeName(path).toStdString());
+#endif
+}
+
 SaveWriter& Writer()
 {
     static SaveWriter writer;
@@ -171,7 +182,7 @@ bool FirstLineHasMarker(QFile& file, const QString& failure)
             if (const void* found = std::memchr(text.data(), stop, end))
                 end = static_cast<const char*>(found) - text.data();
         window.append(text.first(end));
-        if (window.toLower().contains(TrackMarker))
+        if (ContainsMarker(window))
             return true;
         if (end < text.size())
             return false;
@@ -386,17 +397,9 @@ bool LineList::SaveToFile(const QString& path, QString* error) const
         temporary.setPermissions(QFile(target).permissions());
 
     // The rename replaces an existing target, which QFile::rename refuses to
-    // do. Windows takes the names as UTF-16: its 8-bit code page cannot spell
-    // every file name.
-#ifdef Q_OS_WIN
-    const std::filesystem::path from = QDir::toNativeSeparators(temporary.fileName()).toStdWString();
-    const std::filesystem::path to = QDir::toNativeSeparators(target).toStdWString();
-#else
-    const std::filesystem::path from = QFile::encodeName(temporary.fileName()).toStdString();
-    const std::filesystem::path to = QFile::encodeName(target).toStdString();
-#endif
+    // do.
     std::error_code failure;
-    std::filesystem::rename(from, to, failure);
+    std::filesystem::rename(FileSystemPath(temporary.fileName()), FileSystemPath(target), failure);
     if (failure)
         return abandon(QString::fromStdString(failure.message()));
     return true;
@@ -439,19 +442,6 @@ bool CheckTrackLines(LineList& lines)
         return false;
     return ContainsMarker(lines.Line(0));
 }
-
-namespace {
-
-std::filesystem::path FileSystemPath(const QString& path)
-{
-#ifdef Q_OS_WIN
-    return std::filesystem::path(path.toStdWString());
-#else
-    return std::filesystem::path(QFile::encodeName(path).toStdString());
-#endif
-}
-
-}  // namespace
 
 bool IsSameFile(const QString& a, const QString& b)
 {
