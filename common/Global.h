@@ -64,8 +64,11 @@ struct MaskRules {
 QString FormatByMask(const TValue& value, QStringView mask, const LocaleSettings& locale,
                      const MaskRules& rules = MaskRules());
 
-// The standard message box flags and results that the programs use.
+// The standard message box flags and results that the programs use: an
+// icon (error 16, question 32, warning 48, information 64) plus buttons.
 enum : int {
+    mbError = 16,
+    mbQuestion = 32,
     mbYesNoQuestion = 36,
     mbWarning = 48,
     mbInformation = 64,

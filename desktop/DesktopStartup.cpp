@@ -21,19 +21,15 @@ constexpr int ButtonMask = 0x0F;
 constexpr int mbOkCancel = 1;
 constexpr int mbYesNoCancel = 3;
 constexpr int mbYesNo = 4;
-constexpr int mbIconError = 16;
-constexpr int mbIconQuestion = 32;
-constexpr int mbIconWarning = 48;
-constexpr int mbIconInformation = 64;
 constexpr int idCancel = 2;
 
 QMessageBox::Icon IconOf(int flags)
 {
     switch (flags & IconMask) {
-    case mbIconError: return QMessageBox::Critical;
-    case mbIconQuestion: return QMessageBox::Question;
-    case mbIconWarning: return QMessageBox::Warning;
-    case mbIconInformation: return QMessageBox::Information;
+    case mbError: return QMessageBox::Critical;
+    case mbQuestion: return QMessageBox::Question;
+    case mbWarning: return QMessageBox::Warning;
+    case mbInformation: return QMessageBox::Information;
     default: return QMessageBox::NoIcon;
     }
 }

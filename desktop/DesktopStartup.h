@@ -10,9 +10,6 @@
 class QApplication;
 class QWidget;
 
-// The critical icon with an OK button, for errors a run could not handle.
-inline constexpr int mbError = 16;
-
 // Loads Qt's own Spanish translation (buttons of message boxes, the file
 // dialog), whatever the user's locale. Returns false when none was found.
 bool InstallSpanishTranslation(QApplication& app);

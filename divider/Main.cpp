@@ -6,7 +6,7 @@
 
 namespace {
 
-const TrackWindow::Design DividerDesign()
+TrackWindow::Design DividerDesign()
 {
     return {
         QStringLiteral("División de Tracks"),

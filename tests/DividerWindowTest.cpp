@@ -125,7 +125,7 @@ TEST_F(DividerWindowTest, FailuresAreReportedAndTheNameStays)
     window.SetTrackPath(track);
     Press(Qt::Key_D, Qt::AltModifier);
     ASSERT_EQ(boxes.Shown.size(), 2);
-    EXPECT_EQ(boxes.Shown[1].Flags, 16);
+    EXPECT_EQ(boxes.Shown[1].Flags, mbError);
     EXPECT_EQ(boxes.Shown[1].Caption, Title);
     EXPECT_TRUE(boxes.Shown[1].Text.contains(QStringLiteral("2 - Ida.plt"))) << boxes.Shown[1].Text.toStdString();
     EXPECT_EQ(window.FileName->toPlainText(), track);

@@ -8,7 +8,7 @@
 
 namespace {
 
-const TrackWindow::Design GeneratorDesign()
+TrackWindow::Design GeneratorDesign()
 {
     return {
         QStringLiteral("Generación de Waypoints"),
