@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Benchmarks of the two runs on a large generated track: time of the whole
 // request (load, run, saves) and peak memory above the process's baseline.
 //

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: GPL-3.0-or-later
 # The Windows build: every program is one .exe with nothing beside it, linked
 # statically against Qt and the MinGW runtime, and its tests run under Wine.
 

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Hitovia.exe and Partivia.exe: windowed programs under their Windows names,
 # each one file that carries its icon, its version information and Qt's
 # Spanish translation.

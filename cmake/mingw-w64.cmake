@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Cross-compiling for 64-bit Windows with Debian's MinGW-w64 GCC, the variant
 # with POSIX threads (std::thread and std::mutex need it). Loaded through Qt's
 # own toolchain file (QT_CHAINLOAD_TOOLCHAIN_FILE), which adds Qt's prefix.

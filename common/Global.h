@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Routines shared by both programs: lenient number parsing, the general
 // number text, display formatting by mask, message boxes, and the error type
 // that a run throws for the window to show.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Track files (.plt) as the programs see them: a list of 8-bit text lines,
 // loaded and saved by fixed rules, and the test that accepts a track.
 #pragma once

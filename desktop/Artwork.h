@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The pictures both programs carry: the buttons' glyphs and the programs'
 // icons, drawn by us and kept as source images in the resources.
 #pragma once

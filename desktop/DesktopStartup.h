@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // What both programs need around their window: Spanish dialogs, message boxes
 // over QMessageBox, the window font, the track chooser, the file test that
 // enables the run button, and the guard that turns a run's error into a box.

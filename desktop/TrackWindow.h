@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The window both programs share: a flat panel holding an explanation, the
 // program's own choice (spacing or points per part), the track's file name
 // and its chooser, and below it the run and exit buttons. Each program adds

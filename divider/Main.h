@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Partivia's window: the track, the number of points per part, and the
 // button that writes the parts.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Partivia's run: a track split into numbered part files of a fixed number of
 // points, next to the track.
 #pragma once

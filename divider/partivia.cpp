@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Partivia: a track split into numbered parts of a fixed number of points.
 #include "desktop/Artwork.h"
 #include "divider/Main.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The data-entry rules shared by the flat memo and the flat combo box: the
 // character filter chosen by the data type, the navigation keys that move the
 // focus, and the display mask applied when the focus leaves the control.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Types and drawing routines shared by the flat controls.
 #pragma once
 

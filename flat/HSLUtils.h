@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Colour conversions between RGB and hue/saturation/lightness, as fractions
 // and on the integer scale whose top is HslScale.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The flat push button: a flat face with a thin border when idle, a lit face
 // with a raised frame while the mouse is over it or it has the focus, a darker
 // sunken face while pressed. Optional glyph (one to four images side by side)

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The flat-look combo box: Qt's combo box (items, selection, drop-down list,
 // keyboard selection) painted with a one-colour 1-pixel outline, a background
 // that switches between a flat and a focused colour as the mouse and the

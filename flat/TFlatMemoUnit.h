@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The flat-look multi-line edit: a plain-text edit inside a 3-pixel frame of
 // its own (a 1-pixel border line and a 2-pixel ring in the face colour), with
 // the flat controls' colour logic and the data-entry rules.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // A container with a flat look: a face in one colour (or the parent's picture),
 // a one-pixel frame in two colours and an optional one-line caption.
 #pragma once

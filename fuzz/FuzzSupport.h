@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // What the fuzz targets share: a folder for their files, a message presenter
 // that answers questions Yes and No in turn, and a hard stop for a broken
 // rule that is not a crash by itself.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The data-entry rules on any properties and any typed characters. The input
 // is one byte of data type (values beyond the known types included), one
 // byte of options (navigation, memo or combo box, WantReturns), then UTF-16

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // FormatByMask and FlatFormatByMask on any value and mask. The input is
 // "<options byte><mask>\x01<value text>" in Latin-1; the options choose a
 // number, a text or a date as the value and the locale's separators. The

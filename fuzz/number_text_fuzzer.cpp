@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The general number text of any double, as a round trip: the text holds at
 // most 15 significant digits, without trailing zeros, in the fixed form for
 // decimal exponents -3 to 15 and the scientific form otherwise, and reading

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // StrToNumber on any text. It must never fail and never give a NaN or an
 // infinity; for a plain decimal number (sign, digits, "." and digits, with
 // commas and blanks anywhere) it must give what the C library's strtod gives

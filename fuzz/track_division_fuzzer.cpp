@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Partivia's run on any bytes: the input is written as a track file, loaded,
 // checked and divided in a temporary folder, sometimes with a first part name
 // that is a link to the track. The parts must hold exactly the track's point

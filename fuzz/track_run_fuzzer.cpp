@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Hitovia's run on any bytes: the input is written as a track file, loaded,
 // checked and turned into a waypoint file in a temporary folder. Expected
 // outcomes are true, false or a RunError; anything else is a finding, and so

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Helpers for the tests of the file runs: files in a temporary folder and a
 // message presenter that answers boxes and records them.
 #pragma once

@@ -1,4 +1,5 @@
 #!/bin/sh
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Installs the build into a scratch prefix, as a packager would, and checks
 # that a desktop finds everything where it looks: both programs, their menu
 # entries (valid, opening a track given as the argument), their icons in

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Partivia's window driven as a user drives it: its own layout and list, and
 // whole divisions with their message boxes answered.
 #include "WindowTestSupport.h"

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Drives a real program on a virtual screen as a person would: keys typed
 # with xdotool into its window and its message boxes, then checks the files
 # it wrote and that it ended cleanly.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Hitovia's window driven as a user drives it: typing, keys, the chooser,
 // drops, and whole generations with their message boxes answered.
 #include "WindowTestSupport.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // GPSBabel, an independent reader of the OziExplorer formats, must read our
 // files as we meant them.
 #include "divider/TrackDivision.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Test entry point: one QApplication for every test, on the offscreen
 // platform unless the caller chose another one.
 #include <QApplication>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Helpers for the tests of the two windows: a shown, active window, typing
 // as a user does, and acting on the modal dialog a handler opens.
 #pragma once

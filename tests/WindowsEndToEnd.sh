@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Hitovia.exe under Wine, driven on a virtual screen as a person would: the
 # track's path typed in Windows form into its window, Enter, the box answered,
 # Esc. The Linux program is driven the same way on a copy of the same track,

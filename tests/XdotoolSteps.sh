@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Steps shared by the end-to-end scripts that drive a program's windows with
 # xdotool on a virtual screen. Source it; the caller keeps the program's
 # process id in `pid`.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "waypoints/Main.h"
 
 #include "desktop/Artwork.h"

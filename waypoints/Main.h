@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Hitovia's window: the track, the spacing between waypoints, and the button
 // that writes the waypoint file.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Hitovia's run: a waypoint every chosen number of kilometres along a track,
 // written as an OziExplorer waypoint file next to the track.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Hitovia: a waypoint every chosen number of kilometres along a track.
 #include "desktop/Artwork.h"
 #include "waypoints/Main.h"

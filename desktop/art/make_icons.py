@@ -1,4 +1,5 @@
 #!/usr/bin/env python3
+# SPDX-License-Identifier: GPL-3.0-or-later
 """Draws the programs' icons: desktop/art/icons/<program>-<size>.png.
 
 Run it from anywhere after changing a drawing; it rewrites every icon and
