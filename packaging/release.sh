@@ -80,7 +80,13 @@ build_debian() {
     mkdir -p "$DEBIAN_SOURCE"
     git archive --format=tar "$(commit)" | tar -x -C "$DEBIAN_SOURCE"
     debian_changelog >"$DEBIAN_SOURCE/debian/changelog"
-    (cd "$DEBIAN_SOURCE" && DEB_BUILD_OPTIONS="parallel=$(nproc)" dpkg-buildpackage -b -us -uc)
+    echo "Building the Debian package in $DEBIAN_SOURCE (log: $WORK/debian-build.log)"
+    if ! (cd "$DEBIAN_SOURCE" && DEB_BUILD_OPTIONS="parallel=$(nproc) noautodbgsym" dpkg-buildpackage -b -us -uc) \
+        >"$WORK/debian-build.log" 2>&1; then
+        tail -n 40 "$WORK/debian-build.log" >&2
+        echo "The Debian package did not build: $WORK/debian-build.log says why." >&2
+        exit 1
+    fi
 }
 
 build() {
