@@ -51,9 +51,12 @@ type=$(xdg-mime query filetype "$scratch/some.plt")
 
 DEBIAN_FRONTEND=noninteractive apt-get purge -y "$name" >"$scratch/purge.log" 2>&1 ||
     { cat "$scratch/purge.log" >&2; fail "apt-get purge $name"; }
-# Folders stay when another package owns them too.
+# Folders stay when another package owns them too ("/." is dpkg's name for
+# the root).
 while IFS= read -r path; do
-    if [ -d "$path" ] && [ ! -L "$path" ]; then
+    if [ "$path" = /. ]; then
+        continue
+    elif [ -d "$path" ] && [ ! -L "$path" ]; then
         dpkg -S "$path" >/dev/null 2>&1 || fail "the purge left the folder $path"
     elif [ -e "$path" ] || [ -L "$path" ]; then
         fail "the purge left $path"
