@@ -48,6 +48,10 @@ function(windows_program target name description)
   # Glyphs and icons are XPM and PNG, which QtGui reads itself: no image
   # format plugins.
   qt_import_plugins(${target} EXCLUDE_BY_TYPE imageformats)
+  if(BUILD_TESTING)
+    # The linker's map of what went into the program, for the notices test.
+    target_link_options(${target} PRIVATE "-Wl,-Map=${CMAKE_BINARY_DIR}/${name}.map")
+  endif()
 endfunction()
 
 enable_language(RC)
