@@ -153,6 +153,8 @@ int LastSystemError()
 
 #ifdef Q_OS_WIN
 constexpr int DiskFullError = ERROR_DISK_FULL;
+// ERROR_DISK_QUOTA_EXCEEDED, which MinGW's headers lack.
+constexpr int DiskQuotaExceededError = 1295;
 #else
 constexpr int DiskFullError = ENOSPC;
 #endif
@@ -306,6 +308,7 @@ QString WhyNotWritable(const QString& path)
         return SaveFailureReason(errno);
     return QString::fromUtf16(NoWritePermission);
 #else
+    Q_UNUSED(path);
     return QString::fromUtf16(ReadOnlyFile);  // the read-only attribute
 #endif
 }
@@ -665,7 +668,7 @@ QString SaveFailureReason(int systemError)
 #ifdef Q_OS_WIN
     case ERROR_DISK_FULL:
     case ERROR_HANDLE_DISK_FULL: reason = NoSpaceLeft; break;
-    case ERROR_DISK_QUOTA_EXCEEDED: reason = QuotaExceeded; break;
+    case DiskQuotaExceededError: reason = QuotaExceeded; break;
     case ERROR_ACCESS_DENIED: reason = NoWritePermission; break;
     case ERROR_WRITE_PROTECT: reason = ReadOnlyDisk; break;
     case ERROR_PATH_NOT_FOUND: reason = FolderMissing; break;
