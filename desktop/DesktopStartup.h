@@ -42,7 +42,8 @@ QString ChooseTrackFile(QWidget* parent);
 void RunGuarded(const std::function<void()>& handler);
 
 // The common start of both programs: the application title (the caption of
-// every box), the Spanish translation and the message boxes.
+// every box), the Spanish translation, the message boxes and the flat
+// controls' answers to screen readers.
 void StartDesktopProgram(QApplication& app, const QString& title);
 
 // The program's arguments, its own name first, read without a QApplication.
