@@ -153,6 +153,8 @@ int LastSystemError()
 
 #ifdef Q_OS_WIN
 constexpr int DiskFullError = ERROR_DISK_FULL;
+// ERROR_DISK_QUOTA_EXCEEDED, which MinGW's headers lack.
+constexpr int DiskQuotaExceededError = 1295;
 #else
 constexpr int DiskFullError = ENOSPC;
 #endif
@@ -295,6 +297,21 @@ private:
     int fHandle = -1;
 #endif
 };
+
+// Why an existing file that is not marked read-only may still not be
+// written: the system's reason, such as a disk that is read-only as a whole
+// or a file of another user.
+QString WhyNotWritable(const QString& path)
+{
+#ifdef Q_OS_UNIX
+    if (::access(FileSystemPath(path).c_str(), W_OK) != 0)
+        return SaveFailureReason(errno);
+    return QString::fromUtf16(NoWritePermission);
+#else
+    Q_UNUSED(path);
+    return QString::fromUtf16(ReadOnlyFile);  // the read-only attribute
+#endif
+}
 
 // Puts the file at `from` in the place of `to` in one step, replacing a file
 // there, which QFile::rename refuses to do. On failure, `error` is the
@@ -525,11 +542,13 @@ bool LineList::SaveToFile(const QString& path, QString* error) const
     // access was denied.
     if (existing.isDir())
         return fail(QString::fromUtf16(FolderInTheWay));
-    // A file the user marked read-only is not replaced, whoever runs us.
+    // A file the user marked read-only is not replaced, whoever runs us, nor
+    // one the system does not let us write.
     if (existing.exists() &&
-        (!existing.isWritable() ||
-         !(existing.permissions() & (QFile::WriteOwner | QFile::WriteGroup | QFile::WriteOther))))
+        !(existing.permissions() & (QFile::WriteOwner | QFile::WriteGroup | QFile::WriteOther)))
         return fail(QString::fromUtf16(ReadOnlyFile));
+    if (existing.exists() && !existing.isWritable())
+        return fail(WhyNotWritable(path));
     // Through a symbolic link (or a chain of them) the file it leads to is
     // replaced, and the link keeps pointing at it.
     const QString target = !existing.isSymLink() ? path
@@ -649,7 +668,7 @@ QString SaveFailureReason(int systemError)
 #ifdef Q_OS_WIN
     case ERROR_DISK_FULL:
     case ERROR_HANDLE_DISK_FULL: reason = NoSpaceLeft; break;
-    case ERROR_DISK_QUOTA_EXCEEDED: reason = QuotaExceeded; break;
+    case DiskQuotaExceededError: reason = QuotaExceeded; break;
     case ERROR_ACCESS_DENIED: reason = NoWritePermission; break;
     case ERROR_WRITE_PROTECT: reason = ReadOnlyDisk; break;
     case ERROR_PATH_NOT_FOUND: reason = FolderMissing; break;

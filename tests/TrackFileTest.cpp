@@ -14,7 +14,9 @@
 #include <unistd.h>
 #endif
 #ifdef Q_OS_WIN
+#ifndef NOMINMAX
 #define NOMINMAX
+#endif
 #include <windows.h>
 #endif
 
@@ -353,7 +355,8 @@ TEST(SaveToFile, ReasonsForTheSystemsErrorCodes)
 #ifdef Q_OS_WIN
         {ERROR_DISK_FULL, QStringLiteral("no queda espacio en el disco")},
         {ERROR_HANDLE_DISK_FULL, QStringLiteral("no queda espacio en el disco")},
-        {ERROR_DISK_QUOTA_EXCEEDED, QStringLiteral("se ha agotado el espacio en disco que tiene asignado")},
+        {1295 /* ERROR_DISK_QUOTA_EXCEEDED */,
+         QStringLiteral("se ha agotado el espacio en disco que tiene asignado")},
         {ERROR_ACCESS_DENIED, QStringLiteral("no tiene permiso de escritura")},
         {ERROR_WRITE_PROTECT, QStringLiteral("el disco es de solo lectura o está protegido contra escritura")},
         {ERROR_PATH_NOT_FOUND, QStringLiteral("la carpeta no existe")},
