@@ -294,7 +294,7 @@ int AnswerCommandLine(const CommandLine& line, const QStringList& arguments,
     QApplication app(qtArgc, argv);
     StartDesktopProgram(app, program.Title);
     QApplication::setWindowIcon(program.Icon());
-    ShowMessageBox(text.trimmed(), program.Title, refused ? mbWarning : mbInformation);
+    ShowMessageBox(BoxText(text), program.Title, refused ? mbWarning : mbInformation);
     return exitCode;
 }
 
