@@ -9,7 +9,9 @@
 #include <QRandomGenerator>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -25,6 +27,13 @@
 #endif
 #ifdef Q_OS_WIN
 #include <malloc.h>
+#ifndef NOMINMAX
+#define NOMINMAX
+#endif
+#ifndef WIN32_LEAN_AND_MEAN
+#define WIN32_LEAN_AND_MEAN
+#endif
+#include <windows.h>
 #endif
 
 namespace {
@@ -110,15 +119,214 @@ std::filesystem::path FileSystemPath(const QString& path)
 #endif
 }
 
-SaveWriter& Writer()
+// --- why a save failed ----------------------------------------------------------
+
+// The reasons a user is given, each in one place: the system's own texts
+// follow the system's language, and ours are Spanish.
+constexpr char16_t NoSpaceLeft[] = u"no queda espacio en el disco";
+constexpr char16_t QuotaExceeded[] = u"se ha agotado el espacio en disco que tiene asignado";
+constexpr char16_t NoWritePermission[] = u"no tiene permiso de escritura";
+constexpr char16_t ReadOnlyDisk[] = u"el disco es de solo lectura o está protegido contra escritura";
+constexpr char16_t FolderMissing[] = u"la carpeta no existe";
+constexpr char16_t NameTooLong[] = u"el nombre del fichero o su ruta son demasiado largos";
+constexpr char16_t InvalidName[] = u"el nombre del fichero no es válido en ese disco";
+constexpr char16_t TooManyLinks[] = u"la ruta tiene demasiados enlaces simbólicos";
+constexpr char16_t DiskFailed[] = u"el disco ha dado un error al escribir";
+constexpr char16_t DiskGone[] = u"el disco no está disponible";
+constexpr char16_t TooManyOpenFiles[] = u"hay demasiados ficheros abiertos";
+constexpr char16_t NoMemory[] = u"no hay memoria suficiente";
+constexpr char16_t TooLargeForDisk[] = u"el fichero es demasiado grande para ese disco";
+constexpr char16_t FileInUse[] = u"el fichero está en uso";
+constexpr char16_t FolderInTheWay[] = u"ya existe una carpeta con ese nombre";
+constexpr char16_t ReadOnlyFile[] = u"el fichero es de solo lectura";
+constexpr char16_t NoReasonGiven[] = u"el sistema no ha indicado el motivo";
+
+// The system's code for why its last call failed.
+int LastSystemError()
 {
-    static SaveWriter writer;
-    return writer;
+#ifdef Q_OS_WIN
+    return static_cast<int>(::GetLastError());
+#else
+    return errno;
+#endif
 }
 
-qint64 Write(QFile& file, const char* data, qint64 size)
+#ifdef Q_OS_WIN
+constexpr int DiskFullError = ERROR_DISK_FULL;
+// ERROR_DISK_QUOTA_EXCEEDED, which MinGW's headers lack.
+constexpr int DiskQuotaExceededError = 1295;
+#else
+constexpr int DiskFullError = ENOSPC;
+#endif
+
+// Bytes that saves may still write before the disk is "full"; -1: no limit.
+qint64& RoomForTests()
 {
-    return Writer() ? Writer()(file, data, size) : file.write(data, size);
+    static qint64 room = -1;
+    return room;
+}
+
+// --- the file a save writes ------------------------------------------------------
+
+// A new file for a save, written with the system's own calls: when one of
+// them fails, its error code is taken at once, before anything else can
+// replace it, so that the user is told the true reason.
+class NewFile {
+public:
+    NewFile() = default;
+    NewFile(const NewFile&) = delete;
+    NewFile& operator=(const NewFile&) = delete;
+    ~NewFile() { Close(); }
+
+    // Creates the file, which must not exist yet.
+    bool Create(const QString& path)
+    {
+        fPath = path;
+        fError = 0;
+#ifdef Q_OS_WIN
+        fHandle = ::CreateFileW(FileSystemPath(path).c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
+                                FILE_ATTRIBUTE_NORMAL, nullptr);
+        return fHandle != INVALID_HANDLE_VALUE || Fail();
+#else
+        fHandle = ::open(FileSystemPath(path).c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+        return fHandle >= 0 || Fail();
+#endif
+    }
+
+    // Whether Create failed because a file of that name was there.
+    bool NameTaken() const
+    {
+#ifdef Q_OS_WIN
+        return fError == ERROR_FILE_EXISTS || fError == ERROR_ALREADY_EXISTS;
+#else
+        return fError == EEXIST;
+#endif
+    }
+
+    // Writes all of `data`, as far as the room left for tests allows.
+    bool Write(const char* data, qint64 size)
+    {
+        qint64& room = RoomForTests();
+        const qint64 allowed = room < 0 ? size : std::min(size, room);
+        if (!WriteAll(data, allowed))
+            return false;
+        if (room >= 0)
+            room -= allowed;
+        if (allowed < size) {
+            fError = DiskFullError;
+            return false;
+        }
+        return true;
+    }
+
+    // Closes the file; a network file system may report a failed write only
+    // here.
+    bool Close()
+    {
+        if (!IsOpen())
+            return true;
+#ifdef Q_OS_WIN
+        const bool closed = ::CloseHandle(fHandle) || Fail();
+        fHandle = INVALID_HANDLE_VALUE;
+#else
+        const bool closed = ::close(fHandle) == 0 || errno == EINTR || Fail();
+        fHandle = -1;
+#endif
+        return closed;
+    }
+
+    // Closes and deletes the file after a failure, keeping its reason.
+    void Abandon()
+    {
+        const int error = fError;
+        Close();
+        QFile::remove(fPath);
+        fError = error;
+    }
+
+    const QString& Path() const { return fPath; }
+    int Error() const { return fError; }
+
+private:
+    bool IsOpen() const
+    {
+#ifdef Q_OS_WIN
+        return fHandle != INVALID_HANDLE_VALUE;
+#else
+        return fHandle >= 0;
+#endif
+    }
+
+    bool WriteAll(const char* data, qint64 size)
+    {
+        constexpr qint64 LargestPiece = qint64(1) << 30;
+        while (size > 0) {
+            const qint64 piece = std::min(size, LargestPiece);
+#ifdef Q_OS_WIN
+            DWORD written = 0;
+            if (!::WriteFile(fHandle, data, static_cast<DWORD>(piece), &written, nullptr))
+                return Fail();
+#else
+            const ssize_t written = ::write(fHandle, data, static_cast<size_t>(piece));
+            if (written < 0 && errno == EINTR)
+                continue;
+            if (written < 0)
+                return Fail();
+#endif
+            if (written == 0) {  // refused without a reason
+                fError = 0;
+                return false;
+            }
+            data += written;
+            size -= written;
+        }
+        return true;
+    }
+
+    bool Fail()
+    {
+        fError = LastSystemError();
+        return false;
+    }
+
+    QString fPath;
+    int fError = 0;
+#ifdef Q_OS_WIN
+    HANDLE fHandle = INVALID_HANDLE_VALUE;
+#else
+    int fHandle = -1;
+#endif
+};
+
+// Why an existing file that is not marked read-only may still not be
+// written: the system's reason, such as a disk that is read-only as a whole
+// or a file of another user.
+QString WhyNotWritable(const QString& path)
+{
+#ifdef Q_OS_UNIX
+    if (::access(FileSystemPath(path).c_str(), W_OK) != 0)
+        return SaveFailureReason(errno);
+    return QString::fromUtf16(NoWritePermission);
+#else
+    Q_UNUSED(path);
+    return QString::fromUtf16(ReadOnlyFile);  // the read-only attribute
+#endif
+}
+
+// Puts the file at `from` in the place of `to` in one step, replacing a file
+// there, which QFile::rename refuses to do. On failure, `error` is the
+// system's code for why.
+bool RenameOver(const QString& from, const QString& to, int& error)
+{
+#ifdef Q_OS_WIN
+    const bool renamed = ::MoveFileExW(FileSystemPath(from).c_str(), FileSystemPath(to).c_str(),
+                                       MOVEFILE_REPLACE_EXISTING);
+#else
+    const bool renamed = std::rename(FileSystemPath(from).c_str(), FileSystemPath(to).c_str()) == 0;
+#endif
+    if (!renamed)
+        error = LastSystemError();
+    return renamed;
 }
 
 // Opens a track for reading. Only a plain file is opened: a FIFO would wait
@@ -329,12 +537,18 @@ bool LineList::SaveToFile(const QString& path, QString* error) const
             *error = reason;
         return false;
     };
-    // A file the user marked read-only is not replaced, whoever runs us.
     const QFileInfo existing(path);
+    // A folder in the way is named as such: Windows would only report that
+    // access was denied.
+    if (existing.isDir())
+        return fail(QString::fromUtf16(FolderInTheWay));
+    // A file the user marked read-only is not replaced, whoever runs us, nor
+    // one the system does not let us write.
     if (existing.exists() &&
-        (!existing.isWritable() ||
-         !(existing.permissions() & (QFile::WriteOwner | QFile::WriteGroup | QFile::WriteOther))))
-        return fail(QStringLiteral("el fichero es de solo lectura"));
+        !(existing.permissions() & (QFile::WriteOwner | QFile::WriteGroup | QFile::WriteOther)))
+        return fail(QString::fromUtf16(ReadOnlyFile));
+    if (existing.exists() && !existing.isWritable())
+        return fail(WhyNotWritable(path));
     // Through a symbolic link (or a chain of them) the file it leads to is
     // replaced, and the link keeps pointing at it.
     const QString target = !existing.isSymLink() ? path
@@ -346,25 +560,20 @@ bool LineList::SaveToFile(const QString& path, QString* error) const
     // The data is not forced to disk before the rename; the file systems we
     // run on order a rename that replaces a file after that file's data, and
     // forcing it costs the divider seconds for a track of thousands of parts.
-    QFile temporary;
-    for (int attempt = 0; attempt < 10 && !temporary.isOpen(); ++attempt) {
-        temporary.setFileName(target + QStringLiteral(".%1.tmp").arg(QRandomGenerator::global()->bounded(1 << 30), 0, 36));
-        if (!temporary.open(QIODevice::WriteOnly | QIODevice::NewOnly | QIODevice::Unbuffered) && !temporary.exists())
-            return fail(temporary.errorString());
+    NewFile temporary;
+    for (int attempt = 0; attempt < 10; ++attempt) {
+        const int tag = QRandomGenerator::global()->bounded(1 << 30);
+        if (temporary.Create(target + QStringLiteral(".%1.tmp").arg(tag, 0, 36)))
+            break;
+        if (!temporary.NameTaken() || attempt == 9)
+            return fail(SaveFailureReason(temporary.Error()));
     }
-    if (!temporary.isOpen())
-        return fail(temporary.errorString());
-    auto abandon = [&](const QString& reason) {
-        temporary.close();
-        temporary.remove();
-        return fail(reason);
-    };
-    auto writeError = [&] {
-        return temporary.error() != QFileDevice::NoError ? temporary.errorString()
-                                                         : QStringLiteral("no se ha podido escribir");
+    auto abandon = [&] {
+        temporary.Abandon();
+        return fail(SaveFailureReason(temporary.Error()));
     };
 
-    // Lines are gathered into chunks of up to a megabyte, written unbuffered.
+    // Lines are gathered into chunks of up to a megabyte.
     constexpr qsizetype ChunkSize = 1 << 20;
     qsizetype total = 0;
     for (qsizetype i = 0; i < Count(); ++i)
@@ -372,17 +581,17 @@ bool LineList::SaveToFile(const QString& path, QString* error) const
     QByteArray chunk(std::min(total, ChunkSize), Qt::Uninitialized);
     qsizetype used = 0;
     auto flush = [&] {
-        const bool written = Write(temporary, chunk.constData(), used) == used;
+        const bool written = temporary.Write(chunk.constData(), used);
         used = 0;
         return written;
     };
     for (qsizetype i = 0; i < Count(); ++i) {
         const QByteArrayView line = Line(i);
         if (used + line.size() + 2 > chunk.size() && used > 0 && !flush())
-            return abandon(writeError());
+            return abandon();
         if (line.size() + 2 > chunk.size()) {  // a line longer than a chunk goes out whole
-            if (Write(temporary, line.data(), line.size()) != line.size() || Write(temporary, "\r\n", 2) != 2)
-                return abandon(writeError());
+            if (!temporary.Write(line.data(), line.size()) || !temporary.Write("\r\n", 2))
+                return abandon();
             continue;
         }
         std::memcpy(chunk.data() + used, line.data(), line.size());
@@ -390,19 +599,17 @@ bool LineList::SaveToFile(const QString& path, QString* error) const
         used += line.size() + 2;
     }
     if (used > 0 && !flush())
-        return abandon(writeError());
-    if (!temporary.flush())
-        return abandon(writeError());
-    temporary.close();
+        return abandon();
+    if (!temporary.Close())
+        return abandon();
     if (existing.exists())
-        temporary.setPermissions(QFile(target).permissions());
+        QFile::setPermissions(temporary.Path(), QFile(target).permissions());
 
-    // The rename replaces an existing target, which QFile::rename refuses to
-    // do.
-    std::error_code failure;
-    std::filesystem::rename(FileSystemPath(temporary.fileName()), FileSystemPath(target), failure);
-    if (failure)
-        return abandon(QString::fromStdString(failure.message()));
+    int renameError = 0;
+    if (!RenameOver(temporary.Path(), target, renameError)) {
+        QFile::remove(temporary.Path());
+        return fail(SaveFailureReason(renameError));
+    }
     return true;
 }
 
@@ -454,7 +661,67 @@ bool IsSameFile(const QString& a, const QString& b)
     return std::filesystem::equivalent(FileSystemPath(a), FileSystemPath(b), failure) && !failure;
 }
 
-void SetSaveWriterForTests(SaveWriter writer)
+QString SaveFailureReason(int systemError)
 {
-    Writer() = std::move(writer);
+    const char16_t* reason = nullptr;
+    switch (systemError) {
+#ifdef Q_OS_WIN
+    case ERROR_DISK_FULL:
+    case ERROR_HANDLE_DISK_FULL: reason = NoSpaceLeft; break;
+    case DiskQuotaExceededError: reason = QuotaExceeded; break;
+    case ERROR_ACCESS_DENIED: reason = NoWritePermission; break;
+    case ERROR_WRITE_PROTECT: reason = ReadOnlyDisk; break;
+    case ERROR_PATH_NOT_FOUND: reason = FolderMissing; break;
+    case ERROR_FILENAME_EXCED_RANGE: reason = NameTooLong; break;
+    case ERROR_INVALID_NAME: reason = InvalidName; break;
+    case ERROR_CANT_RESOLVE_FILENAME: reason = TooManyLinks; break;
+    case ERROR_CRC:
+    case ERROR_WRITE_FAULT:
+    case ERROR_GEN_FAILURE:
+    case ERROR_IO_DEVICE: reason = DiskFailed; break;
+    case ERROR_NOT_READY:
+    case ERROR_INVALID_DRIVE:
+    case ERROR_DEV_NOT_EXIST: reason = DiskGone; break;
+    case ERROR_TOO_MANY_OPEN_FILES: reason = TooManyOpenFiles; break;
+    case ERROR_NOT_ENOUGH_MEMORY:
+    case ERROR_OUTOFMEMORY: reason = NoMemory; break;
+    case ERROR_FILE_TOO_LARGE: reason = TooLargeForDisk; break;
+    case ERROR_SHARING_VIOLATION:
+    case ERROR_LOCK_VIOLATION: reason = FileInUse; break;
+#else
+    case ENOSPC: reason = NoSpaceLeft; break;
+#ifdef EDQUOT
+    case EDQUOT: reason = QuotaExceeded; break;
+#endif
+    case EACCES:
+    case EPERM: reason = NoWritePermission; break;
+    case EROFS: reason = ReadOnlyDisk; break;
+    case ENOENT:
+    case ENOTDIR: reason = FolderMissing; break;
+    case ENAMETOOLONG: reason = NameTooLong; break;
+    case EINVAL: reason = InvalidName; break;  // a name the disk's file system cannot hold
+    case ELOOP: reason = TooManyLinks; break;
+    case EIO: reason = DiskFailed; break;
+    case ENODEV:
+    case ENXIO: reason = DiskGone; break;
+    case EMFILE:
+    case ENFILE: reason = TooManyOpenFiles; break;
+    case ENOMEM: reason = NoMemory; break;
+    case EFBIG: reason = TooLargeForDisk; break;
+    case EBUSY:
+    case ETXTBSY: reason = FileInUse; break;
+    case EISDIR: reason = FolderInTheWay; break;
+#endif
+    default: break;
+    }
+    if (reason)
+        return QString::fromUtf16(reason);
+    if (systemError == 0)
+        return QString::fromUtf16(NoReasonGiven);
+    return QStringLiteral("error del sistema %1").arg(systemError);
+}
+
+void SetSaveRoomForTests(qint64 room)
+{
+    RoomForTests() = room;
 }

@@ -5,9 +5,7 @@
 
 #include <QByteArray>
 #include <QByteArrayView>
-#include <QFile>
 #include <QString>
-#include <functional>
 #include <memory>
 #include <vector>
 
@@ -61,7 +59,8 @@ public:
 
     // Writes every line followed by CR LF, the last one too, through a
     // temporary file renamed over the target: a failed save leaves the old
-    // file as it was. Returns false (with a reason in *error) on failure.
+    // file as it was and no temporary file. Returns false on failure, with
+    // the reason in *error in the words of SaveFailureReason.
     bool SaveToFile(const QString& path, QString* error = nullptr) const;
 
 private:
@@ -93,8 +92,13 @@ bool CheckTrackLines(LineList& lines);
 // the file system ignores it.
 bool IsSameFile(const QString& a, const QString& b);
 
-// How SaveToFile writes to its temporary file: the bytes written, or -1. Tests
-// install one that fails to simulate a full disk; an empty one restores the
-// plain write.
-using SaveWriter = std::function<qint64(QFile& file, const char* data, qint64 size)>;
-void SetSaveWriterForTests(SaveWriter writer);
+// Why a file could not be saved, in Spanish whatever the system's language
+// ("no queda espacio en el disco"), from the system's code for the call that
+// failed: errno on POSIX, GetLastError() on Windows. A code not known here
+// gives a general reason that names the code and guesses nothing.
+QString SaveFailureReason(int systemError);
+
+// Makes saves fail as on a disk that fills up: once `room` more bytes have
+// been written, the next write fails with the system's disk-full error. A
+// negative room lifts the limit. For tests.
+void SetSaveRoomForTests(qint64 room);

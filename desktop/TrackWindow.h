@@ -63,7 +63,7 @@ protected:
     // Loads the track named in the file name field; when it cannot be read,
     // says so and returns false.
     bool LoadTrack(LineList& lines) const;
-    // The one warning for a file that is not a track or cannot be used.
+    // The one warning for a file that cannot be read or is not a track.
     static void WarnNotATrack();
 
     void FileNameChange();

@@ -2,7 +2,7 @@
 #include "divider/TrackDivision.h"
 
 #include <QFileInfo>
-#include <QSet>
+#include <QHash>
 
 #include <cmath>
 
@@ -21,26 +21,36 @@ qint64 PointsPerPart(const QString& text)
     return static_cast<qint64>(std::min(value, Largest));
 }
 
-// Whether every part can be written without reaching the track or another
-// part: a part name that is a link to the track would replace it, and one
-// that is a link to another part would replace that part. Only names that
-// exist can lead anywhere.
-bool PartsLeadToDistinctFiles(const QString& trackPath, qint64 parts)
+// Makes sure that every part can be written without reaching the track or
+// another part: a part name that is a link to the track would replace it,
+// and one that is a link to another part would replace that part. Only names
+// that exist can lead anywhere. Throws RunError naming the part otherwise.
+void CheckPartsLeadToDistinctFiles(const QString& trackPath, qint64 parts)
 {
-    QSet<QString> reached;
+    const QString refused = QStringLiteral("No se ha dividido el track: ");
+    const QString nothingWritten = QStringLiteral(" No se ha escrito ninguna parte.");
+    QHash<QString, QString> reached;  // the file a part name leads to, and that part's name
     for (qint64 number = 1; number <= parts; ++number) {
         const QString path = PartFilePath(trackPath, number);
         const QFileInfo part(path);
         if (!part.exists())
             continue;
         if (IsSameFile(path, trackPath))
-            return false;
+            throw RunError(refused +
+                           QStringLiteral("el fichero de la parte %1, '%2', es un enlace al propio track, "
+                                          "y guardar la parte destruiría el track.")
+                               .arg(number)
+                               .arg(path) +
+                           nothingWritten);
         const QString file = part.canonicalFilePath();
-        if (reached.contains(file))
-            return false;
-        reached.insert(file);
+        if (const auto earlier = reached.constFind(file); earlier != reached.constEnd())
+            throw RunError(refused +
+                           QStringLiteral("'%1' y '%2' son el mismo fichero a través de un enlace, "
+                                          "y una parte sustituiría a la otra.")
+                               .arg(earlier.value(), path) +
+                           nothingWritten);
+        reached.insert(file, path);
     }
-    return true;
 }
 
 }  // namespace
@@ -60,8 +70,7 @@ bool DivideTrack(LineList& lines, const QString& perText, const QString& trackPa
     lines.DeleteFirst(1);
     const qint64 points = lines.Count();
     const qint64 parts = points / per + (points % per != 0 ? 1 : 0);
-    if (!PartsLeadToDistinctFiles(trackPath, parts))
-        return false;
+    CheckPartsLeadToDistinctFiles(trackPath, parts);
 
     ShowMessageBox(QStringLiteral("El track <") + trackPath.toLower() + QStringLiteral("> se dividirá en ") +
                        QString::number(parts) +
@@ -75,8 +84,9 @@ bool DivideTrack(LineList& lines, const QString& perText, const QString& trackPa
         LineList part = header;
         const qsizetype moved = lines.MoveFrontTo(part, per);
         part.Insert(HeaderLines, QByteArray::number(moved));
-        if (!part.SaveToFile(path))
-            throw RunError(QStringLiteral("No se ha podido guardar el fichero '%1'.").arg(path));
+        QString reason;
+        if (!part.SaveToFile(path, &reason))
+            throw RunError(QStringLiteral("No se ha podido guardar el fichero '%1': %2.").arg(path, reason));
     }
     lines.Clear();
     return true;

@@ -9,7 +9,8 @@
 // Divides the track in `lines` (loaded, not yet accepted; the list is
 // consumed) into parts of `perText` points, written as "<n> - <name>" in the
 // track's folder. Returns false, with nothing written, when the lines are not
-// a track, the number of points per part is below 1, or a part name leads to
-// the track itself or to another part (through a link). Throws RunError when
-// a part cannot be saved; the parts saved before it stay.
+// a track or the number of points per part is below 1. Throws RunError,
+// saying what happened: with nothing written when a part name leads to the
+// track itself or to another part (through a link); with the reason when a
+// part cannot be saved, the parts saved before it staying.
 bool DivideTrack(LineList& lines, const QString& perText, const QString& trackPath);

@@ -161,21 +161,12 @@ inline qint64 BytesReadSoFar()
     return -1;
 }
 
-// A save that fails once `budget` bytes have been written, as on a disk that
-// fills up, for as long as it lives.
+// Saves fail as on a disk that fills up once `budget` bytes have been
+// written, for as long as it lives.
 class FullDisk {
 public:
-    explicit FullDisk(qint64 budget)
-    {
-        SetSaveWriterForTests([budget](QFile& file, const char* data, qint64 size) mutable -> qint64 {
-            const qint64 room = std::min(size, budget);
-            if (room > 0 && file.write(data, room) != room)
-                return -1;
-            budget -= room;
-            return room == size ? size : -1;
-        });
-    }
-    ~FullDisk() { SetSaveWriterForTests(nullptr); }
+    explicit FullDisk(qint64 budget) { SetSaveRoomForTests(budget); }
+    ~FullDisk() { SetSaveRoomForTests(-1); }
 };
 
 // A realistic track of `points` points (about 62 bytes each): a walk of 5 to

@@ -3,13 +3,16 @@
 # Installs the build into a scratch prefix, as a packager would, and checks
 # that a desktop finds everything where it looks: both programs, their menu
 # entries (valid, opening a track given as the argument), their icons in
-# every size, and the .plt file type, which the MIME database must accept.
+# every size, the .plt file type, which the MIME database must accept, and
+# each program's AppStream metadata and manual page, of this version.
 #
-# usage: DesktopInstallTest.sh BUILD_DIR ICON_SIZE...
+# usage: DesktopInstallTest.sh BUILD_DIR VERSION RELEASE_DATE ICON_SIZE...
 set -eu
 
 build=$1
-shift
+version=$2
+date=$3
+shift 3
 prefix=$(mktemp -d)
 trap 'rm -rf "$prefix"' EXIT
 
@@ -69,6 +72,34 @@ else
     grep -q ':application/x-oziexplorer-track:\*\.plt' "$prefix/share/mime/globs2" ||
         fail "the MIME database does not map *.plt to the track type"
 fi
+
+for program in hitovia partivia; do
+    metainfo=$(find "$prefix/share/metainfo" -name "*.$program.metainfo.xml" 2>/dev/null)
+    if [ ! -f "$metainfo" ]; then
+        fail "share/metainfo/*.$program.metainfo.xml is not installed"
+    else
+        report=$(appstreamcli validate --no-net "$metainfo" 2>&1) || fail "$metainfo: $report"
+        grep -qF "<release version=\"$version\" date=\"$date\"/>" "$metainfo" ||
+            fail "$program's AppStream metadata lacks the release $version of $date"
+        grep -qF "<launchable type=\"desktop-id\">$program.desktop</launchable>" "$metainfo" ||
+            fail "$program's AppStream metadata does not launch $program.desktop"
+    fi
+
+    page=$prefix/share/man/man1/$program.1
+    if [ ! -f "$page" ]; then
+        fail "share/man/man1/$program.1 is not installed"
+    else
+        # man reports a page's formatting mistakes on stderr.
+        if ! text=$(MANWIDTH=80 man --warnings -E UTF-8 -l "$page" 2>"$prefix/man-warnings") ||
+            [ -s "$prefix/man-warnings" ]; then
+            fail "$program.1: $(cat "$prefix/man-warnings")"
+        fi
+        for option in --version --help; do
+            printf '%s\n' "$text" | grep -qe "$option" || fail "$program.1 does not document $option"
+        done
+        printf '%s\n' "$text" | grep -q "$version *$date" || fail "$program.1 is not of $version, $date"
+    fi
+done
 
 if [ "$failures" -ne 0 ]; then
     echo "$failures install check(s) failed" >&2

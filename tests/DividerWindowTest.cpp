@@ -126,9 +126,11 @@ TEST_F(DividerWindowTest, FailuresAreReportedAndTheNameStays)
     window.SetTrackPath(track);
     Press(Qt::Key_D, Qt::AltModifier);
     ASSERT_EQ(boxes.Shown.size(), 2);
-    EXPECT_EQ(boxes.Shown[1].Flags, mbError);
-    EXPECT_EQ(boxes.Shown[1].Caption, Title);
-    EXPECT_TRUE(boxes.Shown[1].Text.contains(QStringLiteral("2 - Ida.plt"))) << boxes.Shown[1].Text.toStdString();
+    EXPECT_EQ(boxes.Shown[1],
+              (ShownMessage{QStringLiteral("No se ha podido guardar el fichero '%1': ya existe una carpeta con ese "
+                                           "nombre.")
+                                .arg(folder.filePath(QStringLiteral("2 - Ida.plt"))),
+                            Title, mbError}));
     EXPECT_EQ(window.FileName->toPlainText(), track);
 
     boxes.Shown.clear();
@@ -141,5 +143,54 @@ TEST_F(DividerWindowTest, FailuresAreReportedAndTheNameStays)
     Press(Qt::Key_Escape);
     EXPECT_FALSE(window.isVisible());
 }
+
+// A part that cannot be saved is reported with its path and the reason; the
+// parts saved before it stay, the one that failed keeps what it held, and no
+// temporary file is left.
+TEST_F(DividerWindowTest, APartThatCannotBeSavedSaysWhy)
+{
+    MessageRecorder boxes;
+    const QString part2 = folder.filePath(QStringLiteral("2 - Ida.plt"));
+    WriteBytes(part2, "antigua");
+    window.lbPuntos->SetItemIndex(1);  // 500 points: parts 1 and 2 hold some 45% of the track each
+    window.SetTrackPath(track);
+    {
+        FullDisk full(ReadBytes(track).size() / 2);
+        Press(Qt::Key_Return);
+    }
+    ASSERT_EQ(boxes.Shown.size(), 2);
+    EXPECT_EQ(boxes.Shown[1],
+              (ShownMessage{QStringLiteral("No se ha podido guardar el fichero '%1': no queda espacio en el disco.")
+                                .arg(part2),
+                            Title, mbError}));
+    EXPECT_EQ(Parts(), (QStringList{QStringLiteral("1 - Ida.plt"), QStringLiteral("2 - Ida.plt")}));
+    EXPECT_EQ(ReadBytes(part2), QByteArray("antigua"));
+    EXPECT_EQ(window.FileName->toPlainText(), track);
+}
+
+#ifdef Q_OS_UNIX
+// A part name that is a link to the track would replace the track: the
+// division is refused before anything is written, naming that part.
+TEST_F(DividerWindowTest, APartNameLinkedToTheTrackIsNamedAndNothingIsWritten)
+{
+    MessageRecorder boxes;
+    const QString part2 = folder.filePath(QStringLiteral("2 - Ida.plt"));
+    ASSERT_TRUE(QFile::link(QStringLiteral("Ida.plt"), part2));
+    const QByteArray before = ReadBytes(track);
+    window.SetTrackPath(track);
+    Press(Qt::Key_Return);
+    EXPECT_EQ(boxes.Shown,
+              (QList<ShownMessage>{
+                  {QStringLiteral("No se ha dividido el track: el fichero de la parte 2, '%1', es un enlace al "
+                                  "propio track, y guardar la parte destruiría el track. No se ha escrito "
+                                  "ninguna parte.")
+                       .arg(part2),
+                   Title, mbError}}));
+    EXPECT_EQ(ReadBytes(track), before);
+    EXPECT_EQ(Parts(), QStringList{QStringLiteral("2 - Ida.plt")});
+    EXPECT_TRUE(QFileInfo(part2).isSymLink());
+    EXPECT_EQ(window.FileName->toPlainText(), track);
+}
+#endif
 
 }  // namespace

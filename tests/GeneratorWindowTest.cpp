@@ -247,6 +247,52 @@ TEST_F(GeneratorWindowTest, FailuresAreReportedAndTheWindowGoesOn)
     EXPECT_EQ(boxes.Shown, (QList<ShownMessage>{{Generated, Title, mbInformation}}));
 }
 
+// A waypoint file that cannot be saved is reported in an error box with its
+// path and the reason, and nothing is written: a waypoint file from before
+// stays as it was and no temporary file is left.
+TEST_F(GeneratorWindowTest, ASaveThatFailsSaysWhyInAnErrorBox)
+{
+    const QString cannotSave = QStringLiteral("No se ha podido guardar el fichero de Waypoints '%1': %2.");
+    const ShownMessage question{
+        QStringLiteral("El fichero de Waypoints '%1' ya existe.\n¿Deseas sobrescribirlo?").arg(wpt), Title,
+        mbYesNoQuestion};
+    const ShownMessage diskFull{cannotSave.arg(wpt, QStringLiteral("no queda espacio en el disco")), Title, mbError};
+    window.SetTrackPath(track);
+    {
+        MessageRecorder boxes(idYes);
+        FullDisk full(100);
+        Press(Qt::Key_Return);
+        EXPECT_EQ(boxes.Shown, QList<ShownMessage>{diskFull});
+        EXPECT_EQ(FilesIn(folder.path()), QStringList{QStringLiteral("ruta.plt")});
+
+        boxes.Shown.clear();
+        WriteBytes(wpt, "antiguo");
+        Press(Qt::Key_Return);
+        EXPECT_EQ(boxes.Shown, (QList<ShownMessage>{question, diskFull}));
+        EXPECT_EQ(ReadBytes(wpt), QByteArray("antiguo"));
+        EXPECT_EQ(FilesIn(folder.path()), (QStringList{QStringLiteral("ruta.plt"), QStringLiteral("ruta.wpt")}));
+    }
+
+    // A folder the user may not write in. Root may write anywhere; on Linux
+    // the test then acts as the user "nobody".
+    QFile::remove(wpt);
+    QFile::setPermissions(folder.path(), QFile::ReadOwner | QFile::ExeOwner | QFile::ReadGroup | QFile::ExeGroup |
+                                             QFile::ReadOther | QFile::ExeOther);
+    {
+        const OrdinaryUserFiles ordinary;
+        if (ordinary.Active()) {
+            MessageRecorder boxes;
+            window.btnGenerate->Click();
+            EXPECT_EQ(boxes.Shown, (QList<ShownMessage>{
+                                       {cannotSave.arg(wpt, QStringLiteral("no tiene permiso de escritura")), Title,
+                                        mbError}}));
+        }
+    }
+    OpenToEveryone(folder.path());
+    EXPECT_EQ(FilesIn(folder.path()), QStringList{QStringLiteral("ruta.plt")});
+    EXPECT_TRUE(window.isVisible());
+}
+
 TEST_F(GeneratorWindowTest, EnterDoesNothingWhileTheButtonIsDisabled)
 {
     MessageRecorder boxes;

@@ -43,6 +43,17 @@ protected:
 
     QString Part(int n) const { return fDir.filePath(QString::number(n) + QStringLiteral(" - Ida.plt")); }
 
+    // The message of the error a run stops with; empty when it does not.
+    QString ErrorOfRun(const QString& path, const QString& per = QStringLiteral("250"))
+    {
+        try {
+            Run(path, per);
+        } catch (const RunError& e) {
+            return e.Message();
+        }
+        return QString();
+    }
+
     QTemporaryDir fDir;
 };
 
@@ -164,12 +175,8 @@ TEST_F(Division, AFailedPartStopsTheRunAndKeepsTheEarlierParts)
     const QString track = Track("3", Points(0, 3));
     WriteBytes(Part(2), "protected");
     MakeReadOnly(Part(2));
-    try {
-        Run(track, QStringLiteral("1"));
-        ADD_FAILURE() << "no error";
-    } catch (const RunError& e) {
-        EXPECT_EQ(e.Message(), QStringLiteral("No se ha podido guardar el fichero '%1'.").arg(Part(2)));
-    }
+    EXPECT_EQ(ErrorOfRun(track, QStringLiteral("1")),
+              QStringLiteral("No se ha podido guardar el fichero '%1': el fichero es de solo lectura.").arg(Part(2)));
     EXPECT_EQ(ReadBytes(Part(1)), Header + "1\r\n" + Points(0, 1));
     EXPECT_EQ(ReadBytes(Part(2)), QByteArray("protected"));
     EXPECT_FALSE(QFile::exists(Part(3)));
@@ -179,19 +186,28 @@ TEST_F(Division, AFailedPartStopsTheRunAndKeepsTheEarlierParts)
 // A part name that leads back to the track, through a symbolic or a hard
 // link, would replace the track with a part; one that leads to another part
 // would replace that part. The run stops before writing anything.
-TEST_F(Division, APartNameThatLeadsToTheTrackOrAnotherPartWritesNothing)
+TEST_F(Division, APartNameThatLeadsToTheTrackOrAnotherPartIsNamedAndNothingWritten)
 {
     const QString track = fDir.filePath("x.plt");
     const QByteArray source = Header + "120\r\n" + Points(0, 120);  // 126 lines
+    const QString toTrack = QStringLiteral("No se ha dividido el track: el fichero de la parte %1, '%2', es un "
+                                           "enlace al propio track, y guardar la parte destruiría el track. No se "
+                                           "ha escrito ninguna parte.");
+    const QString toPart = QStringLiteral("No se ha dividido el track: '%1' y '%2' son el mismo fichero a través "
+                                          "de un enlace, y una parte sustituiría a la otra. No se ha escrito "
+                                          "ninguna parte.");
+    const QString part1 = fDir.filePath("1 - x.plt");
+    const QString part2 = fDir.filePath("2 - x.plt");
     const struct {
         const char* name;
         int part;
         const char* target;
         bool hard;
+        QString message;
     } cases[] = {
-        {"symbolic link to the track", 1, "x.plt", false},
-        {"hard link to the track", 2, "x.plt", true},
-        {"symbolic link to part 1", 2, "1 - x.plt", false},
+        {"symbolic link to the track", 1, "x.plt", false, toTrack.arg(1).arg(part1)},
+        {"hard link to the track", 2, "x.plt", true, toTrack.arg(2).arg(part2)},
+        {"symbolic link to part 1", 2, "1 - x.plt", false, toPart.arg(part1, part2)},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -208,8 +224,7 @@ TEST_F(Division, APartNameThatLeadsToTheTrackOrAnotherPartWritesNothing)
         const QStringList before = FilesIn(fDir.path());
 
         MessageRecorder messages;
-        LineList lines = LoadTrackLines(track);
-        EXPECT_FALSE(DivideTrack(lines, QStringLiteral("100"), track));
+        EXPECT_EQ(ErrorOfRun(track, QStringLiteral("100")), c.message);
         EXPECT_EQ(ReadBytes(track), source);
         EXPECT_EQ(FilesIn(fDir.path()), before);
         if (QByteArrayView(c.target) != "x.plt") {
@@ -241,7 +256,9 @@ TEST_F(Division, AFullDiskStopsTheRunAndLeavesNoBrokenFile)
     const qint64 firstPart = (Header + "1\r\n" + Points(0, 1)).size();
     {
         FullDisk full(firstPart + 10);  // part 1 fits, part 2 does not
-        EXPECT_THROW(Run(track, QStringLiteral("1")), RunError);
+        EXPECT_EQ(ErrorOfRun(track, QStringLiteral("1")),
+                  QStringLiteral("No se ha podido guardar el fichero '%1': no queda espacio en el disco.")
+                      .arg(Part(2)));
     }
     EXPECT_EQ(ReadBytes(Part(1)), Header + "1\r\n" + Points(0, 1));
     EXPECT_EQ(ReadBytes(Part(2)), QByteArray("an earlier part 2"));

@@ -8,9 +8,16 @@
 #include <thread>
 
 #ifdef Q_OS_UNIX
+#include <cerrno>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#endif
+#ifdef Q_OS_WIN
+#ifndef NOMINMAX
+#define NOMINMAX
+#endif
+#include <windows.h>
 #endif
 
 namespace {
@@ -330,11 +337,54 @@ TEST(SaveToFile, AFullDiskLeavesTheOldFileAndNoTemporaryFile)
         FullDisk full(room);
         QString error;
         EXPECT_FALSE(list.SaveToFile(path, &error)) << room;
-        EXPECT_FALSE(error.isEmpty());
+        EXPECT_EQ(error, QStringLiteral("no queda espacio en el disco"));
         EXPECT_EQ(ReadBytes(path), QByteArray("old contents"));
         EXPECT_EQ(FilesIn(dir.path()), QStringList{"ida.wpt"});
     }
     EXPECT_TRUE(list.SaveToFile(path));  // and with room again it saves
+}
+
+// The reason a user reads is Spanish whatever the system's language, and a
+// code without a known meaning is named rather than guessed at.
+TEST(SaveToFile, ReasonsForTheSystemsErrorCodes)
+{
+    const struct {
+        int code;
+        QString reason;
+    } cases[] = {
+#ifdef Q_OS_WIN
+        {ERROR_DISK_FULL, QStringLiteral("no queda espacio en el disco")},
+        {ERROR_HANDLE_DISK_FULL, QStringLiteral("no queda espacio en el disco")},
+        {1295 /* ERROR_DISK_QUOTA_EXCEEDED */,
+         QStringLiteral("se ha agotado el espacio en disco que tiene asignado")},
+        {ERROR_ACCESS_DENIED, QStringLiteral("no tiene permiso de escritura")},
+        {ERROR_WRITE_PROTECT, QStringLiteral("el disco es de solo lectura o está protegido contra escritura")},
+        {ERROR_PATH_NOT_FOUND, QStringLiteral("la carpeta no existe")},
+        {ERROR_FILENAME_EXCED_RANGE, QStringLiteral("el nombre del fichero o su ruta son demasiado largos")},
+        {ERROR_INVALID_NAME, QStringLiteral("el nombre del fichero no es válido en ese disco")},
+        {ERROR_WRITE_FAULT, QStringLiteral("el disco ha dado un error al escribir")},
+        {ERROR_NOT_READY, QStringLiteral("el disco no está disponible")},
+        {ERROR_TOO_MANY_OPEN_FILES, QStringLiteral("hay demasiados ficheros abiertos")},
+        {ERROR_SHARING_VIOLATION, QStringLiteral("el fichero está en uso")},
+        {ERROR_CALL_NOT_IMPLEMENTED, QStringLiteral("error del sistema %1").arg(ERROR_CALL_NOT_IMPLEMENTED)},
+#else
+        {ENOSPC, QStringLiteral("no queda espacio en el disco")},
+        {EDQUOT, QStringLiteral("se ha agotado el espacio en disco que tiene asignado")},
+        {EACCES, QStringLiteral("no tiene permiso de escritura")},
+        {EPERM, QStringLiteral("no tiene permiso de escritura")},
+        {EROFS, QStringLiteral("el disco es de solo lectura o está protegido contra escritura")},
+        {ENOENT, QStringLiteral("la carpeta no existe")},
+        {ENOTDIR, QStringLiteral("la carpeta no existe")},
+        {ENAMETOOLONG, QStringLiteral("el nombre del fichero o su ruta son demasiado largos")},
+        {EIO, QStringLiteral("el disco ha dado un error al escribir")},
+        {EMFILE, QStringLiteral("hay demasiados ficheros abiertos")},
+        {EISDIR, QStringLiteral("ya existe una carpeta con ese nombre")},
+        {ENOSYS, QStringLiteral("error del sistema %1").arg(ENOSYS)},
+#endif
+        {0, QStringLiteral("el sistema no ha indicado el motivo")},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(SaveFailureReason(c.code), c.reason) << c.code;
 }
 
 #ifdef Q_OS_UNIX
@@ -376,29 +426,48 @@ TEST(IsSameFile, ThroughAnyLink)
 }
 #endif
 
-TEST(SaveToFile, AFailedSaveLeavesTheOldFileAndNoTemporaryFile)
+TEST(SaveToFile, AFailedSaveSaysWhyAndLeavesTheOldFileAndNoTemporaryFile)
 {
     QTemporaryDir dir;
-    const QString path = dir.filePath("old.wpt");
-    WriteBytes(path, "old contents");
-    MakeReadOnly(path);
+    const QString old = dir.filePath("old.wpt");
+    WriteBytes(old, "old contents");
+    MakeReadOnly(old);
+    ASSERT_TRUE(QDir(dir.path()).mkdir("carpeta.wpt"));
+    const struct {
+        QString path;
+        QString reason;
+    } cases[] = {
+        {old, QStringLiteral("el fichero es de solo lectura")},
+        {dir.filePath("carpeta.wpt"), QStringLiteral("ya existe una carpeta con ese nombre")},
+        {dir.filePath("no/such/folder/x.wpt"), QStringLiteral("la carpeta no existe")},
+    };
     const LineList list = LineList::FromText("new");
-    QString error;
-    EXPECT_FALSE(list.SaveToFile(path, &error));
-    EXPECT_FALSE(error.isEmpty());
-    EXPECT_EQ(ReadBytes(path), QByteArray("old contents"));
-    EXPECT_EQ(FilesIn(dir.path()), QStringList{"old.wpt"});
-
-    EXPECT_FALSE(list.SaveToFile(dir.filePath("no/such/folder/x.wpt")));
-
-    if (PermissionsCanLockUsOut()) {
-        QDir(dir.path()).mkdir("locked");
-        const QString locked = dir.filePath("locked");
-        QFile::setPermissions(locked, QFile::ReadOwner | QFile::ExeOwner);
-        EXPECT_FALSE(list.SaveToFile(locked + "/x.wpt"));
-        EXPECT_TRUE(FilesIn(locked).isEmpty());
-        QFile::setPermissions(locked, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    for (const auto& c : cases) {
+        QString error;
+        EXPECT_FALSE(list.SaveToFile(c.path, &error)) << c.path.toStdString();
+        EXPECT_EQ(error, c.reason);
     }
+    EXPECT_EQ(ReadBytes(old), QByteArray("old contents"));
+    EXPECT_EQ(FilesIn(dir.path()), QStringList{"old.wpt"});
+    EXPECT_TRUE(FilesIn(dir.filePath("carpeta.wpt")).isEmpty());
+
+    // A folder this user may not write in.
+    QDir(dir.path()).mkdir("locked");
+    const QString locked = dir.filePath("locked");
+    QFile::setPermissions(locked, QFile::ReadOwner | QFile::ExeOwner | QFile::ReadOther | QFile::ExeOther);
+    OpenToEveryone(dir.path());
+    {
+        const OrdinaryUserFiles ordinary;
+        if (ordinary.Active()) {
+            QString error;
+            EXPECT_FALSE(list.SaveToFile(locked + "/x.wpt", &error));
+            EXPECT_EQ(error, QStringLiteral("no tiene permiso de escritura"));
+        } else {
+            std::cout << "[ SKIPPED  ] locked folder: permissions do not bind this user here\n";
+        }
+    }
+    EXPECT_TRUE(FilesIn(locked).isEmpty());
+    QFile::setPermissions(locked, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
 }
 
 }  // namespace

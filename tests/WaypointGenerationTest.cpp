@@ -43,6 +43,18 @@ protected:
 
     QString Path(const QString& name) const { return fDir.filePath(name); }
 
+    // The message of the error a run stops with; empty when it does not.
+    QString ErrorOfRun(const QString& trackPath, const QString& outputTrackPath = QString())
+    {
+        LineList lines = LoadTrackLines(trackPath);
+        try {
+            GenerateWaypoints(lines, QStringLiteral("1"), outputTrackPath.isEmpty() ? trackPath : outputTrackPath, Dot);
+        } catch (const RunError& e) {
+            return e.Message();
+        }
+        return QString();
+    }
+
     QTemporaryDir fDir;
 };
 
@@ -228,18 +240,33 @@ TEST_F(Generation, AsksBeforeOverwritingAndKeepsTheFileOnNo)
     }
 }
 
-TEST_F(Generation, AFailedSaveReturnsFalseAndKeepsTheOldFile)
+// A waypoint file that cannot be saved is reported with its path and the
+// reason; the file that was there stays as it was, and no temporary file is
+// left behind.
+TEST_F(Generation, AFailedSaveSaysWhyAndKeepsTheOldFile)
 {
-    MessageRecorder messages(idYes);
     const QString track = Track("0,0,1,1,0,\r\n0,0.01,0,1,0,\r\n");
-    WriteBytes(Path("ida.wpt"), "mine");
-    MakeReadOnly(Path("ida.wpt"));
-    EXPECT_FALSE(Run(track));
-    EXPECT_EQ(ReadBytes(Path("ida.wpt")), QByteArray("mine"));
-    EXPECT_EQ(FilesIn(fDir.path()), (QStringList{"ida.plt", "ida.wpt"}));
-
-    LineList lines = LoadTrackLines(track);
-    EXPECT_FALSE(GenerateWaypoints(lines, QStringLiteral("1"), Path("no/such/folder/ida.plt"), Dot));
+    const QString wpt = Path("ida.wpt");
+    const QString cannotSave = QStringLiteral("No se ha podido guardar el fichero de Waypoints '%1': %2.");
+    {
+        MessageRecorder messages(idYes);
+        WriteBytes(wpt, "mine");
+        MakeReadOnly(wpt);
+        EXPECT_EQ(ErrorOfRun(track), cannotSave.arg(wpt, QStringLiteral("el fichero es de solo lectura")));
+        EXPECT_EQ(ReadBytes(wpt), QByteArray("mine"));
+        QFile::setPermissions(wpt, QFile::ReadOwner | QFile::WriteOwner);
+        {
+            FullDisk full(20);
+            EXPECT_EQ(ErrorOfRun(track), cannotSave.arg(wpt, QStringLiteral("no queda espacio en el disco")));
+        }
+        EXPECT_EQ(ReadBytes(wpt), QByteArray("mine"));
+        EXPECT_EQ(FilesIn(fDir.path()), (QStringList{"ida.plt", "ida.wpt"}));
+        EXPECT_EQ(messages.Shown.size(), 2);  // the overwrite questions only
+    }
+    MessageRecorder messages;
+    EXPECT_EQ(ErrorOfRun(track, Path("no/such/folder/ida.plt")),
+              cannotSave.arg(Path("no/such/folder/ida.wpt"), QStringLiteral("la carpeta no existe")));
+    EXPECT_TRUE(messages.Shown.isEmpty());
 }
 
 TEST_F(Generation, NeverWritesOverTheTrackItself)
@@ -247,7 +274,9 @@ TEST_F(Generation, NeverWritesOverTheTrackItself)
     MessageRecorder messages(idYes);
     const QString track = Track("0,0,1,1,0,\r\n0,0.01,0,1,0,\r\n", QStringLiteral("vuelta.wpt"));
     const QByteArray before = ReadBytes(track);
-    EXPECT_FALSE(Run(track));
+    EXPECT_EQ(ErrorOfRun(track), QStringLiteral("No se ha generado el fichero de Waypoints: '%1' es el propio "
+                                                "track o un enlace a él, y guardarlo destruiría el track.")
+                                     .arg(track));
     EXPECT_EQ(ReadBytes(track), before);
     EXPECT_TRUE(messages.Shown.isEmpty());
 }
@@ -259,11 +288,14 @@ TEST_F(Generation, NeverWritesOverTheTrackThroughALink)
     MessageRecorder messages(idYes);
     const QString track = Track("0,0,1,1,0,\r\n0,0.01,0,1,0,\r\n");
     const QByteArray before = ReadBytes(track);
+    const QString refused = QStringLiteral("No se ha generado el fichero de Waypoints: '%1' es el propio "
+                                           "track o un enlace a él, y guardarlo destruiría el track.")
+                                .arg(Path("ida.wpt"));
     ASSERT_TRUE(QFile::link("ida.plt", Path("ida.wpt")));
-    EXPECT_FALSE(Run(track));
+    EXPECT_EQ(ErrorOfRun(track), refused);
     QFile::remove(Path("ida.wpt"));
     ASSERT_EQ(::link(QFile::encodeName(track).constData(), QFile::encodeName(Path("ida.wpt")).constData()), 0);
-    EXPECT_FALSE(Run(track));
+    EXPECT_EQ(ErrorOfRun(track), refused);
     EXPECT_EQ(ReadBytes(track), before);
     EXPECT_TRUE(messages.Shown.isEmpty());
 }
@@ -283,19 +315,6 @@ TEST_F(Generation, AWaypointFileThatIsALinkReplacesItsTarget)
     EXPECT_EQ(messages.Shown.size(), 2);  // the question, then the success
 }
 #endif
-
-TEST_F(Generation, AFullDiskLeavesTheOldFileAndNoTemporaryFile)
-{
-    MessageRecorder messages(idYes);
-    const QString track = Track("0,0,1,1,0,\r\n0,0.01,0,1,0,\r\n");
-    WriteBytes(Path("ida.wpt"), "mine");
-    {
-        FullDisk full(20);
-        EXPECT_FALSE(Run(track));
-    }
-    EXPECT_EQ(ReadBytes(Path("ida.wpt")), QByteArray("mine"));
-    EXPECT_EQ(FilesIn(fDir.path()), (QStringList{"ida.plt", "ida.wpt"}));
-}
 
 TEST_F(Generation, TrackPathsWithSpacesAccentsAndEnye)
 {

@@ -240,7 +240,9 @@ bool GenerateWaypoints(LineList& lines, const QString& spacingText, const QStrin
 
     const QString outputPath = WaypointFilePath(trackPath);
     if (IsSameFile(outputPath, trackPath))
-        return false;  // never write over the track being read
+        throw RunError(QStringLiteral("No se ha generado el fichero de Waypoints: '%1' es el propio track "
+                                      "o un enlace a él, y guardarlo destruiría el track.")
+                           .arg(outputPath));
     if (QFileInfo::exists(outputPath)) {
         const QString question = QStringLiteral("El fichero de Waypoints '") + outputPath +
                                  QStringLiteral("' ya existe.\n¿Deseas sobrescribirlo?");
@@ -250,8 +252,10 @@ bool GenerateWaypoints(LineList& lines, const QString& spacingText, const QStrin
             return true;
         }
     }
-    if (!output.SaveToFile(outputPath))
-        return false;
+    QString reason;
+    if (!output.SaveToFile(outputPath, &reason))
+        throw RunError(
+            QStringLiteral("No se ha podido guardar el fichero de Waypoints '%1': %2.").arg(outputPath, reason));
     ShowMessageBox(QStringLiteral("El fichero de Waypoints ha sido generado."), ApplicationTitle(), mbInformation);
     return true;
 }

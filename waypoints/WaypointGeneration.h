@@ -23,9 +23,10 @@ double GreatCircleKm(const TTrackPoint& a, const TTrackPoint& b);
 // Generates the waypoint file for the track in `lines` (loaded, not yet
 // accepted; the list is consumed). `spacingText` is the spacing in km as the
 // window shows it, `trackPath` the track's path as typed. Returns false when
-// the lines are not a track or the file cannot be written; true when the file
-// was written or the user chose not to overwrite it. Throws RunError for a
-// point line that cannot be read. `locale` gives the thousands separator of
-// the descriptions.
+// the lines are not a track; true when the file was written or the user chose
+// not to overwrite it. Throws RunError, saying what happened, for a point line
+// that cannot be read, a waypoint file that cannot be saved (with the reason)
+// and a waypoint file name that leads to the track itself; no waypoint file
+// is written then. `locale` gives the thousands separator of the descriptions.
 bool GenerateWaypoints(LineList& lines, const QString& spacingText, const QString& trackPath,
                        const LocaleSettings& locale = LocaleSettings::System());

@@ -1,0 +1,150 @@
+#!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
+# What users download, made from the committed tree alone (HEAD): changes not
+# yet committed never reach a release.
+#
+#   release.sh build         exports HEAD into build-release/ and builds there
+#                            the Windows programs and the Debian package
+#   release.sh package DIR   makes the downloads in DIR from what build left,
+#                            compiling nothing:
+#       Hitovia-Partivia-VERSION-windows-x64.zip
+#       hitovia-partivia_VERSION-1_amd64.deb
+#       hitovia-partivia-VERSION.tar.gz
+#       SHA256SUMS
+#   release.sh check         builds and packages twice from scratch and
+#                            compares the bytes of the two sets
+#
+# Every date inside comes from the commit (SOURCE_DATE_EPOCH), entries and
+# owners are fixed, and the builds run in the same folders, so that two runs
+# on one commit give the same bytes. ./dev release runs it with QT_WINDOWS
+# pointing at Qt for Windows.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+
+WORK=build-release
+SOURCE=$WORK/source
+PACKAGE_NAME=hitovia-partivia
+
+export LC_ALL=C.UTF-8 TZ=UTC
+
+# The commit that build exported; package and check keep to it even if HEAD
+# moves meanwhile.
+commit() { cat "$WORK/commit"; }
+
+# The version and date of the exported tree's release, from its CMakeLists.txt
+# and CHANGELOG.md.
+release_facts() {
+    read -r VERSION RELEASE_DATE < <(cmake -P "$SOURCE/cmake/Release.cmake")
+    DEBIAN_SOURCE=$WORK/debian/$PACKAGE_NAME-$VERSION
+    DEB=${PACKAGE_NAME}_$VERSION-1_amd64.deb
+    ZIP=Hitovia-Partivia-$VERSION-windows-x64.zip
+    TARBALL=$PACKAGE_NAME-$VERSION.tar.gz
+}
+
+export_commit() {
+    rm -rf "$WORK"
+    mkdir -p "$SOURCE"
+    git rev-parse --verify HEAD >"$WORK/commit"
+    if [ -n "$(git status --porcelain --untracked-files=no)" ]; then
+        echo "note: uncommitted changes are left out; the release is made from $(commit)"
+    fi
+    git archive --format=tar "$(commit)" | tar -x -C "$SOURCE"
+    export SOURCE_DATE_EPOCH
+    SOURCE_DATE_EPOCH=$(git log -1 --format=%ct "$(commit)")
+    release_facts
+}
+
+build_windows() {
+    : "${QT_WINDOWS:?QT_WINDOWS must name Qt for Windows (./dev release sets it)}"
+    cmake -S "$SOURCE" -B "$WORK/windows" -G Ninja -DCMAKE_BUILD_TYPE=Release -DBUILD_TESTING=OFF \
+          -DCMAKE_TOOLCHAIN_FILE="$QT_WINDOWS/lib/cmake/Qt6/qt.toolchain.cmake" \
+          -DQT_CHAINLOAD_TOOLCHAIN_FILE="$PWD/$SOURCE/cmake/mingw-w64.cmake" >/dev/null
+    cmake --build "$WORK/windows" -j "$(nproc)" --target hitovia partivia
+}
+
+# Debian's changelog entry for this version: its date is the release's, as
+# CHANGELOG.md gives it; the maintainer is the package's.
+debian_changelog() {
+    local maintainer
+    maintainer=$(sed -n 's/^Maintainer: //p' "$DEBIAN_SOURCE/debian/control")
+    cat <<CHANGES
+$PACKAGE_NAME ($VERSION-1) unstable; urgency=medium
+
+  * Release $VERSION; what it brings is in changelog.gz (CHANGELOG.md).
+
+ -- $maintainer  $(date -u -R -d "$RELEASE_DATE 12:00")
+CHANGES
+}
+
+build_debian() {
+    mkdir -p "$DEBIAN_SOURCE"
+    git archive --format=tar "$(commit)" | tar -x -C "$DEBIAN_SOURCE"
+    debian_changelog >"$DEBIAN_SOURCE/debian/changelog"
+    echo "Building the Debian package in $DEBIAN_SOURCE (log: $WORK/debian-build.log)"
+    if ! (cd "$DEBIAN_SOURCE" && DEB_BUILD_OPTIONS="parallel=$(nproc) noautodbgsym" dpkg-buildpackage -b -us -uc) \
+        >"$WORK/debian-build.log" 2>&1; then
+        tail -n 40 "$WORK/debian-build.log" >&2
+        echo "The Debian package did not build: $WORK/debian-build.log says why." >&2
+        exit 1
+    fi
+}
+
+build() {
+    export_commit
+    build_windows
+    build_debian
+}
+
+# The zip for Windows: the programs, the users' guide, the licence and the
+# notices, text files with Windows line ends.
+package_zip() {
+    python3 "$SOURCE/packaging/windows_zip.py" "$1/$ZIP" "$VERSION" \
+        "LÉEME.txt=$SOURCE/packaging/LÉEME.txt" \
+        "Hitovia.exe=$WORK/windows/bin/Hitovia.exe" \
+        "Partivia.exe=$WORK/windows/bin/Partivia.exe" \
+        "LICENSE=$SOURCE/LICENSE" \
+        "NOTICES.txt=$SOURCE/NOTICES.txt"
+}
+
+package() {
+    local out
+    [ -f "$WORK/commit" ] || { echo "nothing built: run release.sh build first" >&2; exit 1; }
+    export SOURCE_DATE_EPOCH
+    SOURCE_DATE_EPOCH=$(git log -1 --format=%ct "$(commit)")
+    release_facts
+    mkdir -p "$1"
+    out=$(cd "$1" && pwd)
+    rm -f "$out/$ZIP" "$out/$DEB" "$out/$TARBALL" "$out/SHA256SUMS"
+    package_zip "$out"
+    # The package's files as the build staged them, packed again: dpkg-deb
+    # clamps their times to SOURCE_DATE_EPOCH.
+    (cd "$DEBIAN_SOURCE" && dh_builddeb --destdir="$out")
+    git archive --format=tar --prefix="$PACKAGE_NAME-$VERSION/" "$(commit)" | gzip -9n >"$out/$TARBALL"
+    (cd "$out" && sha256sum "$ZIP" "$DEB" "$TARBALL" >SHA256SUMS)
+}
+
+# Two complete runs from scratch, compared byte for byte.
+check() {
+    local first=build-release-first name differ=0
+    build
+    rm -rf "$first"
+    package "$first"
+    build
+    package dist
+    for name in "$ZIP" "$DEB" "$TARBALL" SHA256SUMS; do
+        if cmp -s "$first/$name" "dist/$name"; then
+            echo "same bytes: $name"
+        else
+            echo "DIFFERENT: $name"
+            differ=1
+        fi
+    done
+    return "$differ"
+}
+
+case "${1:-}" in
+    build) build ;;
+    package) package "${2:?usage: release.sh package DIR}" ;;
+    check) check ;;
+    *) echo "usage: release.sh build | package DIR | check" >&2; exit 2 ;;
+esac
