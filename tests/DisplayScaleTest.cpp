@@ -6,6 +6,8 @@
 #include "flat/TFlatComboBoxUnit.h"
 #include "flat/TFlatMemoUnit.h"
 #include "flat/TFlatPanelUnit.h"
+#include "divider/Main.h"
+#include "waypoints/Main.h"
 
 #include "LogicalPixels.h"
 
@@ -13,6 +15,7 @@
 #include <QBackingStore>
 #include <QDir>
 #include <QFile>
+#include <QLabel>
 #include <QScreen>
 #include <QTemporaryDir>
 #include <QTest>
@@ -444,6 +447,79 @@ TEST(DisplayScale, AWindowMovedToAnotherScreenRepaintsAtItsRatio)
         EXPECT_EQ(shown.pixelColor(line, shown.height() / 2), kFace);
     }
     EXPECT_EQ(w.OnScreen().copy(place), atOne);
+}
+
+// --- the windows' labels -------------------------------------------------------------
+
+// The device pixels of a label's text, drawn with room to spare below and,
+// unless it wraps its lines, to the right: how far its ink reaches from the
+// label's top-left corner.
+QPoint InkReach(QLabel* label)
+{
+    const QSize size = label->size();
+    label->resize(size + QSize(label->wordWrap() ? 0 : 60, 30));
+    const QImage image = label->grab().toImage().convertToFormat(QImage::Format_RGB32);
+    label->resize(size);
+    const int ground = qGray(image.pixel(image.width() - 1, image.height() - 1));
+    QPoint reach(-1, -1);
+    for (int y = 0; y < image.height(); ++y)
+        for (int x = 0; x < image.width(); ++x)
+            if (std::abs(qGray(image.pixel(x, y)) - ground) > 16)
+                reach = QPoint(std::max(reach.x(), x), std::max(reach.y(), y));
+    return reach;
+}
+
+// The device column or row where a logical coordinate of the panel begins.
+int DeviceEdge(int logical, qreal ratio)
+{
+    return qRound(logical * ratio);
+}
+
+struct LabelRoom {
+    QLabel* label;
+    int rightLimit;   // logical: the next control's left, or the panel's frame
+    int bottomLimit;  // logical: what lies below the label
+};
+
+// Both windows at every ratio: each label's text fits in the label, and
+// leaves room before its neighbour.
+TEST(DisplayScale, EveryLabelFitsBesideItsNeighbours)
+{
+    for (const qreal ratio : kRatios) {
+        SCOPED_TRACE(ratio);
+        TfrmGenerateWPT hitovia;
+        TfrmDivideTrack partivia;
+        for (QWidget* window : {static_cast<QWidget*>(&hitovia), static_cast<QWidget*>(&partivia)}) {
+            window->move(ScreenOfRatio(ratio)->geometry().topLeft() + QPoint(20, 20));
+            window->show();
+            ASSERT_TRUE(QTest::qWaitForWindowExposed(window));
+            ASSERT_EQ(window->devicePixelRatioF(), ratio);
+        }
+        const int panelInside = hitovia.FlatPanel2->width() - 1;
+        const LabelRoom rooms[] = {
+            {hitovia.Label2, panelInside, hitovia.Label4->y()},
+            {hitovia.Label4, hitovia.lbKm->x(), hitovia.Label3->y()},
+            {hitovia.Label1, panelInside, hitovia.Label3->y()},
+            {hitovia.Label3, hitovia.FileName->x(), hitovia.FlatPanel2->height() - 1},
+            {partivia.Label2, panelInside, partivia.Label1->y()},
+            {partivia.Label1, partivia.lbPuntos->x(), partivia.Label3->y()},
+            {partivia.Label3, partivia.FileName->x(), partivia.FlatPanel2->height() - 1},
+        };
+        for (const LabelRoom& room : rooms) {
+            const QLabel* label = room.label;
+            SCOPED_TRACE(label->text().toStdString());
+            const QPoint reach = InkReach(room.label);
+            const QRect place = label->geometry();
+            const int left = DeviceEdge(place.left(), ratio);
+            const int top = DeviceEdge(place.top(), ratio);
+            // Inside the label: nothing is clipped.
+            EXPECT_LT(left + reach.x(), DeviceEdge(place.right() + 1, ratio));
+            EXPECT_LT(top + reach.y(), DeviceEdge(place.bottom() + 1, ratio));
+            // At least a device pixel free before the neighbours.
+            EXPECT_LT(left + reach.x() + 1, DeviceEdge(room.rightLimit, ratio));
+            EXPECT_LT(top + reach.y() + 1, DeviceEdge(room.bottomLimit, ratio));
+        }
+    }
 }
 
 }  // namespace
