@@ -2,6 +2,7 @@
 #include "desktop/DesktopStartup.h"
 
 #include "common/Global.h"
+#include "flat/FlatAccessible.h"
 
 #include <QApplication>
 #include <QDir>
@@ -163,6 +164,7 @@ void StartDesktopProgram(QApplication& app, const QString& title)
     SetApplicationTitle(title);
     InstallSpanishTranslation(app);
     InstallMessageBoxPresenter();
+    InstallFlatAccessibility();
 }
 
 QString TrackPathArgument(const QStringList& arguments)

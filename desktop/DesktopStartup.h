@@ -40,7 +40,8 @@ QString ChooseTrackFile(QWidget* parent);
 void RunGuarded(const std::function<void()>& handler);
 
 // The common start of both programs: the application title (the caption of
-// every box), the Spanish translation and the message boxes.
+// every box), the Spanish translation, the message boxes and the flat
+// controls' answers to screen readers.
 void StartDesktopProgram(QApplication& app, const QString& title);
 
 // The track path given on the command line ("Open with" from a file

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "flat/TFlatButtonUnit.h"
 
+#include <QAccessible>
 #include <QApplication>
 #include <QCursor>
 #include <QDialog>
@@ -201,6 +202,7 @@ void TFlatButton::SetGroupIndex(int value)
         fDown = false;
         fState = fbsUp;
         update();
+        DownChanged();
     }
     BroadcastGroup();
 }
@@ -222,6 +224,7 @@ void TFlatButton::SetDown(bool value)
     if (fDown && !fAllowAllUp)
         return;  // the down button of a group stays down
     fDown = value;
+    DownChanged();
     if (value) {
         if (fState == fbsUp)
             update();
@@ -297,6 +300,9 @@ void TFlatButton::SetCaption(const QString& value)
     fCaption = value;
     UpdateAcceleratorShortcuts();
     update();
+    // The caption names the button to screen readers.
+    QAccessibleEvent renamed(this, QAccessible::NameChanged);
+    QAccessible::updateAccessibility(&renamed);
 }
 
 void TFlatButton::SetTabStop(bool value)
@@ -730,6 +736,16 @@ void TFlatButton::mouseReleaseEvent(QMouseEvent* e)
 
 // --- groups -----------------------------------------------------------------------
 
+// A grouped button is a check or radio button to screen readers: down is
+// checked.
+void TFlatButton::DownChanged()
+{
+    QAccessible::State changed;
+    changed.checked = true;
+    QAccessibleStateChangeEvent event(this, changed);
+    QAccessible::updateAccessibility(&event);
+}
+
 void TFlatButton::BroadcastGroup()
 {
     QWidget* parent = parentWidget();
@@ -749,6 +765,7 @@ void TFlatButton::GroupNotification(int groupIndex, TFlatButton* sender)
         fDown = false;
         fState = fbsUp;
         update();
+        DownChanged();
     }
     fAllowAllUp = sender->AllowAllUp();
 }

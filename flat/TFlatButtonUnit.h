@@ -142,6 +142,7 @@ private:
 
     bool IsInside(const QPoint& pos) const;
     void BroadcastGroup();
+    void DownChanged();
     void GroupNotification(int groupIndex, TFlatButton* sender);
     void MoveFocusAmongSiblings(bool forward);
     bool DialogChar(QChar ch);

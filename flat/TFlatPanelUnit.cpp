@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "flat/TFlatPanelUnit.h"
 
+#include <QAccessible>
 #include <QMouseEvent>
 #include <QPaintEvent>
 
@@ -85,6 +86,9 @@ void TFlatPanel::SetCaption(const QString& value)
         return;
     fCaption = value;
     update();
+    // The caption names the panel to screen readers.
+    QAccessibleEvent renamed(this, QAccessible::NameChanged);
+    QAccessible::updateAccessibility(&renamed);
 }
 
 void TFlatPanel::SetAlignment(TAlignment value)

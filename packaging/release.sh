@@ -24,6 +24,8 @@ cd "$(dirname "$0")/.."
 WORK=build-release
 SOURCE=$WORK/source
 PACKAGE_NAME=hitovia-partivia
+# The Debian revision: the packaging's own count within one version.
+DEBIAN_REVISION=1
 
 export LC_ALL=C.UTF-8 TZ=UTC
 
@@ -36,7 +38,7 @@ commit() { cat "$WORK/commit"; }
 release_facts() {
     read -r VERSION RELEASE_DATE < <(cmake -P "$SOURCE/cmake/Release.cmake")
     DEBIAN_SOURCE=$WORK/debian/$PACKAGE_NAME-$VERSION
-    DEB=${PACKAGE_NAME}_$VERSION-1_amd64.deb
+    DEB=${PACKAGE_NAME}_$VERSION-${DEBIAN_REVISION}_amd64.deb
     ZIP=Hitovia-Partivia-$VERSION-windows-x64.zip
     TARBALL=$PACKAGE_NAME-$VERSION.tar.gz
 }
@@ -68,7 +70,7 @@ debian_changelog() {
     local maintainer
     maintainer=$(sed -n 's/^Maintainer: //p' "$DEBIAN_SOURCE/debian/control")
     cat <<CHANGES
-$PACKAGE_NAME ($VERSION-1) unstable; urgency=medium
+$PACKAGE_NAME ($VERSION-$DEBIAN_REVISION) unstable; urgency=medium
 
   * Release $VERSION; what it brings is in changelog.gz (CHANGELOG.md).
 
@@ -81,6 +83,7 @@ build_debian() {
     git archive --format=tar "$(commit)" | tar -x -C "$DEBIAN_SOURCE"
     debian_changelog >"$DEBIAN_SOURCE/debian/changelog"
     echo "Building the Debian package in $DEBIAN_SOURCE (log: $WORK/debian-build.log)"
+    # No separate package of debugging symbols: nothing would publish it.
     if ! (cd "$DEBIAN_SOURCE" && DEB_BUILD_OPTIONS="parallel=$(nproc) noautodbgsym" dpkg-buildpackage -b -us -uc) \
         >"$WORK/debian-build.log" 2>&1; then
         tail -n 40 "$WORK/debian-build.log" >&2
