@@ -2,16 +2,22 @@
 # The Windows build: every program is one .exe with nothing beside it, linked
 # statically against Qt and the MinGW runtime, and its tests run under Wine.
 
-add_link_options(-static $<$<CONFIG:Release>:-s>)
+# Every function and datum in a section of its own, as in the Qt archive we
+# link, so that the linker keeps only what something uses; and no time stamp
+# in the headers, so that the same source gives the same .exe.
+add_compile_options(-ffunction-sections -fdata-sections)
+add_link_options(-static -Wl,--gc-sections -Wl,--no-insert-timestamp $<$<CONFIG:Release>:-s>)
 
 # Debian packages GoogleTest for Linux only, but ships its source: build it
 # with the same compiler as the tests.
-set(GOOGLETEST_SOURCE_DIR /usr/src/googletest CACHE PATH "GoogleTest's source tree")
-set(BUILD_GMOCK OFF CACHE BOOL "" FORCE)
-set(INSTALL_GTEST OFF CACHE BOOL "" FORCE)
-add_subdirectory(${GOOGLETEST_SOURCE_DIR} ${CMAKE_BINARY_DIR}/googletest EXCLUDE_FROM_ALL)
-if(NOT TARGET GTest::gtest)
-  add_library(GTest::gtest ALIAS gtest)
+if(BUILD_TESTING)
+  set(GOOGLETEST_SOURCE_DIR /usr/src/googletest CACHE PATH "GoogleTest's source tree")
+  set(BUILD_GMOCK OFF CACHE BOOL "" FORCE)
+  set(INSTALL_GTEST OFF CACHE BOOL "" FORCE)
+  add_subdirectory(${GOOGLETEST_SOURCE_DIR} ${CMAKE_BINARY_DIR}/googletest EXCLUDE_FROM_ALL)
+  if(NOT TARGET GTest::gtest)
+    add_library(GTest::gtest ALIAS gtest)
+  endif()
 endif()
 
 # One CTest test per test program: starting a Windows process under Wine

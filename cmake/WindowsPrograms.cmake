@@ -3,7 +3,6 @@
 # each one file that carries its icon, its version information and Qt's
 # Spanish translation.
 
-set(PROGRAMS_VERSION 1.0.0)
 set(QT_SPANISH_TRANSLATION /usr/share/qt6/translations/qtbase_es.qm CACHE FILEPATH
     "Qt's own Spanish translation (Debian's qt6-translations-l10n)")
 if(NOT EXISTS ${QT_SPANISH_TRANSLATION})
@@ -42,26 +41,19 @@ function(windows_program target name description)
   icon_resources(${target} ICON_RESOURCES)
   set(PROGRAM_NAME ${name})
   set(PROGRAM_DESCRIPTION ${description})
-  string(REPLACE "." "," PROGRAM_VERSION_COMMAS ${PROGRAMS_VERSION})
+  string(REPLACE "." "," PROGRAM_VERSION_COMMAS ${PROJECT_VERSION})
   configure_file(${CMAKE_SOURCE_DIR}/cmake/program.rc.in ${CMAKE_BINARY_DIR}/${target}.rc @ONLY)
   target_sources(${target} PRIVATE ${CMAKE_BINARY_DIR}/${target}.rc)
   set_target_properties(${target} PROPERTIES OUTPUT_NAME ${name} WIN32_EXECUTABLE ON)
   # Glyphs and icons are XPM and PNG, which QtGui reads itself: no image
   # format plugins.
   qt_import_plugins(${target} EXCLUDE_BY_TYPE imageformats)
+  if(BUILD_TESTING)
+    # The linker's map of what went into the program, for the notices test.
+    target_link_options(${target} PRIVATE "-Wl,-Map=${CMAKE_BINARY_DIR}/${name}.map")
+  endif()
 endfunction()
 
 enable_language(RC)
 windows_program(hitovia Hitovia "Utilidad para insertar waypoints en un track")
 windows_program(partivia Partivia "Utilidad para dividir tracks de OziExplorer")
-
-# Hitovia.exe driven under Wine on a virtual screen writes the same waypoint
-# file as the Linux program, which ./dev builds first.
-set(LINUX_PROGRAMS_DIR ${CMAKE_SOURCE_DIR}/build/bin CACHE PATH
-    "The Linux build's programs, for comparing what the two write")
-add_test(NAME HitoviaExeEndToEnd
-         COMMAND xvfb-run -a -s "-screen 0 800x600x24"
-                 ${CMAKE_SOURCE_DIR}/tests/WindowsEndToEnd.sh $<TARGET_FILE:hitovia>
-                 ${LINUX_PROGRAMS_DIR}/hitovia)
-set_tests_properties(HitoviaExeEndToEnd PROPERTIES TIMEOUT 180 RESOURCE_LOCK virtual_screen
-  ENVIRONMENT "WINEDEBUG=-all;WINEDLLOVERRIDES=mscoree,mshtml=")

@@ -6,6 +6,7 @@
 
 #include <QApplication>
 #include <QDir>
+#include <QFile>
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QLibraryInfo>
@@ -14,6 +15,14 @@
 #include <QTranslator>
 
 #include <new>
+
+#ifdef Q_OS_WIN
+#ifndef NOMINMAX
+#define NOMINMAX  // std::min and std::max stay functions
+#endif
+#include <windows.h>
+#include <shellapi.h>
+#endif
 
 namespace {
 
@@ -167,7 +176,83 @@ void StartDesktopProgram(QApplication& app, const QString& title)
     InstallFlatAccessibility();
 }
 
-QString TrackPathArgument(const QStringList& arguments)
+#ifdef Q_OS_WIN
+
+namespace {
+
+bool IsUsableHandle(HANDLE handle)
 {
-    return arguments.size() > 1 ? arguments.at(1) : QString();
+    return handle != nullptr && handle != INVALID_HANDLE_VALUE &&
+           GetFileType(handle) != FILE_TYPE_UNKNOWN;
 }
+
+// A console takes the text as it is; a file or a pipe takes UTF-8.
+bool WriteToHandle(HANDLE handle, const QString& text)
+{
+    DWORD mode = 0;
+    DWORD written = 0;
+    if (GetConsoleMode(handle, &mode)) {
+        const std::wstring wide = text.toStdWString();
+        return WriteConsoleW(handle, wide.data(), DWORD(wide.size()), &written, nullptr);
+    }
+    const QByteArray bytes = text.toUtf8();
+    return WriteFile(handle, bytes.constData(), DWORD(bytes.size()), &written, nullptr);
+}
+
+}  // namespace
+
+QStringList ProgramArguments(int, char**)
+{
+    QStringList arguments;
+    int count = 0;
+    LPWSTR* wide = CommandLineToArgvW(GetCommandLineW(), &count);
+    if (wide == nullptr)
+        return arguments;
+    for (int i = 0; i < count; ++i)
+        arguments.append(QString::fromWCharArray(wide[i]));
+    LocalFree(wide);
+    return arguments;
+}
+
+bool WriteToTerminal(const QString& text, TerminalStream stream)
+{
+    const HANDLE given =
+        GetStdHandle(stream == TerminalStream::Error ? STD_ERROR_HANDLE : STD_OUTPUT_HANDLE);
+    if (IsUsableHandle(given) && WriteToHandle(given, text))
+        return true;
+    if (!AttachConsole(ATTACH_PARENT_PROCESS))
+        return false;
+    const HANDLE console = CreateFileW(L"CONOUT$", GENERIC_READ | GENERIC_WRITE,
+                                       FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING,
+                                       0, nullptr);
+    if (console == INVALID_HANDLE_VALUE)
+        return false;
+    // The prompt does not wait for a windowed program and is already on the
+    // line: the text starts on a line of its own.
+    const bool written = WriteToHandle(console, QLatin1Char('\n') + text);
+    CloseHandle(console);
+    return written;
+}
+
+#else
+
+QStringList ProgramArguments(int argc, char** argv)
+{
+    QStringList arguments;
+    for (int i = 0; i < argc; ++i)
+        arguments.append(QString::fromLocal8Bit(argv[i]));
+    return arguments;
+}
+
+bool WriteToTerminal(const QString& text, TerminalStream stream)
+{
+    QFile file;
+    if (file.open(stream == TerminalStream::Error ? stderr : stdout, QIODevice::WriteOnly)) {
+        file.write(text.toLocal8Bit());
+        file.flush();
+    }
+    // There is nowhere else to say it.
+    return true;
+}
+
+#endif

@@ -1,11 +1,13 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // What both programs need around their window: Spanish dialogs, message boxes
 // over QMessageBox, the window font, the track chooser, the file test that
-// enables the run button, and the guard that turns a run's error into a box.
+// enables the run button, the guard that turns a run's error into a box, and
+// the command line's arguments and answers.
 #pragma once
 
 #include <QFont>
 #include <QString>
+#include <QStringList>
 #include <functional>
 
 class QApplication;
@@ -44,6 +46,16 @@ void RunGuarded(const std::function<void()>& handler);
 // controls' answers to screen readers.
 void StartDesktopProgram(QApplication& app, const QString& title);
 
-// The track path given on the command line ("Open with" from a file
-// manager), or the empty text.
-QString TrackPathArgument(const QStringList& arguments);
+// The program's arguments, its own name first, read without a QApplication.
+// On Windows from the wide command line: argv holds them in the ANSI code
+// page, which cannot spell every file name.
+QStringList ProgramArguments(int argc, char** argv);
+
+enum class TerminalStream { Output, Error };
+
+// Writes a text for the user who started the program from a terminal: on
+// standard output or error. A windowed Windows program has no console of its
+// own; it writes where its output was redirected, else to the console of the
+// command prompt that started it. False when there is neither, and the text
+// is to be shown some other way.
+bool WriteToTerminal(const QString& text, TerminalStream stream);

@@ -3,6 +3,7 @@
 
 #include "desktop/Artwork.h"
 #include "common/Global.h"
+#include "desktop/CommandLine.h"
 #include "desktop/DesktopStartup.h"
 
 #include <QApplication>
@@ -272,19 +273,51 @@ bool TrackWindow::eventFilter(QObject* watched, QEvent* e)
     return QWidget::eventFilter(watched, e);
 }
 
-int RunTrackProgram(int& argc, char** argv, const QString& title, QIcon (*icon)(),
-                    const std::function<std::unique_ptr<TrackWindow>()>& createWindow)
+namespace {
+
+// --version, --help or an unknown option: the answer on the terminal, or in
+// a box when the program has none (a Windows program started without a
+// console), and no window.
+int AnswerCommandLine(const CommandLine& line, const QStringList& arguments,
+                      const TrackProgram& program, char** argv)
 {
-    QApplication app(argc, argv);
+    const QString command = CommandName(arguments, program.Name);
+    const bool refused = line.Asked == CommandLine::RefuseOption;
+    const QString text = line.Asked == CommandLine::ShowVersion ? VersionText(program.Name)
+                         : line.Asked == CommandLine::ShowHelp
+                             ? UsageText(program.Name, program.Title, command)
+                             : RefusalText(command, line.Argument);
+    const int exitCode = refused ? ExitBadUsage : ExitAnswered;
+    if (WriteToTerminal(text, refused ? TerminalStream::Error : TerminalStream::Output))
+        return exitCode;
+    int qtArgc = 1;
+    QApplication app(qtArgc, argv);
+    StartDesktopProgram(app, program.Title);
+    QApplication::setWindowIcon(program.Icon());
+    ShowMessageBox(text.trimmed(), program.Title, refused ? mbWarning : mbInformation);
+    return exitCode;
+}
+
+}  // namespace
+
+int RunTrackProgram(int& argc, char** argv, const TrackProgram& program)
+{
+    const QStringList arguments = ProgramArguments(argc, argv);
+    const CommandLine line = ReadCommandLine(arguments);
+    if (line.Asked != CommandLine::OpenWindow)
+        return AnswerCommandLine(line, arguments, program, argv);
+    // Qt is given no argument: every one is ours, and a track named like
+    // one of Qt's options stays a track.
+    int qtArgc = 1;
+    QApplication app(qtArgc, argv);
     // Ties the window to the installed desktop entry (named after the
     // program) where the desktop asks for it.
     QGuiApplication::setDesktopFileName(QCoreApplication::applicationName());
-    StartDesktopProgram(app, title);
-    QApplication::setWindowIcon(icon());
-    const std::unique_ptr<TrackWindow> window = createWindow();
-    const QString track = TrackPathArgument(QApplication::arguments());
-    if (!track.isEmpty())
-        window->SetTrackPath(track);
+    StartDesktopProgram(app, program.Title);
+    QApplication::setWindowIcon(program.Icon());
+    const std::unique_ptr<TrackWindow> window = program.CreateWindow();
+    if (!line.Argument.isEmpty())
+        window->SetTrackPath(line.Argument);
     window->show();
     return QApplication::exec();
 }

@@ -83,7 +83,16 @@ private:
     bool fCentred = false;
 };
 
-// The whole life of either program: the application with its title and
-// icon, the window, the track given on the command line, the message loop.
-int RunTrackProgram(int& argc, char** argv, const QString& title, QIcon (*icon)(),
-                    const std::function<std::unique_ptr<TrackWindow>()>& createWindow);
+// What tells the two programs apart at start-up.
+struct TrackProgram {
+    QString Name;   // "Hitovia", for --version and --help
+    QString Title;  // the caption of every box, and the help's first line
+    QIcon (*Icon)();
+    std::function<std::unique_ptr<TrackWindow>()> CreateWindow;
+};
+
+// The whole life of either program: its command line answered without a
+// window when it asks for the version or the help or holds an unknown
+// option; otherwise the application with its title and icon, the window, the
+// track given on the command line, the message loop.
+int RunTrackProgram(int& argc, char** argv, const TrackProgram& program);

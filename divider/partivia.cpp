@@ -5,6 +5,8 @@
 
 int main(int argc, char** argv)
 {
-    return RunTrackProgram(argc, argv, QStringLiteral("Utilidad para dividir tracks de OziExplorer"),
-                           PartiviaIcon, [] { return std::make_unique<TfrmDivideTrack>(); });
+    return RunTrackProgram(argc, argv,
+                           {QStringLiteral("Partivia"),
+                            QStringLiteral("Utilidad para dividir tracks de OziExplorer"), PartiviaIcon,
+                            [] { return std::make_unique<TfrmDivideTrack>(); }});
 }

@@ -401,11 +401,4 @@ TEST(DesktopStartupTest, MessageBoxesSpeakSpanishWithYesAsDefault)
     SetMessagePresenter(nullptr);
 }
 
-TEST(DesktopStartupTest, TrackArgumentIsTheFirstAfterTheProgram)
-{
-    EXPECT_EQ(TrackPathArgument({QStringLiteral("hitovia")}), QString());
-    EXPECT_EQ(TrackPathArgument({QStringLiteral("hitovia"), QStringLiteral("/a b/ñ.plt")}),
-              QStringLiteral("/a b/ñ.plt"));
-}
-
 }  // namespace

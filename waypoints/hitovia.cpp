@@ -5,6 +5,8 @@
 
 int main(int argc, char** argv)
 {
-    return RunTrackProgram(argc, argv, QStringLiteral("Utilidad para insertar waypoints en un track"),
-                           HitoviaIcon, [] { return std::make_unique<TfrmGenerateWPT>(); });
+    return RunTrackProgram(argc, argv,
+                           {QStringLiteral("Hitovia"),
+                            QStringLiteral("Utilidad para insertar waypoints en un track"), HitoviaIcon,
+                            [] { return std::make_unique<TfrmGenerateWPT>(); }});
 }

@@ -1,0 +1,37 @@
+# SPDX-License-Identifier: GPL-3.0-or-later
+# Tests of the Windows programs themselves, as users get them.
+
+# Hitovia.exe driven under Wine on a virtual screen writes the same waypoint
+# file as the Linux program, which ./dev builds first.
+set(LINUX_PROGRAMS_DIR ${CMAKE_SOURCE_DIR}/build/bin CACHE PATH
+    "The Linux build's programs, for comparing what the two write")
+add_test(NAME HitoviaExeEndToEnd
+         COMMAND xvfb-run -a -s "-screen 0 800x600x24"
+                 ${CMAKE_SOURCE_DIR}/tests/WindowsEndToEnd.sh $<TARGET_FILE:hitovia>
+                 ${LINUX_PROGRAMS_DIR}/hitovia)
+set_tests_properties(HitoviaExeEndToEnd PROPERTIES TIMEOUT 180 RESOURCE_LOCK virtual_screen
+  ENVIRONMENT "WINEDEBUG=-all;WINEDLLOVERRIDES=mscoree,mshtml=")
+
+# Each program is one file that users download: at most 15 MB.
+set(PROGRAM_SIZE_LIMIT 15000000)
+add_test(NAME ProgramSizes
+         COMMAND ${CMAKE_COMMAND} -DLIMIT=${PROGRAM_SIZE_LIMIT}
+                 "-DFILES=$<TARGET_FILE:hitovia>;$<TARGET_FILE:partivia>"
+                 -P ${CMAKE_SOURCE_DIR}/tests/ProgramSizeTest.cmake)
+
+# Every third-party library linked into the programs has its notice in
+# NOTICES.txt, which travels with them: the linker's maps say what went in.
+add_test(NAME NoticesListLinkedLibraries
+         COMMAND ${CMAKE_SOURCE_DIR}/tests/NoticesTest.sh ${CMAKE_SOURCE_DIR}/NOTICES.txt
+                 ${CMAKE_BINARY_DIR}/Hitovia.map ${CMAKE_BINARY_DIR}/Partivia.map)
+
+# Their command line under Wine: the version, the help and a refused option
+# reach the standard output and error they were started with.
+foreach(program IN ITEMS hitovia partivia)
+  get_target_property(name ${program} OUTPUT_NAME)
+  add_test(NAME ${name}ExeCommandLine
+           COMMAND ${CMAKE_SOURCE_DIR}/tests/CommandLineRun.sh ${name} ${PROJECT_VERSION}
+                   ${WINE_PROGRAM} $<TARGET_FILE:${program}>)
+  set_tests_properties(${name}ExeCommandLine PROPERTIES
+    ENVIRONMENT "WINEDEBUG=-all;WINEDLLOVERRIDES=mscoree,mshtml=")
+endforeach()

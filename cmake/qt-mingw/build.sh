@@ -1,0 +1,74 @@
+#!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
+# Builds Qt 6.4.2 (qtbase: Core, Gui, Widgets, Test) for 64-bit Windows, static and optimised
+# for size, with Debian's MinGW-w64 GCC 12, from Debian's own qt6-base source package.
+#   cmake/qt-mingw/build.sh PREFIX
+# About 75 minutes of CPU time, so about 40 minutes on two cores. Packages that are missing
+# are installed with apt-get, which needs root; so does adding Debian's source archive to
+# apt's sources when none is configured. The prefix can be moved afterwards: the toolchain
+# file is kept inside it. WORK chooses the scratch folder (by default a new temporary one,
+# removed when the build succeeds).
+set -euo pipefail
+PREFIX=${1:?usage: build.sh PREFIX}
+HERE=$(cd "$(dirname "$0")" && pwd)
+PREFIX=$(mkdir -p "$PREFIX" && cd "$PREFIX" && pwd)
+if [ -z "${WORK:-}" ]; then
+  WORK=$(mktemp -d)
+  trap 'echo "The build folder $WORK is kept for a look." >&2' ERR
+  REMOVE_WORK=yes
+fi
+
+PACKAGES=(g++-mingw-w64-x86-64-posix ninja-build cmake qt6-base-dev qt6-base-dev-tools dpkg-dev xz-utils)
+missing=()
+for p in "${PACKAGES[@]}"; do
+  dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed' || missing+=("$p")
+done
+if [ ${#missing[@]} -gt 0 ]; then
+  if [ "$(id -u)" -ne 0 ]; then
+    echo "Missing packages. Install them with:" >&2
+    echo "  sudo apt-get update && sudo apt-get install -y ${missing[*]}" >&2
+    exit 1
+  fi
+  apt-get update -qq
+  DEBIAN_FRONTEND=noninteractive apt-get install -y -qq "${missing[@]}" >/dev/null
+fi
+# The source package comes from the same Debian archive as the binary packages.
+if ! grep -rqs '^Types:.*deb-src\|^deb-src' /etc/apt/sources.list /etc/apt/sources.list.d/; then
+  cat >/etc/apt/sources.list.d/debian-src.sources <<'SRC'
+Types: deb-src
+URIs: http://deb.debian.org/debian
+Suites: bookworm
+Components: main
+Signed-By: /usr/share/keyrings/debian-archive-keyring.gpg
+SRC
+  apt-get update -qq
+fi
+cd "$WORK"
+apt-get source --download-only qt6-base >/dev/null
+tar xf qt6-base_6.4.2+dfsg.orig.tar.xz
+cp "$HERE/mingw-w64.cmake" mingw.cmake
+# Tablet events are off because Debian's source leaves out the tablet API header. Size:
+# -Os, and every function in a section of its own, so that a program linked with
+# -Wl,--gc-sections keeps only what it uses.
+cmake -G Ninja -S qtbase-everywhere-src-6.4.2 -B build \
+  -DCMAKE_TOOLCHAIN_FILE="$WORK/mingw.cmake" -DQT_HOST_PATH=/usr \
+  -DQT_HOST_PATH_CMAKE_DIR=/usr/lib/x86_64-linux-gnu/cmake \
+  -DCMAKE_INSTALL_PREFIX="$PREFIX" -DCMAKE_BUILD_TYPE=Release -DBUILD_SHARED_LIBS=OFF \
+  -DQT_BUILD_EXAMPLES=OFF -DQT_BUILD_TESTS=OFF -DFEATURE_sql=OFF -DFEATURE_network=OFF \
+  -DFEATURE_dbus=OFF -DFEATURE_opengl=OFF -DINPUT_opengl=no -DFEATURE_printsupport=OFF \
+  -DFEATURE_concurrent=OFF -DFEATURE_testlib=ON -DFEATURE_xml=OFF \
+  -DFEATURE_tabletevent=OFF -DFEATURE_optimize_size=ON \
+  -DCMAKE_C_FLAGS="-ffunction-sections -fdata-sections" \
+  -DCMAKE_CXX_FLAGS="-ffunction-sections -fdata-sections"
+cmake --build build --parallel "$(nproc)"
+cmake --install build
+# Keep the toolchain inside the prefix, and no build-folder paths in its text files.
+cp mingw.cmake "$PREFIX/mingw-w64.cmake"
+{ grep -rl -F "$WORK" --include='*.prl' --include='*.pri' --include='*.cmake' "$PREFIX" || true; } |
+while read -r f; do
+  sed -i -e "s|$WORK/mingw.cmake|\${CMAKE_CURRENT_LIST_DIR}/../../../mingw-w64.cmake|g" \
+         -e "s|$WORK/build|/build/qtbase|g" -e "s|$WORK/qtbase-everywhere-src-6.4.2|/build/qtbase-everywhere-src-6.4.2|g" "$f"
+done
+cd /
+[ "${REMOVE_WORK:-}" = yes ] && rm -rf "$WORK"
+echo "Qt for Windows installed in $PREFIX"

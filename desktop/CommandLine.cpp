@@ -1,0 +1,72 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#include "desktop/CommandLine.h"
+
+#include <QFileInfo>
+
+namespace {
+
+const QString VersionOption = QStringLiteral("--version");
+const QString HelpOption = QStringLiteral("--help");
+const QString EndOfOptions = QStringLiteral("--");
+
+}  // namespace
+
+CommandLine ReadCommandLine(const QStringList& arguments)
+{
+    CommandLine line;
+    bool optionsEnded = false;
+    for (qsizetype i = 1; i < arguments.size(); ++i) {
+        const QString& argument = arguments.at(i);
+        if (!optionsEnded && argument == EndOfOptions) {
+            optionsEnded = true;
+        } else if (!optionsEnded && argument.startsWith(u'-')) {
+            if (argument == VersionOption)
+                return {CommandLine::ShowVersion, QString()};
+            if (argument == HelpOption)
+                return {CommandLine::ShowHelp, QString()};
+            return {CommandLine::RefuseOption, argument};
+        } else if (line.Argument.isEmpty()) {
+            line.Argument = argument;
+        }
+    }
+    return line;
+}
+
+QString CommandName(const QStringList& arguments, const QString& programName)
+{
+    const QString typed = arguments.isEmpty() ? QString() : QFileInfo(arguments.first()).fileName();
+    return typed.isEmpty() ? programName.toLower() : typed;
+}
+
+QString VersionText(const QString& programName)
+{
+    return QStringLiteral("%1 %2\n").arg(programName, QStringLiteral(PROGRAMS_VERSION));
+}
+
+QString UsageText(const QString& programName, const QString& title, const QString& command)
+{
+    // "Hitovia 1.0.0: utilidad para ...", the title continuing the sentence.
+    const QString description = title.left(1).toLower() + title.mid(1);
+    return QStringLiteral(
+               "%1 %2: %3.\n"
+               "\n"
+               "Uso: %4 [--] [TRACK]\n"
+               "\n"
+               "Abre la ventana del programa; si se da TRACK, un fichero .plt, la ventana\n"
+               "se abre con ese track ya puesto.\n"
+               "\n"
+               "Opciones:\n"
+               "  --help     muestra esta ayuda y termina\n"
+               "  --version  muestra la versión del programa y termina\n"
+               "  --         lo que sigue es el track, aunque su nombre empiece por «-»\n")
+        .arg(programName, QStringLiteral(PROGRAMS_VERSION), description, command);
+}
+
+QString RefusalText(const QString& command, const QString& option)
+{
+    return QStringLiteral(
+               "%1: opción desconocida: «%2».\n"
+               "Use «%1 --help» para ver las opciones. Un track cuyo nombre empieza por «-»\n"
+               "se escribe después de «--».\n")
+        .arg(command, option);
+}

@@ -1,0 +1,38 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// The programs' command line: an optional track, and the --version and
+// --help options, read before any window exists so that answering them needs
+// no display.
+#pragma once
+
+#include <QString>
+#include <QStringList>
+
+// What the command line asks of a program.
+struct CommandLine {
+    enum Request { OpenWindow, ShowVersion, ShowHelp, RefuseOption };
+    Request Asked = OpenWindow;
+    // OpenWindow: the track to show in the window (empty when none was
+    // given). RefuseOption: the argument that is not an option we know.
+    QString Argument;
+};
+
+// Exit codes of a program that answers its command line without a window.
+constexpr int ExitAnswered = 0;
+constexpr int ExitBadUsage = 2;
+
+// Reads the arguments that follow the program's own (arguments.first()).
+// The first option decides; an argument after "--" is a track even when it
+// starts with "-"; a second track is ignored, as the window holds one.
+CommandLine ReadCommandLine(const QStringList& arguments);
+
+// The name the user typed to start the program, for the texts below.
+QString CommandName(const QStringList& arguments, const QString& programName);
+
+// "Hitovia 1.0.0".
+QString VersionText(const QString& programName);
+
+// The short usage in Spanish: the optional track and the options.
+QString UsageText(const QString& programName, const QString& title, const QString& command);
+
+// The Spanish refusal of an unknown option, with the way to the usage.
+QString RefusalText(const QString& command, const QString& option);

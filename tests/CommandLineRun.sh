@@ -1,0 +1,88 @@
+#!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
+# A real program's command line, case by case: --version and --help answered
+# on standard output and an unknown option refused on standard error with
+# exit code 2, all with no display to open a window on; and, with --window,
+# a track given plainly or after "--" opens Hitovia's window with that track
+# in it, which shows in the waypoint file that Generar writes next to it.
+#
+#   CommandLineRun.sh [--window] NAME VERSION COMMAND...
+#
+# COMMAND runs the program ("wine Hitovia.exe" for the Windows one). The
+# window cases run under xvfb-run (CTest does).
+set -euo pipefail
+
+window_cases=no
+if [ "$1" = --window ]; then
+    window_cases=yes
+    shift
+fi
+name=$1
+version=$2
+shift 2
+work=$(mktemp -d)
+trap 'rm -rf "$work"; [ -n "${pid:-}" ] && kill "$pid" 2>/dev/null || true' EXIT
+. "$(dirname "$0")/XdotoolSteps.sh"
+command_name=$(basename "${@: -1}")
+
+# ARGUMENTS | EXIT CODE | STANDARD OUTPUT (a line it holds) | STANDARD ERROR (likewise)
+cases=(
+    "--version|0|$name $version|"
+    "--help|0|Uso: $command_name [--] [TRACK]|"
+    "--help --bogus|0|  --version  muestra la versión del programa y termina|"
+    "--bogus|2||$command_name: opción desconocida: «--bogus»."
+    "-x ruta.plt|2||$command_name: opción desconocida: «-x»."
+)
+for entry in "${cases[@]}"; do
+    IFS='|' read -r arguments code out err <<<"$entry"
+    rc=0
+    # No display: a program that made a window here would fail.
+    (cd "$work" && env -u DISPLAY -u WAYLAND_DISPLAY QT_QPA_PLATFORM=xcb \
+        "$@" $arguments >"$work/out" 2>"$work/err") || rc=$?
+    [ "$rc" = "$code" ] || fail "$arguments: exit code $rc, not $code; stderr: $(cat "$work/err")"
+    if [ -n "$out" ]; then
+        grep -qxF -- "$out" "$work/out" || fail "$arguments: no line '$out' in: $(cat "$work/out")"
+    else
+        [ ! -s "$work/out" ] || fail "$arguments: wrote on standard output: $(cat "$work/out")"
+    fi
+    if [ -n "$err" ]; then
+        grep -qxF -- "$err" "$work/err" || fail "$arguments: no line '$err' in: $(cat "$work/err")"
+    fi
+    echo "ok: $arguments"
+done
+
+[ "$window_cases" = yes ] || exit 0
+
+# A track of 30 points 0.4 km apart along a meridian.
+write_track() {
+    {
+        printf 'OziExplorer Track Point File Version 2.1\r\nWGS 84\r\nAltitude is in Feet\r\nReserved 3\r\n'
+        printf '0,2,255,Ida,0,0,2,8421376\r\n30\r\n'
+        local i
+        for ((i = 0; i < 30; i++)); do
+            printf '40.%04d,-3.700000,0,2100,45000.%07d,17-03-2023,10:00:00\r\n' $((i * 36)) "$i"
+        done
+    } >"$1"
+}
+
+# Starts the program with the arguments in the work folder, presses Alt+G
+# in its window (Generar, enabled only when the track is there), answers
+# the box and leaves with Esc.
+run_with() {
+    (cd "$work" && exec "$@") &
+    pid=$!
+    keys_to 'Waypoints$' alt+g
+    keys_to '^Utilidad para insertar waypoints' Return   # "... ha sido generado."
+    gone '^Utilidad para insertar waypoints'
+    keys_to 'Waypoints$' Escape
+    finish
+}
+
+write_track "$work/-ruta.plt"
+run_with "$@" -- -ruta.plt
+[ -s "$work/-ruta.wpt" ] || fail "-- -ruta.plt: no waypoint file beside the track"
+echo "ok: -- -ruta.plt"
+write_track "$work/ruta de ñandú.plt"
+run_with "$@" "ruta de ñandú.plt"
+[ -s "$work/ruta de ñandú.wpt" ] || fail "a plain track: no waypoint file beside it"
+echo "ok: a plain track"

@@ -1,0 +1,53 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#include "desktop/CommandLine.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+TEST(CommandLine, FirstOptionDecidesAndDoubleDashEndsOptions)
+{
+    using R = CommandLine::Request;
+    const struct {
+        QStringList arguments;  // after the program's own name
+        R asked;
+        const char* argument;
+    } cases[] = {
+        {{}, R::OpenWindow, ""},
+        {{"/a b/ñ.plt"}, R::OpenWindow, "/a b/ñ.plt"},
+        {{"uno.plt", "dos.plt"}, R::OpenWindow, "uno.plt"},
+        {{"--version"}, R::ShowVersion, ""},
+        {{"--help"}, R::ShowHelp, ""},
+        {{"ruta.plt", "--help"}, R::ShowHelp, ""},
+        {{"--version", "--bogus"}, R::ShowVersion, ""},
+        {{"--bogus", "--version"}, R::RefuseOption, "--bogus"},
+        {{"-h"}, R::RefuseOption, "-h"},
+        {{"-"}, R::RefuseOption, "-"},
+        {{"--version=2"}, R::RefuseOption, "--version=2"},
+        {{"--", "-ruta.plt"}, R::OpenWindow, "-ruta.plt"},
+        {{"--", "--version"}, R::OpenWindow, "--version"},
+        {{"--", "--"}, R::OpenWindow, "--"},
+        {{"--"}, R::OpenWindow, ""},
+    };
+    for (const auto& c : cases) {
+        const CommandLine line = ReadCommandLine(QStringList{"hitovia"} + c.arguments);
+        const std::string shown = c.arguments.join(u' ').toStdString();
+        EXPECT_EQ(line.Asked, c.asked) << shown;
+        EXPECT_EQ(line.Argument, QString::fromUtf8(c.argument)) << shown;
+    }
+}
+
+TEST(CommandLine, TextsNameTheProgramAsTyped)
+{
+    EXPECT_EQ(CommandName({"/usr/bin/hitovia", "--help"}, "Hitovia"), "hitovia");
+    EXPECT_EQ(CommandName({}, "Partivia"), "partivia");
+    EXPECT_EQ(VersionText("Partivia"), "Partivia " PROGRAMS_VERSION "\n");
+    const QString usage = UsageText("Hitovia", "Utilidad para insertar waypoints", "hitovia");
+    EXPECT_TRUE(usage.startsWith("Hitovia " PROGRAMS_VERSION ": utilidad para insertar waypoints.\n"))
+        << usage.toStdString();
+    EXPECT_TRUE(usage.contains("Uso: hitovia [--] [TRACK]\n")) << usage.toStdString();
+    EXPECT_EQ(RefusalText("hitovia", "-x").section(u'\n', 0, 0),
+              QStringLiteral("hitovia: opción desconocida: «-x»."));
+}
+
+}  // namespace
