@@ -9,6 +9,8 @@
 #include <QSet>
 #include <QWidget>
 
+#include <algorithm>
+
 // --- colours ------------------------------------------------------------------
 
 namespace {
@@ -116,39 +118,98 @@ TColor DeriveAdvColor(TColor base, TColor own, TAdvColors percent, bool darken,
     return HslScaledToColor(h, s, l);
 }
 
+// --- device pixels --------------------------------------------------------------
+
+int LineWidthAt(qreal ratio)
+{
+    return std::max(1, qRound(ratio));
+}
+
+DevicePixels::DevicePixels(QPainter& painter)
+    : fPainter(painter), fToDevice(painter.deviceTransform())
+{
+    fRatio = fToDevice.m11();
+    fLineWidth = LineWidthAt(fRatio);
+    // The device transform is the world transform followed by the device's
+    // own (its scale and the widget's place on it); drawing under the
+    // inverse of the device's own lands on device pixels.
+    fDeviceWorld = fToDevice.inverted() * painter.worldTransform();
+}
+
+QRect DevicePixels::Snap(const QRectF& logical) const
+{
+    const QRectF mapped = fToDevice.mapRect(logical);
+    return QRect(QPoint(qRound(mapped.left()), qRound(mapped.top())),
+                 QPoint(qRound(mapped.right()) - 1, qRound(mapped.bottom()) - 1));
+}
+
+void DevicePixels::Fill(const QRect& device, const QColor& colour) const
+{
+    if (device.isEmpty())
+        return;
+    const QTransform logical = fPainter.worldTransform();
+    fPainter.setWorldTransform(fDeviceWorld);
+    fPainter.fillRect(device, colour);
+    fPainter.setWorldTransform(logical);
+}
+
+void DevicePixels::Outline(const QRect& device, const QColor& colour) const
+{
+    const int line = fLineWidth;
+    Fill(QRect(device.left(), device.top(), device.width(), line) & device, colour);
+    Fill(QRect(device.left(), device.bottom() - line + 1, device.width(), line) & device, colour);
+    Fill(QRect(device.left(), device.top(), line, device.height()) & device, colour);
+    Fill(QRect(device.right() - line + 1, device.top(), line, device.height()) & device, colour);
+}
+
+void DevicePixels::Draw(const QPoint& device, const QImage& image) const
+{
+    const QTransform logical = fPainter.worldTransform();
+    fPainter.setWorldTransform(fDeviceWorld);
+    // With both rectangles given the image's own ratio plays no part.
+    fPainter.drawImage(QRect(device, image.size()), image, image.rect());
+    fPainter.setWorldTransform(logical);
+}
+
+OffscreenImage::OffscreenImage(QPainter& screen, const QRect& area, qreal ratio)
+    : fScreen(screen), fOnScreen(DevicePixels(screen).Snap(area)),
+      fImage(fOnScreen.size(), QImage::Format_RGB32)
+{
+    fImage.setDevicePixelRatio(ratio);
+}
+
+void OffscreenImage::Begin(QPainter& canvas)
+{
+    canvas.begin(&fImage);
+    // Where a logical point lands on the screen, less the image's place
+    // there: a control placed between device pixels is drawn as it shows.
+    const QTransform wanted =
+        fScreen.deviceTransform() * QTransform::fromTranslate(-fOnScreen.x(), -fOnScreen.y());
+    canvas.setWorldTransform(wanted * canvas.deviceTransform().inverted());
+}
+
+void OffscreenImage::CopyToScreen()
+{
+    DevicePixels(fScreen).Draw(fOnScreen.topLeft(), fImage);
+}
+
+QImage ScaleGlyph(const QImage& glyph, const QSize& size)
+{
+    if (glyph.isNull() || size.isEmpty() || size == glyph.size())
+        return glyph;
+    const int multiple = std::max((size.width() + glyph.width() - 1) / glyph.width(),
+                                  (size.height() + glyph.height() - 1) / glyph.height());
+    const QImage blocks =
+        glyph.scaled(glyph.size() * multiple, Qt::IgnoreAspectRatio, Qt::FastTransformation);
+    if (blocks.size() == size)
+        return blocks;
+    // Premultiplied, so that see-through pixels lend no colour to their
+    // neighbours while they are averaged.
+    return blocks.convertToFormat(QImage::Format_ARGB32_Premultiplied)
+        .scaled(size, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+}
+
 // --- frames -------------------------------------------------------------------
-
-namespace {
-
-// Draws the axis-parallel segment from `from` towards `to`, the first point
-// included and the last one left out, so that joined segments never paint a
-// corner twice.
-void DrawSegment(QPainter& canvas, const QColor& color, QPoint from, QPoint to)
-{
-    if (from.y() == to.y()) {
-        if (from.x() < to.x())
-            canvas.fillRect(QRect(from.x(), from.y(), to.x() - from.x(), 1), color);
-        else if (from.x() > to.x())
-            canvas.fillRect(QRect(to.x() + 1, from.y(), from.x() - to.x(), 1), color);
-    } else if (from.x() == to.x()) {
-        if (from.y() < to.y())
-            canvas.fillRect(QRect(from.x(), from.y(), 1, to.y() - from.y()), color);
-        else
-            canvas.fillRect(QRect(from.x(), to.y() + 1, 1, from.y() - to.y()), color);
-    }
-}
-
-void DrawPolyline(QPainter& canvas, const QColor& color, std::initializer_list<QPoint> points)
-{
-    const QPoint* previous = nullptr;
-    for (const QPoint& point : points) {
-        if (previous)
-            DrawSegment(canvas, color, *previous, point);
-        previous = &point;
-    }
-}
-
-}  // namespace
 
 void DrawBevelFrame(QPainter& canvas, const QRect& rect, const QColor& topLeft,
                     const QColor& bottomRight, int width)
@@ -157,17 +218,20 @@ void DrawBevelFrame(QPainter& canvas, const QRect& rect, const QColor& topLeft,
     pen.setWidth(1);
     canvas.setPen(pen);
 
-    int l = rect.left();
-    int t = rect.top();
-    int r = rect.left() + rect.width() - 1;
-    int b = rect.top() + rect.height() - 1;
-    for (int ring = 0; ring < width; ++ring) {
-        DrawPolyline(canvas, topLeft, {{l, b}, {l, t}, {r, t}});
-        DrawPolyline(canvas, bottomRight, {{r, t}, {r, b}, {l - 1, b}});
-        ++l;
-        ++t;
-        --r;
-        --b;
+    // Each ring is one line of the design. The top and left edges stop short
+    // of the top-right and bottom-left corners, which the bottom and right
+    // edges take.
+    const DevicePixels device(canvas);
+    const int line = device.LineWidth();
+    QRect ring = device.Snap(rect);
+    for (int i = 0; i < width && !ring.isEmpty(); ++i) {
+        device.Fill(QRect(ring.left(), ring.top(), line, ring.height() - line) & ring, topLeft);
+        device.Fill(QRect(ring.left(), ring.top(), ring.width() - line, line) & ring, topLeft);
+        device.Fill(QRect(ring.right() - line + 1, ring.top(), line, ring.height()) & ring,
+                    bottomRight);
+        device.Fill(QRect(ring.left(), ring.bottom() - line + 1, ring.width(), line) & ring,
+                    bottomRight);
+        ring.adjust(line, line, -line, -line);
     }
     if (width > 0) {
         pen.setColor(bottomRight);
@@ -268,6 +332,13 @@ QImage MakeDisabledGlyph(const QImage& glyph, const QColor& maskColor, const QCo
             if (isInk(x, y))
                 result.setPixelColor(x, y, shadowColor);
     return result;
+}
+
+QPointF EmbossOffset(QPainter& canvas)
+{
+    const DevicePixels device(canvas);
+    const qreal offset = device.LineWidth() / device.Ratio();
+    return QPointF(offset, offset);
 }
 
 // --- fonts and small tests ------------------------------------------------------

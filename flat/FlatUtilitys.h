@@ -15,6 +15,7 @@
 #include <QRect>
 #include <QSize>
 #include <QString>
+#include <QTransform>
 
 class QWidget;
 
@@ -62,18 +63,88 @@ enum TTransparentMode : quint8 { tmAlways, tmNotFocused, tmNone };
 enum TButtonLayout : quint8 { blGlyphLeft, blGlyphRight, blGlyphTop, blGlyphBottom };
 enum TAlignment : quint8 { taLeftJustify, taRightJustify, taCenter };
 
+// --- device pixels --------------------------------------------------------------
+// The controls are placed in logical pixels and drawn on the screen's own
+// pixels: on a screen scaled by a device pixel ratio other than 1, text is
+// drawn by the font engine at the size it is shown, a one-pixel line of the
+// design is a solid line LineWidthAt(ratio) device pixels thick, and glyphs
+// stay pixel art. At ratio 1 all of this is the plain one-pixel drawing.
+
+// The thickness of a one-pixel line: the ratio rounded, at least 1. So 1.25
+// draws lines of 1 device pixel, and 1.5, 1.75 and 2 lines of 2.
+int LineWidthAt(qreal ratio);
+
+// Drawing on whole device pixels through a painter that works in logical
+// pixels. A rectangle is snapped to the device pixels it covers, each edge to
+// the nearest pixel boundary, which is where Qt puts a widget's edges on a
+// scaled screen; frames lie inside their snapped rectangle, so the outer
+// edge of a control's frame is the control's own edge.
+class DevicePixels {
+public:
+    explicit DevicePixels(QPainter& painter);
+
+    // The painter's scale from logical to device pixels.
+    qreal Ratio() const { return fRatio; }
+    int LineWidth() const { return fLineWidth; }
+
+    QRect Snap(const QRectF& logical) const;
+    void Fill(const QRect& device, const QColor& colour) const;
+    // A frame LineWidth() device pixels thick just inside the rectangle.
+    void Outline(const QRect& device, const QColor& colour) const;
+    // Copies the image's pixels one to one, its top-left pixel at `device`.
+    void Draw(const QPoint& device, const QImage& image) const;
+
+private:
+    QPainter& fPainter;
+    QTransform fToDevice;
+    QTransform fDeviceWorld;  // the world transform that draws in device pixels
+    qreal fRatio;
+    int fLineWidth;
+};
+
+// An off-screen image to compose a control's client area in one piece and
+// copy it to the screen in one step: it holds the device pixels that the
+// area covers on the screen painter's device, carries the control's device
+// pixel ratio, and Begin() sets a painter on it up so that logical
+// coordinates land on the image as they land on the screen.
+class OffscreenImage {
+public:
+    OffscreenImage(QPainter& screen, const QRect& area, qreal ratio);
+    QImage& Image() { return fImage; }
+    void Begin(QPainter& canvas);
+    void CopyToScreen();
+
+private:
+    QPainter& fScreen;
+    QRect fOnScreen;  // device pixels of the screen painter's device
+    QImage fImage;
+};
+
+// A glyph enlarged for its place on the screen, `size` device pixels, pixel
+// art kept: when size is a whole multiple of the glyph's size every pixel
+// becomes a block, without smoothing; otherwise the glyph is enlarged by
+// blocks to the next whole multiple and reduced smoothly to size. Alpha is
+// kept, so see-through pixels stay see-through.
+QImage ScaleGlyph(const QImage& glyph, const QSize& size);
+
 // --- drawing ------------------------------------------------------------------
 // Rectangles are QRect(left, top, width, height): right and bottom exclusive
 // in the sense of left + width and top + height.
 
 TColor DeriveAdvColor(TColor base, TColor own, TAdvColors percent, bool darken,
                       const QWidget* widget = nullptr);
+// A 3-D frame of `width` nested rings, the outermost on the rectangle's edge;
+// each ring is a one-pixel line of the design (LineWidthAt the painter's
+// ratio device pixels thick).
 void DrawBevelFrame(QPainter& canvas, const QRect& rect, const QColor& topLeft,
                     const QColor& bottomRight, int width);
 void PaintParentBackground(const QWidget* control, QPainter& canvas);
 QImage MakeDisabledGlyph(const QImage& glyph, const QColor& maskColor, const QColor& backColor,
                          const QColor& highlightColor, const QColor& shadowColor,
                          bool withHighlight);
+// How far right and down the light copy of embossed (disabled) text lies
+// under the dark one: one line of the design, in the painter's logical pixels.
+QPointF EmbossOffset(QPainter& canvas);
 QFontMetrics ReadFontMetrics(const QFont& font);
 int FontLineHeight(const QFont& font);
 // The line height for a character cell of the given height: an eighth more,

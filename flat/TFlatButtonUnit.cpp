@@ -451,9 +451,11 @@ void TFlatButton::Paint(QPainter& screen)
     if (client.isEmpty())
         return;
 
-    // 1. The whole button is composed off screen.
-    QImage image(client.size(), QImage::Format_RGB32);
-    QPainter canvas(&image);
+    // 1. The whole button is composed off screen, on the screen's own pixels.
+    OffscreenImage offscreen(screen, client, devicePixelRatioF());
+    QImage& image = offscreen.Image();
+    QPainter canvas;
+    offscreen.Begin(canvas);
     canvas.setFont(font());
 
     // 2. Pressed contents move one pixel right and down.
@@ -479,7 +481,7 @@ void TFlatButton::Paint(QPainter& screen)
         image.fill(ToQColor(fColor, this));  // stands in where the parent has nothing to show
         PaintParentBackground(this, canvas);
     } else {
-        canvas.fillRect(client, FaceColor());
+        DevicePixels(canvas).Fill(image.rect(), FaceColor());
     }
 
     // 6. Frame.
@@ -494,7 +496,7 @@ void TFlatButton::Paint(QPainter& screen)
     canvas.end();
 
     // 9. One copy to the screen; no focus rectangle, the focus lights the button.
-    screen.drawImage(0, 0, image);
+    offscreen.CopyToScreen();
 }
 
 bool TFlatButton::ShowsParentThroughFace() const
@@ -575,7 +577,10 @@ void TFlatButton::DrawGlyph(QPainter& canvas) const
             if ((row[x] & 0xFFFFFF) == (transparent & 0xFFFFFF))
                 row[x] = 0;
     }
-    canvas.drawImage(fGlyphOrigin, masked);
+    // On a scaled screen the glyph's pixels become blocks of device pixels.
+    const DevicePixels device(canvas);
+    const QRect place = device.Snap(QRect(fGlyphOrigin, masked.size()));
+    device.Draw(place.topLeft(), ScaleGlyph(masked, place.size()));
 }
 
 void TFlatButton::DrawCaption(QPainter& canvas) const
@@ -583,7 +588,8 @@ void TFlatButton::DrawCaption(QPainter& canvas) const
     canvas.setBrush(Qt::NoBrush);
     if (fState == fbsDisabled) {
         canvas.setPen(ToQColor(EmbossHighlight, this));
-        canvas.drawText(fCaptionRect.translated(1, 1), CaptionFormat, fCaption);
+        canvas.drawText(QRectF(fCaptionRect).translated(EmbossOffset(canvas)), CaptionFormat,
+                        fCaption);
         canvas.setPen(ToQColor(EmbossShadow, this));
         canvas.drawText(fCaptionRect, CaptionFormat, fCaption);
     } else {

@@ -7,6 +7,7 @@
 #include <QLineEdit>
 #include <QPaintEvent>
 #include <QPainter>
+#include <QRegion>
 #include <QStyle>
 
 #include <algorithm>
@@ -20,24 +21,25 @@ QRect Ltrb(int left, int top, int right, int bottom)
     return QRect(left, top, right - left, bottom - top);
 }
 
-// The 1-pixel outline along a rectangle's outermost columns and rows.
-void FrameRect(QPainter& canvas, const QRect& r, const QColor& colour)
-{
-    if (r.isEmpty())
-        return;
-    canvas.fillRect(QRect(r.left(), r.top(), r.width(), 1), colour);
-    canvas.fillRect(QRect(r.left(), r.bottom(), r.width(), 1), colour);
-    canvas.fillRect(QRect(r.left(), r.top(), 1, r.height()), colour);
-    canvas.fillRect(QRect(r.right(), r.top(), 1, r.height()), colour);
-}
-
 // The arrow: rows of 5, 3 and 1 pixels centred on column origin.x + 6,
-// pointing down (widest row on top) or up (widest row at the bottom).
-void PaintArrow(QPainter& canvas, QPoint origin, bool pointsUp, const QColor& colour)
+// pointing down (widest row on top) or up (widest row at the bottom). On a
+// scaled screen its pixels are blocks one line of the design wide, and the
+// arrow stays centred where it is in logical pixels.
+void PaintArrow(const DevicePixels& device, QPoint origin, bool pointsUp, const QColor& colour,
+                int blocksRightAndDown = 0)
 {
-    for (int i = 0; i < 3; ++i) {
-        const int row = pointsUp ? origin.y() + 2 - i : origin.y() + i;
-        canvas.fillRect(QRect(origin.x() + 4 + i, row, 5 - 2 * i, 1), colour);
+    constexpr int Width = 5, Height = 3;
+    const int block = device.LineWidth();
+    const QRect place = device.Snap(QRect(origin.x() + 4, origin.y(), Width, Height));
+    const QPoint topLeft = place.topLeft()
+                           + QPoint((place.width() - Width * block) / 2,
+                                    (place.height() - Height * block) / 2)
+                           + QPoint(blocksRightAndDown * block, blocksRightAndDown * block);
+    for (int i = 0; i < Height; ++i) {
+        const int row = pointsUp ? Height - 1 - i : i;
+        device.Fill(QRect(topLeft.x() + i * block, topLeft.y() + row * block,
+                          (Width - 2 * i) * block, block),
+                    colour);
     }
 }
 
@@ -578,13 +580,13 @@ void TFlatComboBox::paintEvent(QPaintEvent* e)
     QPainter canvas(this);
     canvas.setRenderHint(QPainter::Antialiasing, false);
 
-    // 1. The background of the text part, short of the rings and arrow area.
-    const QRect updateRect = e->rect();
-    QRect fill = updateRect;
-    fill.setRight(std::min(fill.right(), FillLimit() - 1));
-    canvas.fillRect(fill, ToQColor(fColor, this));
+    // 1. The background of the text part, short of the rings and arrow area
+    // (the paint clip keeps it to the area being updated).
+    const DevicePixels device(canvas);
+    device.Fill(device.Snap(Ltrb(0, 0, FillLimit(), height())), ToQColor(fColor, this));
 
     // 2. The arrow area, when the update reaches it.
+    const QRect updateRect = e->rect();
     if (RectsOverlap(updateRect, ArrowButtonRect()))
         PaintArrowArea(canvas);
 
@@ -611,7 +613,8 @@ void TFlatComboBox::PaintTextField(QPainter& canvas)
     const QRect field = TextFieldRect();
     QPalette::ColorRole textRole = QPalette::Text;
     if (OwnWindowHasFocus() && !fListOpen) {
-        canvas.fillRect(field, ToQColor(clHighlight, this));
+        const DevicePixels device(canvas);
+        device.Fill(device.Snap(field), ToQColor(clHighlight, this));
         textRole = QPalette::HighlightedText;
     }
     canvas.save();
@@ -638,29 +641,37 @@ void TFlatComboBox::PaintComboBorder(QPainter& canvas)
     SetColor(inner);
 
     // 3. The outline, and two rings of the inner colour over the edges of
-    // the text part.
-    const QRect border = BorderRect();
+    // the text part: the inner colour fills the frame up to the text part,
+    // and the outline is one line of the design over its outer edge.
+    const DevicePixels device(canvas);
+    const QRect border = device.Snap(BorderRect());
+    const QRect textPart = device.Snap(
+        BorderRect().adjusted(FrameThickness, FrameThickness, -FrameThickness, -FrameThickness));
     const QColor innerColour = ToQColor(inner, this);
-    FrameRect(canvas, border, ToQColor(fColorBorder, this));
-    FrameRect(canvas, border.adjusted(1, 1, -1, -1), innerColour);
-    FrameRect(canvas, border.adjusted(2, 2, -2, -2), innerColour);
+    for (const QRect& band : QRegion(border).subtracted(textPart))
+        device.Fill(band, innerColour);
+    device.Outline(border, ToQColor(fColorBorder, this));
 }
 
 void TFlatComboBox::PaintArrowArea(QPainter& canvas)
 {
     // 1. The area, framed; its left column is the border's right column.
-    const QRect area = ArrowAreaRect();
-    canvas.fillRect(area, ToQColor(fColorArrowBackground, this));
-    FrameRect(canvas, area, ToQColor(fColorBorder, this));
+    const DevicePixels device(canvas);
+    const QRect area = device.Snap(ArrowAreaRect());
+    device.Fill(area, ToQColor(fColorArrowBackground, this));
+    device.Outline(area, ToQColor(fColorBorder, this));
 
     // 2-4. The arrow, pointing up while the list is open; engraved when the
-    // control is disabled.
-    const QPoint origin(area.left() + area.width() / 2 - 6, area.top() + area.height() / 2 - 1);
+    // control is disabled, its light copy one pixel of the arrow right and
+    // down.
+    const QRect logicalArea = ArrowAreaRect();
+    const QPoint origin(logicalArea.left() + logicalArea.width() / 2 - 6,
+                        logicalArea.top() + logicalArea.height() / 2 - 1);
     if (isEnabled()) {
-        PaintArrow(canvas, origin, fListOpen, ToQColor(fColorArrow, this));
+        PaintArrow(device, origin, fListOpen, ToQColor(fColorArrow, this));
     } else {
-        PaintArrow(canvas, origin + QPoint(1, 1), fListOpen, ToQColor(clWhite, this));
-        PaintArrow(canvas, origin, fListOpen, ToQColor(clGray, this));
+        PaintArrow(device, origin, fListOpen, ToQColor(clWhite, this), 1);
+        PaintArrow(device, origin, fListOpen, ToQColor(clGray, this));
     }
 }
 
@@ -670,9 +681,10 @@ void TFlatComboBox::PaintSelectionBand(QPainter& canvas)
 {
     const bool selected = OwnWindowHasFocus() && !fListOpen;
     const QColor highlight = ToQColor(clHighlight, this);
-    canvas.fillRect(SelectionStripRect(), selected ? highlight : ToQColor(fColor, this));
+    const DevicePixels device(canvas);
+    device.Fill(device.Snap(SelectionStripRect()), selected ? highlight : ToQColor(fColor, this));
     if (selected)
-        FrameRect(canvas, SelectionRingRect(), highlight);
+        device.Outline(device.Snap(SelectionRingRect()), highlight);
 }
 
 void TFlatComboBox::InvalidateComboFrame()

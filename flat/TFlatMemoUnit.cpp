@@ -6,6 +6,7 @@
 #include <QInputMethodEvent>
 #include <QKeyEvent>
 #include <QPainter>
+#include <QRegion>
 #include <QScrollBar>
 
 TFlatMemo::TFlatMemo(Variant variant, QWidget* parent)
@@ -156,35 +157,29 @@ void TFlatMemo::RepaintFrame()
 }
 
 // Paints the outer 3 pixels: a 1-pixel border line and two 1-pixel rings in
-// the face colour, and with both scroll bars the square between them.
+// the face colour, and with both scroll bars the square between them. On a
+// scaled screen the border stays one line of the design and the face fills
+// the rest of the frame, up to where the text area begins.
 void TFlatMemo::PaintMemoFrame()
 {
     QPainter canvas(this);
-    QRect r = rect();
-
-    const QColor border = ToQColor(fColorBorder);
+    const DevicePixels device(canvas);
+    const QRect outer = device.Snap(rect());
+    const QRect inner =
+        device.Snap(rect().adjusted(FrameWidth, FrameWidth, -FrameWidth, -FrameWidth));
     const QColor face = ToQColor(FaceColor());
 
-    auto outline = [&canvas](const QRect& rc, const QColor& color) {
-        canvas.fillRect(rc.left(), rc.top(), rc.width(), 1, color);
-        canvas.fillRect(rc.left(), rc.bottom(), rc.width(), 1, color);
-        canvas.fillRect(rc.left(), rc.top(), 1, rc.height(), color);
-        canvas.fillRect(rc.right(), rc.top(), 1, rc.height(), color);
-    };
-
-    outline(r, border);
-    r.adjust(1, 1, -1, -1);
-    outline(r, face);
-    r.adjust(1, 1, -1, -1);
-    outline(r, face);
+    for (const QRect& band : QRegion(outer).subtracted(inner))
+        device.Fill(band, face);
+    device.Outline(outer, ToQColor(fColorBorder));
 
     if (fScrollBars == ssBoth) {
         // The scroll bars lie inside the frame along the text area's right
         // and bottom edges; the square they leave free takes the face.
         const QRect text = viewport()->geometry();
-        canvas.fillRect(QRect(QPoint(text.right() + 1, text.bottom() + 1),
-                              QPoint(width() - FrameWidth - 1, height() - FrameWidth - 1)),
-                        face);
+        device.Fill(device.Snap(QRect(QPoint(text.right() + 1, text.bottom() + 1),
+                                      QPoint(width() - FrameWidth - 1, height() - FrameWidth - 1))),
+                    face);
     }
 }
 

@@ -165,16 +165,19 @@ void TFlatPanel::Paint(QPainter& screen)
     const QRect textRect = client;
     const int textFormat = Qt::TextSingleLine | Qt::AlignVCenter | HorizontalPlacement(fAlignment);
 
-    // 2. Everything is composed off screen and copied in one step.
-    QImage bitmap(client.right() + 1, client.bottom() + 1, QImage::Format_RGB32);
-    QPainter canvas(&bitmap);
+    // 2. Everything is composed off screen, on the screen's own pixels, and
+    // copied in one step.
+    OffscreenImage offscreen(screen, client, devicePixelRatioF());
+    QImage& bitmap = offscreen.Image();
+    QPainter canvas;
+    offscreen.Begin(canvas);
 
     // 3. Face.
     if (fTransparent) {
         bitmap.fill(ToQColor(fColor, this));  // stands in where the parent has nothing to show
         PaintParentBackground(this, canvas);
     } else
-        canvas.fillRect(client, ToQColor(fColor, this));
+        DevicePixels(canvas).Fill(bitmap.rect(), ToQColor(fColor, this));
 
     // 4. Frame: the outermost ring of pixels.
     DrawBevelFrame(canvas, client, ToQColor(fColorHighLight, this), ToQColor(fColorShadow, this),
@@ -190,12 +193,12 @@ void TFlatPanel::Paint(QPainter& screen)
         canvas.drawText(textRect, textFormat, fCaption);
     } else {
         canvas.setPen(ToQColor(clBtnHighlight, this));
-        canvas.drawText(textRect.translated(1, 1), textFormat, fCaption);
+        canvas.drawText(QRectF(textRect).translated(EmbossOffset(canvas)), textFormat, fCaption);
         canvas.setPen(ToQColor(clBtnShadow, this));
         canvas.drawText(textRect, textFormat, fCaption);
     }
     canvas.end();
 
     // 7.
-    screen.drawImage(0, 0, bitmap);
+    offscreen.CopyToScreen();
 }

@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "flat/TFlatButtonUnit.h"
 
+#include "LogicalPixels.h"
+
 #include <QApplication>
 #include <QCursor>
 #include <QDialog>
@@ -48,17 +50,6 @@ QImage MarkedGlyph()
     return glyph;
 }
 
-// The bounding box of the pixels of one colour.
-QRect Ink(const QImage& image, const QColor& colour)
-{
-    QRect box;
-    for (int y = 0; y < image.height(); ++y)
-        for (int x = 0; x < image.width(); ++x)
-            if (image.pixelColor(x, y) == colour)
-                box |= QRect(x, y, 1, 1);
-    return box;
-}
-
 // A shown, active window in the windows' colours, with a font drawn without
 // smoothing so that caption pixels carry exactly the colours drawn.
 class ButtonTest : public testing::Test {
@@ -87,7 +78,7 @@ protected:
         ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
     }
 
-    static QImage Look(TFlatButton& button) { return button.grab().toImage(); }
+    static LogicalImage Look(TFlatButton& button) { return LogicalImage(button.grab()); }
 
     // Face at (w/2, 2), a pixel of the top edge and of the bottom edge.
     struct Colours {
@@ -95,7 +86,7 @@ protected:
     };
     static Colours ColoursOf(TFlatButton& button)
     {
-        const QImage image = Look(button);
+        const LogicalImage image = Look(button);
         const int w = image.width(), h = image.height();
         return {image.pixelColor(w - 3, h / 2), image.pixelColor(w / 2, 0), image.pixelColor(0, h / 2),
                 image.pixelColor(w / 2, h - 1), image.pixelColor(w - 1, h / 2)};
@@ -222,11 +213,11 @@ TEST_F(ButtonTest, GlyphOnlyButton)
     button.SetGlyph(MarkedGlyph());
     button.show();
     const QRect mark(8, 8, 4, 4);
-    EXPECT_EQ(Ink(Look(button), kGlyphMark), mark.translated(9, 7));
+    EXPECT_EQ(Look(button).Ink(kGlyphMark), mark.translated(9, 7));
     EXPECT_EQ(Look(button).pixelColor(9 + 1, 7 + 1), kFace);  // the key is see-through
 
     QTest::mousePress(&button, Qt::LeftButton, {}, QPoint(3, 3));
-    EXPECT_EQ(Ink(Look(button), kGlyphMark), mark.translated(10, 8));
+    EXPECT_EQ(Look(button).Ink(kGlyphMark), mark.translated(10, 8));
     EXPECT_EQ(Look(button).pixelColor(10 + 1, 8 + 1), kDown);
     QTest::mouseRelease(&button, Qt::LeftButton, {}, QPoint(3, 3));
 }
@@ -268,12 +259,12 @@ TEST_F(ButtonTest, CaptionButtons)
 
         // The caption's ink, looked for right of the glyph and inside the frame.
         const QRect captionArea(23, 2, 64, 25);
-        auto captionInk = [&](const QImage& image) {
-            return Ink(image.copy(captionArea), Qt::black).translated(captionArea.topLeft());
+        auto captionInk = [&](const LogicalImage& image) {
+            return image.Ink(Qt::black, captionArea);
         };
 
-        QImage image = Look(button);
-        EXPECT_EQ(Ink(image, kGlyphMark).topLeft(), c.glyphAt + c.markInGlyph);
+        LogicalImage image = Look(button);
+        EXPECT_EQ(image.Ink(kGlyphMark).topLeft(), c.glyphAt + c.markInGlyph);
         const QRect text = captionInk(image);
         const QRect captionRect(c.captionX, captionY, tw, th);
         EXPECT_TRUE(captionRect.adjusted(-1, 0, 1, 2).contains(text))
@@ -283,7 +274,7 @@ TEST_F(ButtonTest, CaptionButtons)
         // Pressed: glyph and caption one pixel right and down.
         QTest::mousePress(&button, Qt::LeftButton, {}, QPoint(40, 10));
         image = Look(button);
-        EXPECT_EQ(Ink(image, kGlyphMark).topLeft(), c.glyphAt + c.markInGlyph + QPoint(1, 1));
+        EXPECT_EQ(image.Ink(kGlyphMark).topLeft(), c.glyphAt + c.markInGlyph + QPoint(1, 1));
         EXPECT_EQ(captionInk(image), text.translated(1, 1));
         QTest::mouseRelease(&button, Qt::LeftButton, {}, QPoint(40, 10));
 
@@ -291,8 +282,8 @@ TEST_F(ButtonTest, CaptionButtons)
         button.setEnabled(false);
         image = Look(button);
         if (c.glyph.width() == 34) {
-            EXPECT_TRUE(Ink(image, kGlyphMark).isEmpty());
-            EXPECT_EQ(Ink(image, Qt::blue).topLeft(), c.glyphAt + c.markInGlyph);
+            EXPECT_TRUE(image.Ink(kGlyphMark).isEmpty());
+            EXPECT_EQ(image.Ink(Qt::blue).topLeft(), c.glyphAt + c.markInGlyph);
         }
     }
 }
@@ -347,14 +338,14 @@ TEST_F(ButtonTest, DisabledCaptionAndGlyphAreEmbossed)
     button.SetMargin(5);
     button.SetCaption("&Salir");
     button.SetGlyph(MarkedGlyph());
-    const QRect enabledText = Ink(Look(button), Qt::black) & QRect(25, 0, 64, 29);
+    const QRect captionArea(25, 0, 64, 29);
+    const QRect enabledText = Look(button).Ink(Qt::black, captionArea);
     button.setEnabled(false);
-    const QImage image = Look(button);
+    const LogicalImage image = Look(button);
 
     // The caption: shadow where the text was, highlight one pixel right and down.
-    const QRect captionArea(25, 0, 64, 29);
-    const QRect shadow = Ink(image.copy(captionArea), kEmbossShadow).translated(25, 0);
-    const QRect light = Ink(image.copy(captionArea), kEmbossLight).translated(25, 0);
+    const QRect shadow = image.Ink(kEmbossShadow, captionArea);
+    const QRect light = image.Ink(kEmbossLight, captionArea);
     // Linux only: which edge pixels of the letters come out in the exact ink
     // colour depends on the font renderer's hinting and gamma, and Qt on
     // Windows renders the same font with other settings.
@@ -366,7 +357,8 @@ TEST_F(ButtonTest, DisabledCaptionAndGlyphAreEmbossed)
     // The glyph: its black ink in shadow over a highlight copy; every other
     // pixel gives way to the face, the red mark included.
     const QPoint origin(5, 7);
-    EXPECT_EQ(Ink(image.copy(QRect(origin, QSize(16, 16))), kEmbossShadow), QRect(2, 2, 4, 4));
+    EXPECT_EQ(image.Ink(kEmbossShadow, QRect(origin, QSize(16, 16))),
+              QRect(2, 2, 4, 4).translated(origin));
     EXPECT_EQ(image.pixelColor(origin + QPoint(6, 6)), kEmbossLight);
     EXPECT_EQ(image.pixelColor(origin + QPoint(6, 2)), kFace);
     EXPECT_EQ(image.pixelColor(origin + QPoint(9, 9)), kFace);
@@ -379,7 +371,7 @@ TEST_F(ButtonTest, DefaultWidensOnlyTheIdleBorder)
     button.setGeometry(10, 10, 40, 25);
     button.SetDefault(true);
     button.show();
-    QImage image = Look(button);
+    LogicalImage image = Look(button);
     EXPECT_EQ(image.pixelColor(1, 1), kBorder);
     EXPECT_EQ(image.pixelColor(38, 23), kBorder);
     EXPECT_EQ(image.pixelColor(2, 2), kFace);
@@ -433,7 +425,7 @@ TEST_F(ButtonTest, TransparentModes)
             button.setFocus();
         else
             other.setFocus();
-        const QImage image = Look(button);
+        const LogicalImage image = Look(button);
         EXPECT_EQ(image.pixelColor(20, 12), c.face);
         EXPECT_EQ(image.pixelColor(20, 24), c.hot ? QColor(Qt::black) : kBorder);  // frame on top
     }

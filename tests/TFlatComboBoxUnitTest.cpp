@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "flat/TFlatComboBoxUnit.h"
 
+#include "LogicalPixels.h"
+
 #include <QAbstractItemView>
 #include <QApplication>
 #include <QEnterEvent>
@@ -74,10 +76,10 @@ struct ComboWindow {
             combo->hidePopup();
     }
 
-    QImage Snapshot()
+    LogicalImage Snapshot()
     {
         Settle();
-        return combo->grab().toImage();
+        return LogicalImage(combo->grab());
     }
     QRgb Rgb(TColor colour) const { return ToQColor(colour, combo).rgb(); }
 
@@ -166,7 +168,7 @@ TEST_P(DropDownListLook, MatchesThePixelTable)
         w.combo->setFocus();
         break;
     }
-    const QImage image = w.Snapshot();
+    const LogicalImage image = w.Snapshot();
     ASSERT_EQ(image.size(), QSize(53, 21));
 
     const auto rgb = [&](Role role) {
@@ -251,7 +253,7 @@ TEST(TFlatComboBox, MouseHighlightsOnlyAControlWithoutTheFocus)
     QApplication::setActiveWindow(nullptr);
     Settle();
     EXPECT_EQ(combo->Color(), flat);
-    const QImage inactive = w.Snapshot();
+    const LogicalImage inactive = w.Snapshot();
     EXPECT_EQ(inactive.pixel(1, 10), w.Rgb(flat));
     EXPECT_EQ(inactive.pixel(34, 10), w.Rgb(flat));
 
@@ -272,7 +274,7 @@ TEST(TFlatComboBox, EditableStyleIsHighlightedWhileTypingAndShowsNoBand)
 
     combo->setFocus();
     combo->lineEdit()->clear();
-    const QImage image = w.Snapshot();
+    const LogicalImage image = w.Snapshot();
     EXPECT_EQ(combo->Color(), combo->ColorFocused());
     for (const QPoint p : {QPoint(1, 10), QPoint(38, 10), QPoint(20, 10), QPoint(34, 10)})
         EXPECT_EQ(image.pixel(p), w.Rgb(combo->ColorFocused())) << p.x() << ", " << p.y();
@@ -311,7 +313,7 @@ TEST(TFlatComboBox, ArrowPointsUpWhileTheListIsOpen)
     combo->installEventFilter(&recorder);
     // Row 9 holds the widest row of a down arrow, row 11 that of an up arrow.
     const auto arrowEdges = [&] {
-        const QImage image = w.Snapshot();
+        const LogicalImage image = w.Snapshot();
         return std::pair(image.pixel(44, 9), image.pixel(44, 11));
     };
     const QRgb arrow = w.Rgb(combo->ColorArrow());

@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "flat/TFlatMemoUnit.h"
 
+#include "LogicalPixels.h"
+
 #include <QApplication>
 #include <QEnterEvent>
 #include <QLineEdit>
@@ -37,7 +39,7 @@ void MouseLeaves(QWidget* w)
 
 // Every pixel of the outer 3-pixel margin: the border line outside, the face
 // colour in the two rings inside it.
-void ExpectFrame(const QImage& img, const QColor& border, const QColor& face)
+void ExpectFrame(const LogicalImage& img, const QColor& border, const QColor& face)
 {
     const int w = img.width();
     const int h = img.height();
@@ -56,9 +58,9 @@ void ExpectFrame(const QImage& img, const QColor& border, const QColor& face)
     }
 }
 
-QImage Render(QWidget* w)
+LogicalImage Render(QWidget* w)
 {
-    return w->grab().toImage().convertToFormat(QImage::Format_RGB32);
+    return LogicalImage(w->grab());
 }
 
 // A memo between two line edits on an active window whose colour the memo
@@ -115,7 +117,7 @@ TEST(TFlatMemo, FrameAndTextBackgroundAtRestAndHot)
     const QColor hot = Rgb(clWhite);
     const QPoint inText(170, 75);  // client area, away from any text
 
-    QImage img = Render(f.memo);
+    LogicalImage img = Render(f.memo);
     ExpectFrame(img, border, rest);
     EXPECT_EQ(img.pixelColor(inText), rest);
 
@@ -195,7 +197,7 @@ TEST(TFlatMemo, CornerBetweenBothScrollBarsTakesTheFace)
         if (hot)
             f.memo->setFocus();
         const QColor face = Rgb(hot ? clWhite : MemoWindow::WindowColor);
-        const QImage img = Render(f.memo);
+        const LogicalImage img = Render(f.memo);
         ExpectFrame(img, Rgb(TFlatMemo::DefaultColorBorder), face);
         EXPECT_EQ(img.pixelColor(corner.topLeft()), face);
         EXPECT_EQ(img.pixelColor(corner.bottomRight()), face);

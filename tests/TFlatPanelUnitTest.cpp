@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "flat/TFlatPanelUnit.h"
 
+#include "LogicalPixels.h"
+
 #include <QApplication>
 #include <QLabel>
 #include <QPixmap>
@@ -36,15 +38,9 @@ protected:
     QWidget window;
 };
 
-// The bounding box of the pixels of one colour.
-QRect Ink(const QImage& image, const QColor& colour)
+LogicalImage Look(QWidget& w)
 {
-    QRect box;
-    for (int y = 0; y < image.height(); ++y)
-        for (int x = 0; x < image.width(); ++x)
-            if (image.pixelColor(x, y) == colour)
-                box |= QRect(x, y, 1, 1);
-    return box;
+    return LogicalImage(w.grab());
 }
 
 TEST_F(PanelTest, InitialLookIsAUniformFrameOnTheParentsColour)
@@ -56,7 +52,7 @@ TEST_F(PanelTest, InitialLookIsAUniformFrameOnTheParentsColour)
     EXPECT_FALSE(panel.TabStop());
     EXPECT_EQ(panel.Alignment(), taCenter);
 
-    const QImage image = panel.grab().toImage();
+    const LogicalImage image = Look(panel);
     for (const QPoint p : {QPoint(0, 0), QPoint(184, 0), QPoint(0, 40), QPoint(184, 40),
                            QPoint(90, 0), QPoint(0, 20), QPoint(184, 20), QPoint(90, 40)})
         EXPECT_EQ(image.pixelColor(p), kFrame) << p.x() << "," << p.y();
@@ -73,7 +69,7 @@ TEST_F(PanelTest, RaisedFrameHasDarkOppositeCorners)
     panel.resize(20, 10);
     panel.SetColorHighLight(clWhite);
     panel.SetColorShadow(clBlack);
-    const QImage image = panel.grab().toImage();
+    const LogicalImage image = Look(panel);
     EXPECT_EQ(image.pixelColor(0, 0), QColor(Qt::white));
     EXPECT_EQ(image.pixelColor(18, 0), QColor(Qt::white));
     EXPECT_EQ(image.pixelColor(0, 8), QColor(Qt::white));
@@ -94,13 +90,13 @@ TEST_F(PanelTest, TransparentFaceShowsTheParentsPicture)
     panel.setGeometry(40, 40, 60, 40);
     panel.SetColor(0x0000FF);
     panel.SetTransparent(true);
-    const QImage image = panel.grab().toImage();
+    const LogicalImage image = Look(panel);
     EXPECT_EQ(image.pixelColor(15, 15), QColor(Qt::green));
     EXPECT_EQ(image.pixelColor(40, 15), kWindowColour);
     EXPECT_EQ(image.pixelColor(0, 0), kFrame);
 
     panel.SetTransparent(false);
-    EXPECT_EQ(panel.grab().toImage().pixelColor(15, 15), QColor(Qt::red));
+    EXPECT_EQ(Look(panel).pixelColor(15, 15), QColor(Qt::red));
 }
 
 TEST_F(PanelTest, CaptionAlignmentsOnOneLine)
@@ -122,7 +118,7 @@ TEST_F(PanelTest, CaptionAlignmentsOnOneLine)
     for (const Case& c : cases) {
         SCOPED_TRACE(int(c.alignment));
         panel.SetAlignment(c.alignment);
-        const QRect ink = Ink(panel.grab().toImage(), Qt::black);
+        const QRect ink = Look(panel).Ink(Qt::black);
         ASSERT_FALSE(ink.isEmpty());
         EXPECT_TRUE(c.placed(ink)) << ink.left() << ".." << ink.right();
         EXPECT_LE(ink.height(), lineHeight);  // the line break does not start a new line
@@ -131,7 +127,7 @@ TEST_F(PanelTest, CaptionAlignmentsOnOneLine)
 
     // Wider than the panel: clipped at its edges, not wrapped.
     panel.SetCaption(QString(60, u'W'));
-    const QRect ink = Ink(panel.grab().toImage(), Qt::black);
+    const QRect ink = Look(panel).Ink(Qt::black);
     EXPECT_LE(ink.height(), lineHeight);
     EXPECT_LE(ink.left(), 1);
     EXPECT_GE(ink.right(), 183);
@@ -142,19 +138,19 @@ TEST_F(PanelTest, DisabledCaptionIsEmbossed)
     TFlatPanel panel(&window);
     panel.SetCaption("Hitovia");
     panel.setEnabled(false);
-    const QImage image = panel.grab().toImage();
-    const QRect shadow = Ink(image, kShadow);
-    const QRect highlight = Ink(image, kHighlight);
+    const LogicalImage image = Look(panel);
+    const QRect shadow = image.Ink(kShadow);
+    const QRect highlight = image.Ink(kHighlight);
     ASSERT_FALSE(shadow.isEmpty());
     EXPECT_EQ(highlight.right(), shadow.right() + 1);
     EXPECT_EQ(highlight.bottom(), shadow.bottom() + 1);
-    EXPECT_TRUE(Ink(image, Qt::black).isEmpty());
+    EXPECT_TRUE(image.Ink(Qt::black).isEmpty());
 
     // Without a caption, disabling changes nothing.
     TFlatPanel plain(&window);
-    const QImage enabledLook = plain.grab().toImage();
+    const LogicalImage enabledLook = Look(plain);
     plain.setEnabled(false);
-    EXPECT_EQ(plain.grab().toImage(), enabledLook);
+    EXPECT_EQ(Look(plain), enabledLook);
 }
 
 // Counts the panel's paints.
@@ -206,7 +202,7 @@ TEST_F(PanelTest, ColourPassesDownToFollowingChildren)
     outer.SetColor(0x123456);
     EXPECT_FALSE(outer.ParentColor());
     EXPECT_EQ(inner.Color(), 0x123456u);
-    EXPECT_EQ(inner.grab().toImage().pixelColor(5, 5), QColor(0x56, 0x34, 0x12));
+    EXPECT_EQ(Look(inner).pixelColor(5, 5), QColor(0x56, 0x34, 0x12));
 
     inner.SetColor(0x00FF00);
     outer.SetColor(0x654321);

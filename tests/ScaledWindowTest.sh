@@ -1,0 +1,120 @@
+#!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
+# A real program's window on a virtual screen at QT_SCALE_FACTOR=2 against
+# the same window at 1: its frames and glyphs are the 1x picture with every
+# pixel a 2 x 2 block, while its captions are drawn anew at the larger size
+# and are not the 1x text enlarged.
+#
+#   ScaledWindowTest.sh hitovia|partivia PROGRAM
+#
+# Run under xvfb-run (CTest does).
+set -euo pipefail
+
+which=$1
+program=$2
+work=$(mktemp -d)
+trap 'rm -rf "$work"; [ -n "${pid:-}" ] && kill "$pid" 2>/dev/null || true' EXIT
+
+. "$(dirname "$0")/XdotoolSteps.sh"
+
+# The window as it opens at one scale, as a PPM file.
+shot() {
+    local id
+    QT_SCALE_FACTOR=$1 "$program" &
+    pid=$!
+    id=$(timeout 30 xdotool search --sync --onlyvisible --pid "$pid" | tail -n 1) ||
+        fail "no window at scale $1"
+    sleep 0.5
+    import -window "$id" "$2.png"
+    convert "$2.png" "$2.ppm"
+    kill "$pid"
+    wait "$pid" 2>/dev/null || true
+    pid=
+}
+
+shot 1 "$work/one"
+shot 2 "$work/two"
+
+python3 - "$which" "$work/one.ppm" "$work/two.ppm" <<'EOF'
+import sys
+
+which, one_path, two_path = sys.argv[1:]
+
+def load(path):
+    data = open(path, 'rb').read()
+    magic, size, depth, pixels = data.split(b'\n', 3)
+    width, height = map(int, size.split())
+    return width, height, pixels
+
+def pixel(image, x, y):
+    width, _, pixels = image
+    i = (y * width + x) * 3
+    return pixels[i:i + 3]
+
+one, two = load(one_path), load(two_path)
+failures = []
+if (two[0], two[1]) != (2 * one[0], 2 * one[1]):
+    sys.exit(f'FAIL: the window is {two[0]}x{two[1]} at 2 and {one[0]}x{one[1]} at 1')
+
+# Places in the window's logical pixels, the same in both programs but for
+# the file label, the memo, the list and the run button's glyph.
+LAYOUT = {
+    'hitovia': dict(label=(16, 107, 85, 13), memo=(104, 104, 253, 45), combo=(148, 77, 53, 21),
+                    run_glyph=(221, 171, 16, 16)),
+    'partivia': dict(label=(12, 107, 85, 13), memo=(100, 104, 257, 45), combo=(200, 77, 53, 21),
+                     run_glyph=(221, 170, 17, 17)),
+}[which]
+
+def ring(x, y, w, h, depth=1):
+    return {(px, py) for px in range(x, x + w) for py in range(y, y + h)
+            if min(px - x, py - y, x + w - 1 - px, y + h - 1 - py) < depth}
+
+def area(x, y, w, h):
+    return {(px, py) for px in range(x, x + w) for py in range(y, y + h)}
+
+cx, cy, cw, ch = LAYOUT['combo']
+blocks = {
+    'panel frame': ring(4, 4, 397, 153),
+    'run button frame': ring(216, 164, 89, 29),
+    'exit button frame': ring(308, 164, 89, 29),
+    'chooser frame': ring(360, 104, 33, 29),
+    'memo frame': ring(*LAYOUT['memo'], depth=3),
+    'list frame': ring(*LAYOUT['combo'], depth=3),
+    'list arrow area': area(cx + cw - 13, cy, 13, ch),
+    'run glyph': area(*LAYOUT['run_glyph']),
+    'exit glyph': area(313, 171, 16, 16),
+    'chooser glyph': area(369, 111, 16, 16),
+}
+for name, pixels in blocks.items():
+    wrong = [(x, y) for (x, y) in pixels for dx in (0, 1) for dy in (0, 1)
+             if pixel(two, 2 * x + dx, 2 * y + dy) != pixel(one, x, y)]
+    if wrong:
+        failures.append(f'{name}: {len(wrong)} device pixels are not 2 x 2 blocks of the 1x '
+                        f'picture, the first at logical {wrong[0]}')
+
+# The pixels of a caption's area clearly unlike the face just left of it.
+def ink(image, x, y, w, h, scale):
+    ground = pixel(image, (x - 1) * scale, y * scale)
+    return {(px, py) for px in range(x * scale, (x + w) * scale)
+            for py in range(y * scale, (y + h) * scale)
+            if abs(sum(pixel(image, px, py)) - sum(ground)) > 3 * 64}
+
+captions = {
+    'exit caption': (333, 166, 62, 25),
+    'file label': LAYOUT['label'],
+}
+for name, place in captions.items():
+    small = ink(one, *place, 1)
+    large = ink(two, *place, 2)
+    doubled = {(2 * x + dx, 2 * y + dy) for (x, y) in small for dx in (0, 1) for dy in (0, 1)}
+    if not small or not large:
+        failures.append(f'{name}: no ink')
+        continue
+    overlap = len(doubled & large) / len(doubled | large)
+    if overlap > 0.8:
+        failures.append(f'{name}: {overlap:.0%} the same as the 1x text enlarged')
+
+if failures:
+    sys.exit('FAIL: ' + '\nFAIL: '.join(failures))
+print(f'ok: {which} at scale 2: frames and glyphs in blocks, captions drawn anew')
+EOF
