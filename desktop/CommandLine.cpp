@@ -2,6 +2,7 @@
 #include "desktop/CommandLine.h"
 
 #include <QFileInfo>
+#include <QRegularExpression>
 
 namespace {
 
@@ -69,4 +70,10 @@ QString RefusalText(const QString& command, const QString& option)
                "Use «%1 --help» para ver las opciones. Un track cuyo nombre empieza por «-»\n"
                "se escribe después de «--».\n")
         .arg(command, option);
+}
+
+QString BoxText(const QString& terminalText)
+{
+    static const QRegularExpression continuation(QStringLiteral("(?<=[^\\n])\\n(?=[^\\n ])"));
+    return QString(terminalText).replace(continuation, QStringLiteral(" ")).trimmed();
 }

@@ -36,3 +36,8 @@ QString UsageText(const QString& programName, const QString& title, const QStrin
 
 // The Spanish refusal of an unknown option, with the way to the usage.
 QString RefusalText(const QString& command, const QString& option);
+
+// One of the texts above for a message box, which wraps lines itself: the
+// lines of each paragraph joined; blank lines and indented ones (the
+// options) kept.
+QString BoxText(const QString& terminalText);

@@ -231,9 +231,13 @@ bool TrackWindow::IsOwnWidget(const QObject* object) const
 bool TrackWindow::PreviewKey(QObject* receiver, const QKeyEvent* key)
 {
     // A key travels up the parents when the control ignores it; preview it
-    // once, at the control it was meant for.
-    QWidget* focused = QApplication::focusWidget();
-    if (receiver != (focused ? static_cast<QObject*>(focused) : static_cast<QObject*>(this)))
+    // once, at the control it was meant for: this window's focused control,
+    // or the window itself when none has the focus. The window's own, not
+    // the application's: Enter's run may show a box, and when the box
+    // closes the same key goes on up the parents before this window is
+    // active again, while the application has no focused control at all.
+    const QWidget* focused = focusWidget();
+    if (receiver != (focused ? focused : this))
         return false;
     const QChar character = PreviewCharacter(key);
     if (!character.isNull())
@@ -294,7 +298,7 @@ int AnswerCommandLine(const CommandLine& line, const QStringList& arguments,
     QApplication app(qtArgc, argv);
     StartDesktopProgram(app, program.Title);
     QApplication::setWindowIcon(program.Icon());
-    ShowMessageBox(text.trimmed(), program.Title, refused ? mbWarning : mbInformation);
+    ShowMessageBox(BoxText(text), program.Title, refused ? mbWarning : mbInformation);
     return exitCode;
 }
 

@@ -50,4 +50,14 @@ TEST(CommandLine, TextsNameTheProgramAsTyped)
               QStringLiteral("hitovia: opción desconocida: «-x»."));
 }
 
+TEST(CommandLine, BoxTextJoinsParagraphLinesAndKeepsTheOptionsList)
+{
+    EXPECT_FALSE(BoxText(RefusalText("Hitovia.exe", "-x")).contains(u'\n'));
+    const QString usage = BoxText(UsageText("Hitovia", "Utilidad", "Hitovia.exe"));
+    EXPECT_TRUE(usage.contains("la ventana se abre con")) << usage.toStdString();
+    EXPECT_TRUE(usage.contains("Opciones:\n  --help")) << usage.toStdString();
+    EXPECT_TRUE(usage.contains("y termina\n  --version")) << usage.toStdString();
+    EXPECT_FALSE(usage.endsWith(u'\n'));
+}
+
 }  // namespace

@@ -144,6 +144,23 @@ TEST_F(DividerWindowTest, FailuresAreReportedAndTheNameStays)
     EXPECT_FALSE(window.isVisible());
 }
 
+// Partivia's list passes Enter on to its parents: Enter starts one run from
+// it, as from the panel, when the run's box is closed with Enter too.
+TEST_F(DividerWindowTest, EnterThatClosesTheRunsBoxStartsNoOtherRun)
+{
+    WriteBytes(track, "esto no es un track\r\n");
+    window.SetTrackPath(track);
+    for (QWidget* control : QList<QWidget*>{window.FlatPanel2, window.lbPuntos}) {
+        BoxesAnsweredWithEnter boxes;
+        ShowActive(window);
+        control->setFocus();
+        ASSERT_EQ(QApplication::focusWidget(), control);
+        Press(Qt::Key_Return);
+        QApplication::processEvents();
+        EXPECT_EQ(boxes.Texts, QStringList{NotATrack}) << control->metaObject()->className();
+    }
+}
+
 // A part that cannot be saved is reported with its path and the reason; the
 // parts saved before it stay, the one that failed keeps what it held, and no
 // temporary file is left.

@@ -50,8 +50,9 @@ hitovia)
     keys_to "$box" Return            # "El fichero de Waypoints ha sido generado."
     gone "$box"
     first=$(cat "$wpt") || fail "no waypoint file"
-    # Again: the question, answered with the default button (Yes).
-    keys_to "$main" Return
+    # Again, from the panel, which passes Enter on to the window: the
+    # question, answered with the default button (Yes).
+    keys_to "$main" alt+i shift+Tab Return
     keys_to "$box" Return            # "... ya existe. ¿Deseas sobrescribirlo?"
     sleep 0.3
     keys_to "$box" Return            # "... ha sido generado."
@@ -67,12 +68,21 @@ hitovia)
     ;;
 partivia)
     track="$work/Ruta de Ñandú.plt"
-    write_track "$track"
+    printf 'esto no es un track\r\n' >"$track"
     main='de Tracks$'
     box='^Utilidad para dividir tracks'
     # The track comes as the argument, as "Open with" gives it.
     "$program" "$track" &
     pid=$!
+    # Not a track yet: Enter from the panel, where the focus starts, and
+    # from the list, both of which pass Enter on to the window.
+    keys_to "$main" Return
+    keys_to "$box" Return            # "El fichero indicado no es un track correcto."
+    gone "$box"
+    keys_to "$main" alt+n Return
+    keys_to "$box" Return
+    gone "$box"
+    write_track "$track"
     keys_to "$main" Return
     keys_to "$box" Return            # "El track <...> se dividirá en 2 partes ..."
     sleep 0.3

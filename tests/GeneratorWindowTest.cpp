@@ -302,6 +302,33 @@ TEST_F(GeneratorWindowTest, EnterDoesNothingWhileTheButtonIsDisabled)
     EXPECT_TRUE(window.isVisible());
 }
 
+// Enter starts one run from whichever control has the focus, also from the
+// controls that pass Enter on to their parents, when the run's box is closed
+// with Enter too: the key that closes the box is not the key that started
+// the run.
+TEST_F(GeneratorWindowTest, EnterThatClosesTheRunsBoxStartsNoOtherRun)
+{
+    window.SetTrackPath(track);
+    {
+        BoxesAnsweredWithEnter boxes;
+        window.FlatPanel2->setFocus();
+        Press(Qt::Key_Return);
+        QApplication::processEvents();
+        EXPECT_EQ(boxes.Texts, QStringList{Generated});
+    }
+    WriteBytes(track, "no soy un track\r\n");
+    for (QWidget* control : QList<QWidget*>{window.FlatPanel2, window.lbKm, window.FileName, window.selTrack,
+                                            window.btnGenerate}) {
+        BoxesAnsweredWithEnter boxes;
+        ShowActive(window);
+        control->setFocus();
+        ASSERT_EQ(QApplication::focusWidget(), control);
+        Press(Qt::Key_Return);
+        QApplication::processEvents();
+        EXPECT_EQ(boxes.Texts, QStringList{NotATrack}) << control->metaObject()->className();
+    }
+}
+
 TEST_F(GeneratorWindowTest, EscClosesFromEveryControl)
 {
     window.SetTrackPath(track);

@@ -5,7 +5,11 @@
 
 #include "CoreTestSupport.h"
 
+#include "desktop/DesktopStartup.h"
+
 #include <QApplication>
+#include <QMessageBox>
+#include <QPointer>
 #include <QTest>
 #include <QTimer>
 #include <QWidget>
@@ -41,6 +45,39 @@ inline void WhenModal(std::function<void(QWidget*)> act)
     });
     poll->start();
 }
+
+// While it lives, the programs' real message boxes are shown, and each one
+// is answered as a user does: Enter at its focused button. `Texts` holds
+// every box that appeared, in order.
+class BoxesAnsweredWithEnter {
+public:
+    BoxesAnsweredWithEnter()
+    {
+        InstallMessageBoxPresenter();
+        fPoll.setInterval(10);
+        QObject::connect(&fPoll, &QTimer::timeout, [this] { AnswerNewBox(); });
+        fPoll.start();
+    }
+    ~BoxesAnsweredWithEnter() { SetMessagePresenter(nullptr); }
+
+    QStringList Texts;
+
+private:
+    void AnswerNewBox()
+    {
+        auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+        if (!box || box == fAnswered)
+            return;
+        fAnswered = box;
+        Texts << box->text();
+        // The box's focused button, also before the box is the active window.
+        QWidget* focused = box->focusWidget();
+        QTest::keyClick(focused ? focused : box, Qt::Key_Return);
+    }
+
+    QTimer fPoll;
+    QPointer<QMessageBox> fAnswered;
+};
 
 // A track of `points` points 0.4 km apart along a meridian, with altitudes.
 inline QByteArray MeridianTrack(int points)

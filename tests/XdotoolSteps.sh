@@ -20,13 +20,19 @@ keys_to() {
     xdotool key --clearmodifiers "$@"
 }
 
-# Waits until no window matches any more.
+# Waits until no window matches any more, and checks that none comes back
+# within a second: the key that closed a box must not start what opened it.
 gone() {
+    local _
     for _ in $(seq 100); do
-        xdotool search --onlyvisible --name "$1" >/dev/null 2>&1 || return 0
+        xdotool search --onlyvisible --name "$1" >/dev/null 2>&1 || break
         sleep 0.1
     done
-    fail "window '$1' is still there"
+    for _ in $(seq 10); do
+        xdotool search --onlyvisible --name "$1" >/dev/null 2>&1 && fail "window '$1' is still there, or again"
+        sleep 0.1
+    done
+    return 0
 }
 
 # Waits for the program to end and checks that it ended cleanly.
