@@ -12,6 +12,14 @@ add_test(NAME HitoviaExeEndToEnd
 set_tests_properties(HitoviaExeEndToEnd PROPERTIES TIMEOUT 180 RESOURCE_LOCK virtual_screen
   ENVIRONMENT "WINEDEBUG=-all;WINEDLLOVERRIDES=mscoree,mshtml=")
 
+# Hitovia.exe on a screen of 144 dpi (a display scaled by 150 %), in the same
+# Wine prefix: its window drawn for that screen.
+add_test(NAME HitoviaExeAt144Dpi
+         COMMAND xvfb-run -a -s "-screen 0 1280x800x24"
+                 ${CMAKE_SOURCE_DIR}/tests/WindowsScaleTest.sh $<TARGET_FILE:hitovia>)
+set_tests_properties(HitoviaExeAt144Dpi PROPERTIES TIMEOUT 120 RESOURCE_LOCK virtual_screen
+  ENVIRONMENT "WINEDEBUG=-all;WINEDLLOVERRIDES=mscoree,mshtml=")
+
 # Each program is one file that users download: at most 15 MB.
 set(PROGRAM_SIZE_LIMIT 15000000)
 add_test(NAME ProgramSizes
