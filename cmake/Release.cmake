@@ -1,12 +1,12 @@
 # SPDX-License-Identifier: GPL-3.0-or-later
 # A release's facts, each written in one place: its version in the project()
 # declaration of CMakeLists.txt, and its date in that version's heading of
-# CHANGELOG.md ("## 1.0.0 - 2026-12-17"). Included by the build, it sets
+# CHANGELOG.md ("## 1.1.0 - 2026-12-17"). Included by the build, it sets
 # RELEASE_DATE for the manual pages and the AppStream release. Run as a
 # script, it prints both for the release scripts, which name files after the
 # version and date the Debian changelog:
 #
-#   cmake -P cmake/Release.cmake        prints "1.0.0 2026-12-17"
+#   cmake -P cmake/Release.cmake        prints "1.1.0 2026-12-17"
 
 set(release_source_dir ${CMAKE_CURRENT_LIST_DIR}/..)
 

@@ -46,7 +46,7 @@ QString VersionText(const QString& programName)
 
 QString UsageText(const QString& programName, const QString& title, const QString& command)
 {
-    // "Hitovia 1.0.0: utilidad para ...", the title continuing the sentence.
+    // "Hitovia 1.1.0: utilidad para ...", the title continuing the sentence.
     const QString description = title.left(1).toLower() + title.mid(1);
     return QStringLiteral(
                "%1 %2: %3.\n"

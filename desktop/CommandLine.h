@@ -28,7 +28,7 @@ CommandLine ReadCommandLine(const QStringList& arguments);
 // The name the user typed to start the program, for the texts below.
 QString CommandName(const QStringList& arguments, const QString& programName);
 
-// "Hitovia 1.0.0".
+// "Hitovia 1.1.0".
 QString VersionText(const QString& programName);
 
 // The short usage in Spanish: the optional track and the options.
