@@ -20,8 +20,11 @@ add_test(NAME HitoviaExeAt144Dpi
 set_tests_properties(HitoviaExeAt144Dpi PROPERTIES TIMEOUT 120 RESOURCE_LOCK virtual_screen
   ENVIRONMENT "WINEDEBUG=-all;WINEDLLOVERRIDES=mscoree,mshtml=")
 
-# Each program is one file that users download: at most 15 MB.
-set(PROGRAM_SIZE_LIMIT 15000000)
+# Each program is one file that users download. The limit is what they
+# measure (12.79 MB, against a Qt without the parts no window of ours uses)
+# and a small margin: a change that pulls a large part of Qt back in fails
+# here rather than going unnoticed.
+set(PROGRAM_SIZE_LIMIT 13000000)
 add_test(NAME ProgramSizes
          COMMAND ${CMAKE_COMMAND} -DLIMIT=${PROGRAM_SIZE_LIMIT}
                  "-DFILES=$<TARGET_FILE:hitovia>;$<TARGET_FILE:partivia>"

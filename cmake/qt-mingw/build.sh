@@ -50,6 +50,27 @@ cp "$HERE/mingw-w64.cmake" mingw.cmake
 # Tablet events are off because Debian's source leaves out the tablet API header. Size:
 # -Os, and every function in a section of its own, so that a program linked with
 # -Wl,--gc-sections keeps only what it uses.
+#
+# UNUSED_FEATURES are parts of Qt that no window of ours can reach but that the linker
+# cannot drop, because Qt's central classes refer to them (QWidget to the graphics view
+# and to style sheets, QApplication to gestures and the session manager, QLocale to the
+# extra calendars, QTextDocument to the Markdown and ODF writers...): switched off, they
+# take about 1.5 MB from each program. A new use of one of them in our code shows as a
+# compile or link error in the Windows build only (the Linux build uses Debian's full Qt):
+# switch that one feature back on here, rebuild Qt and the cached archive, and raise the
+# size limit in cmake/WindowsProgramTests.cmake by what the programs grew.
+# QXmlStreamReader and QXmlStreamWriter (QtCore), which read and write GPX, stay on.
+UNUSED_FEATURES=(
+  graphicsview style_stylesheet mdiarea dockwidget calendarwidget datetimeedit
+  colordialog fontdialog textodfwriter textmarkdownreader textmarkdownwriter gestures
+  hijricalendar islamiccivilcalendar jalalicalendar undocommand undostack undogroup
+  undoview wizard lcdnumber dial syntaxhighlighter movie pdf systemtrayicon
+  sessionmanager
+)
+unused_flags=()
+for feature in "${UNUSED_FEATURES[@]}"; do
+  unused_flags+=("-DFEATURE_$feature=OFF")
+done
 cmake -G Ninja -S qtbase-everywhere-src-6.4.2 -B build \
   -DCMAKE_TOOLCHAIN_FILE="$WORK/mingw.cmake" -DQT_HOST_PATH=/usr \
   -DQT_HOST_PATH_CMAKE_DIR=/usr/lib/x86_64-linux-gnu/cmake \
@@ -58,6 +79,7 @@ cmake -G Ninja -S qtbase-everywhere-src-6.4.2 -B build \
   -DFEATURE_dbus=OFF -DFEATURE_opengl=OFF -DINPUT_opengl=no -DFEATURE_printsupport=OFF \
   -DFEATURE_concurrent=OFF -DFEATURE_testlib=ON -DFEATURE_xml=OFF \
   -DFEATURE_tabletevent=OFF -DFEATURE_optimize_size=ON \
+  "${unused_flags[@]}" \
   -DCMAKE_C_FLAGS="-ffunction-sections -fdata-sections" \
   -DCMAKE_CXX_FLAGS="-ffunction-sections -fdata-sections"
 cmake --build build --parallel "$(nproc)"
