@@ -141,7 +141,7 @@ QString TrackChooserFolder()
 QString ChooseTrackFile(QWidget* parent)
 {
     QFileDialog dialog(parent, QStringLiteral("Seleccionar un track"), TrackChooserFolder(),
-                       QStringLiteral("Tracks (*.plt)"));
+                       QStringLiteral("Tracks (*.plt *.gpx)"));
     // Qt's own dialog, so that it speaks Spanish on every desktop.
     dialog.setOption(QFileDialog::DontUseNativeDialog);
     dialog.setAcceptMode(QFileDialog::AcceptOpen);
