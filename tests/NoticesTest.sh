@@ -5,7 +5,8 @@
 # archive member or object each piece of the program comes from; the table
 # below says which library each of those is (or that it is our own code), and
 # each library's name must be a line of its own in NOTICES.txt. An origin no
-# rule knows fails too: name its library here and in NOTICES.txt.
+# rule knows fails too: name its library here and in NOTICES.txt. A library
+# of the table that NOTICES.txt names but nothing linked fails as well.
 #
 #   NoticesTest.sh NOTICES.txt PROGRAM.map...
 set -euo pipefail
@@ -97,4 +98,13 @@ for library in "${!found[@]}"; do
         fail "$library is linked into the programs but has no heading in $(basename "$notices")"
     fi
 done
+# And the other way round: a library that the table knows and the notices
+# still name, but that nothing linked any more (a part of Qt switched off),
+# has its section removed, so that the notices say what the programs carry.
+while IFS= read -r library; do
+    [ "$library" = - ] || [ -n "${found[$library]:-}" ] && continue
+    if grep -qxF -- "$library" "$notices"; then
+        fail "$library has a heading in $(basename "$notices") but is no longer linked into the programs"
+    fi
+done < <(printf '%s\n' "$rules" | cut -f2 | tr ';' '\n' | sort -u)
 [ "$failures" -eq 0 ]
