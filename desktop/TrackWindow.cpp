@@ -6,6 +6,7 @@
 #include "desktop/CommandLine.h"
 #include "desktop/DesktopStartup.h"
 
+#include <QAccessibleWidget>
 #include <QApplication>
 #include <QCloseEvent>
 #include <QDir>
@@ -72,7 +73,23 @@ QString DroppedLocalFile(const QMimeData* data)
     return QString();
 }
 
+// A plain widget that is a window is a nameless "filler" to a screen reader,
+// which then announces nothing when it opens or gets the focus: as a window
+// its title is its name, and its activation is announced with it.
+QAccessibleInterface* TrackWindowInterface(const QString& className, QObject* object)
+{
+    if (className != QLatin1String(TrackWindow::staticMetaObject.className()))
+        return nullptr;
+    auto* window = qobject_cast<TrackWindow*>(object);
+    return window ? new QAccessibleWidget(window, QAccessible::Window) : nullptr;
+}
+
 }  // namespace
+
+void InstallTrackWindowAccessibility()
+{
+    QAccessible::installFactory(TrackWindowInterface);
+}
 
 TrackWindow::TrackWindow(const Design& design, QWidget* parent)
     : QWidget(parent, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint)
@@ -318,6 +335,7 @@ int RunTrackProgram(int& argc, char** argv, const TrackProgram& program)
     // program) where the desktop asks for it.
     QGuiApplication::setDesktopFileName(QCoreApplication::applicationName());
     StartDesktopProgram(app, program.Title);
+    InstallTrackWindowAccessibility();
     QApplication::setWindowIcon(program.Icon());
     const std::unique_ptr<TrackWindow> window = program.CreateWindow();
     if (!line.Argument.isEmpty())

@@ -83,6 +83,10 @@ private:
     bool fCentred = false;
 };
 
+// Makes screen readers meet each track window as a window named by its
+// title, through AT-SPI and UI Automation alike; once per program.
+void InstallTrackWindowAccessibility();
+
 // What tells the two programs apart at start-up.
 struct TrackProgram {
     QString Name;   // "Hitovia", for --version and --help

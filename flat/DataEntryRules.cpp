@@ -3,6 +3,7 @@
 
 #include <QApplication>
 #include <QKeyEvent>
+#include <QPointer>
 #include <QWidget>
 
 // --- the flat controls' number and mask twins -----------------------------------
@@ -236,13 +237,14 @@ bool NavigationKeyDown(DataEntryHost& host, int qtKey)
         SetTextIfChanged(host, QStringLiteral("NO"));
         return true;
     }
+    QWidget* control = dynamic_cast<QWidget*>(&host);
     if (qtKey == Qt::Key_Up && cursor) {
-        PostFocusKey(true);
+        PostFocusKey(true, control);
         return true;
     }
     if ((qtKey == Qt::Key_Down && cursor)
         || ((qtKey == Qt::Key_Return || qtKey == Qt::Key_Enter) && enter)) {
-        PostFocusKey(false);
+        PostFocusKey(false, control);
         return true;
     }
     return false;
@@ -327,14 +329,22 @@ QString FilterCommittedText(DataEntryHost& host, const QString& committed)
     return kept;
 }
 
-void PostFocusKey(bool backwards)
+void PostFocusKey(bool backwards, QWidget* typedInto)
 {
     // Queued behind the current event, and sent to whoever holds the focus
-    // when it is delivered: exactly what a Tab typed next would do.
+    // when it is delivered: exactly what a Tab typed next would do. A key
+    // that started a run which showed a box arrives here once the box has
+    // closed, and its window may not be active again yet when the Tab is
+    // delivered, with no widget holding the focus: the Tab then goes to the
+    // control that the window gives the focus back to, which is where a Tab
+    // typed once it is active would go.
+    const QPointer<QWidget> source = typedInto;
     QMetaObject::invokeMethod(
         qApp,
-        [backwards] {
+        [backwards, source] {
             QWidget* target = QApplication::focusWidget();
+            if (!target && source)
+                target = source->window()->focusWidget();
             if (!target)
                 return;
             QKeyEvent press(QEvent::KeyPress, backwards ? Qt::Key_Backtab : Qt::Key_Tab,

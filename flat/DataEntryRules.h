@@ -19,6 +19,7 @@
 
 class QKeyEvent;
 class QObject;
+class QWidget;
 
 // Event slots of the data-entry controls. A key-press handler sees one typed
 // character and may change it; setting it to QChar(0) discards it.
@@ -129,5 +130,7 @@ QChar TypedCharacter(const QKeyEvent* event);
 int Windows1252Byte(QChar c);
 
 // Posts a Tab (or Shift+Tab) press that is delivered, once the current event
-// has been handled, to whichever widget has the focus then.
-void PostFocusKey(bool backwards);
+// has been handled, to whichever widget has the focus then; when none has,
+// to the one that the window of `typedInto` (the control the key was typed
+// into, if it is a widget) gives the focus back to when it is active again.
+void PostFocusKey(bool backwards, QWidget* typedInto);

@@ -13,16 +13,24 @@
 namespace {
 
 // Qt asks with the class name of each level of the object's class, most
-// derived first: a flat control is recognised by its own class's name.
+// derived first: a flat control is recognised by its own class's name, and
+// only an object that really is one gets its interface.
+template <typename Control, typename Interface>
+QAccessibleInterface* InterfaceIf(const QString& className, QObject* object)
+{
+    if (className != QLatin1String(Control::staticMetaObject.className()))
+        return nullptr;
+    auto* control = qobject_cast<Control*>(object);
+    return control ? new Interface(control) : nullptr;
+}
+
 QAccessibleInterface* FlatControlInterface(const QString& className, QObject* object)
 {
-    if (className == QLatin1String(TFlatButton::staticMetaObject.className()))
-        return new FlatButtonAccessible(static_cast<TFlatButton*>(object));
-    if (className == QLatin1String(TFlatPanel::staticMetaObject.className()))
-        return new FlatPanelAccessible(static_cast<TFlatPanel*>(object));
-    if (className == QLatin1String(TFlatComboBox::staticMetaObject.className()))
-        return new FlatComboBoxAccessible(static_cast<TFlatComboBox*>(object));
-    return nullptr;
+    if (QAccessibleInterface* button = InterfaceIf<TFlatButton, FlatButtonAccessible>(className, object))
+        return button;
+    if (QAccessibleInterface* panel = InterfaceIf<TFlatPanel, FlatPanelAccessible>(className, object))
+        return panel;
+    return InterfaceIf<TFlatComboBox, FlatComboBoxAccessible>(className, object);
 }
 
 }  // namespace

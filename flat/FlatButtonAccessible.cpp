@@ -33,11 +33,12 @@ QKeySequence AcceleratorOf(const QString& caption)
 FlatButtonAccessible::FlatButtonAccessible(TFlatButton* button)
     : QAccessibleWidget(button, QAccessible::Button)
 {
+    Q_ASSERT(Button());
 }
 
 TFlatButton* FlatButtonAccessible::Button() const
 {
-    return static_cast<TFlatButton*>(widget());
+    return qobject_cast<TFlatButton*>(object());
 }
 
 // A grouped button stays down until another of its group goes down: a radio

@@ -9,11 +9,12 @@
 FlatComboBoxAccessible::FlatComboBoxAccessible(QComboBox* combo)
     : QAccessibleWidget(combo, QAccessible::ComboBox)
 {
+    Q_ASSERT(Combo());
 }
 
 QComboBox* FlatComboBoxAccessible::Combo() const
 {
-    return static_cast<QComboBox*>(widget());
+    return qobject_cast<QComboBox*>(object());
 }
 
 QAccessibleInterface* FlatComboBoxAccessible::child(int index) const
@@ -76,7 +77,9 @@ QAccessible::State FlatComboBoxAccessible::state() const
 {
     QAccessible::State state = QAccessibleWidget::state();
     state.expandable = true;
-    state.expanded = Combo()->view()->isVisible();
+    state.expanded = isValid() && Combo()->view()->isVisible();
+    // The default style, a field with a list, takes typed text.
+    state.editable = Combo()->isEditable();
     return state;
 }
 
@@ -85,8 +88,12 @@ bool FlatComboBoxAccessible::IsListAction(const QString& actionName) const
     return actionName == showMenuAction() || actionName == pressAction();
 }
 
+// A disabled combo box offers nothing to do: its list neither opens nor
+// closes, so its choice cannot change.
 QStringList FlatComboBoxAccessible::actionNames() const
 {
+    if (!Combo()->isEnabled())
+        return QStringList();
     return {showMenuAction(), pressAction()};
 }
 
@@ -99,7 +106,7 @@ QString FlatComboBoxAccessible::localizedActionDescription(const QString& action
 
 void FlatComboBoxAccessible::doAction(const QString& actionName)
 {
-    if (!IsListAction(actionName))
+    if (!Combo()->isEnabled() || !IsListAction(actionName))
         return;
     if (Combo()->view()->isVisible())
         Combo()->hidePopup();

@@ -6,11 +6,12 @@
 FlatPanelAccessible::FlatPanelAccessible(TFlatPanel* panel)
     : QAccessibleWidget(panel, QAccessible::Grouping)
 {
+    Q_ASSERT(Panel());
 }
 
 TFlatPanel* FlatPanelAccessible::Panel() const
 {
-    return static_cast<TFlatPanel*>(widget());
+    return qobject_cast<TFlatPanel*>(object());
 }
 
 QString FlatPanelAccessible::text(QAccessible::Text t) const

@@ -37,12 +37,16 @@ inline QDir& WorkFolder()
     return dir;
 }
 
-// Deletes every entry of the work folder, links included.
+// The names of every entry of the work folder, links included.
+inline QStringList WorkFolderEntries()
+{
+    return WorkFolder().entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
+}
+
 inline void EmptyWorkFolder()
 {
-    QDir& dir = WorkFolder();
-    for (const QString& name : dir.entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot))
-        dir.remove(name);
+    for (const QString& name : WorkFolderEntries())
+        WorkFolder().remove(name);
 }
 
 inline void WriteFile(const QString& path, const QByteArray& bytes)

@@ -2,9 +2,9 @@
 // FormatByMask and FlatFormatByMask on any value and mask. The input is
 // "<options byte><mask>\x01<value text>" in Latin-1; the options choose a
 // number, a text or a date as the value and the locale's separators. The
-// only error either may raise is the RunError of a date mask; their fixed
-// answers must hold: an empty value text, an empty mask and a plain text
-// mask.
+// only error either may raise is the RunError of a date mask over a value
+// that is not a date; their fixed answers must hold: an empty value text, an
+// empty mask and a plain text mask.
 #include "FuzzSupport.h"
 #include "flat/FlatUtilitys.h"
 
@@ -20,6 +20,21 @@ bool HasMarker(const QString& mask)
         if (QStringView(u"0#.%,<>/:").contains(c) || QStringView(u"wdyqhnsta").contains(c.toLower()))
             return true;
     return mask.contains(u"currency", Qt::CaseInsensitive);
+}
+
+// The one error either may raise: a date mask over a value whose text is
+// not a date, which the message quotes: a text as it is, a number as its
+// general number text.
+void RequireNotADate(const RunError& error, const TValue& value, const LocaleSettings& locale)
+{
+    const QString suffix = QStringLiteral("' no es una fecha válida.");
+    const QString& message = error.Message();
+    Require(message.startsWith(u'\'') && message.endsWith(suffix), "the only error is a value that is not a date");
+    const QString quoted = message.mid(1, message.size() - 1 - suffix.size());
+    if (const QString* text = std::get_if<QString>(&value))
+        Require(quoted == *text, "the message quotes the text");
+    if (const double* number = std::get_if<double>(&value))
+        Require(quoted == GeneralNumberText(*number, locale), "the message quotes the number");
 }
 
 }  // namespace
@@ -54,12 +69,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     QString common, flat;
     try {
         common = FormatByMask(value, mask, locale);
-    } catch (const RunError&) {
-        // a date mask over a text that is not a date
+    } catch (const RunError& error) {
+        RequireNotADate(error, value, locale);
     }
     try {
         flat = FlatFormatByMask(value, mask, locale);
-    } catch (const RunError&) {
+    } catch (const RunError& error) {
+        RequireNotADate(error, value, locale);
     }
     if (std::holds_alternative<QString>(value)) {
         if (text.isEmpty())

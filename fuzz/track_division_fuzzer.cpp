@@ -3,7 +3,8 @@
 // checked and divided in a temporary folder, sometimes with a first part name
 // that is a link to the track. The parts must hold exactly the track's point
 // lines, in order, each under the track's header; the track must stay as it
-// was.
+// was. The one error expected is the refusal to divide beside that link,
+// with nothing written; any other error is a finding.
 #include "FuzzSupport.h"
 #include "divider/TrackDivision.h"
 
@@ -26,6 +27,24 @@ QList<QByteArray> NonEmptyLines(const QByteArray& text)
     return result;
 }
 
+// The refusal that a first part name linked to the track must bring, word
+// for word as the user reads it.
+QString LinkRefusal(const QString& part)
+{
+    return QStringLiteral("No se ha dividido el track: el fichero de la parte 1, '%1', es un enlace al propio "
+                          "track, y guardar la parte destruiría el track. No se ha escrito ninguna parte.")
+        .arg(part);
+}
+
+// The names in the work folder besides the track and the link to it.
+QStringList Written()
+{
+    QStringList names = WorkFolderEntries();
+    names.removeOne(QStringLiteral("track.plt"));
+    names.removeOne(QStringLiteral("1 - track.plt"));
+    return names;
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***)
@@ -41,17 +60,20 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     EmptyWorkFolder();
     const QString track = WorkFolder().filePath(QStringLiteral("track.plt"));
     WriteFile(track, input);
+    const QString firstPart = WorkFolder().filePath(QStringLiteral("1 - track.plt"));
     const bool linked = size % 7 == 3;
     if (linked)
-        QFile::link(QStringLiteral("track.plt"), WorkFolder().filePath(QStringLiteral("1 - track.plt")));
+        QFile::link(QStringLiteral("track.plt"), firstPart);
     const QString per = QString::fromUtf16(PointsPerPart[size % std::size(PointsPerPart)]);
 
     bool divided = false;
     try {
         LineList lines = LoadTrackLines(track);
         divided = DivideTrack(lines, per, track);
-    } catch (const RunError&) {
-        Broken("a part in a writable folder is always saved");
+    } catch (const RunError& error) {
+        Require(linked, "a part in a writable folder is always saved");
+        Require(error.Message() == LinkRefusal(firstPart), "a part name that leads to the track is refused by name");
+        Require(Written().isEmpty(), "a refused division writes nothing");
     }
     Require(ReadFile(track) == input, "the track is never written");
     if (!divided)
@@ -68,7 +90,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         if (linked && number == 1) {
             // The link itself: only a track without points, which needs no
             // part at all, is divided beside it.
-            Require(source.size() == 6, "a part name that leads to the track stops the run");
+            Require(source.size() == 6, "a part name that leads to the track is refused");
             break;
         }
         QList<QByteArray> lines = ReadFile(part).split('\n');

@@ -1,8 +1,9 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // Hitovia's run on any bytes: the input is written as a track file, loaded,
 // checked and turned into a waypoint file in a temporary folder. Expected
-// outcomes are true, false or a RunError; anything else is a finding, and so
-// is a track file that is not exactly as it was afterwards.
+// outcomes are true, false or the RunError of a point line that does not
+// read; anything else is a finding, and so is a track file that is not
+// exactly as it was afterwards.
 #include "FuzzSupport.h"
 #include "waypoints/WaypointGeneration.h"
 
@@ -35,8 +36,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     try {
         LineList lines = LoadTrackLines(track);
         GenerateWaypoints(lines, spacing, track, locale);
-    } catch (const RunError&) {
-        // a point line that does not read: reported to the user
+    } catch (const RunError& error) {
+        // A point line that does not read is reported to the user; the
+        // waypoint file in a writable folder is always saved.
+        Require(error.Message().startsWith(QStringLiteral("Error de conversión en la línea ")),
+                "the only error is a point line that does not read");
     }
     Require(ReadFile(track) == input, "the track is never written");
     const QByteArray waypoints = ReadFile(WorkFolder().filePath(QStringLiteral("track.wpt")));

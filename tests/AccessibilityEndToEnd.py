@@ -1,7 +1,7 @@
 #!/usr/bin/python3
 # SPDX-License-Identifier: GPL-3.0-or-later
-# A real program as a screen reader finds it through AT-SPI: the kind and
-# name of every control of its window, and "Salir" pressed through its
+# A real program as a screen reader finds it through AT-SPI: its window as a
+# frame named by its title, the kind and name of every control of it, and "Salir" pressed through its
 # accessible action, which must end the program cleanly. Prints the tree it
 # saw.
 #
@@ -132,6 +132,11 @@ def main():
         window = wait_for(f"window '{expected['window']}'",
                           lambda: shown_window(app, expected["window"]))
         print_tree(app)
+
+        # Announced as a window with its title: a frame (or a dialog), not
+        # a filler.
+        if window.getRoleName() not in ("frame", "dialog"):
+            fail(f"the window '{window.name}' is a {window.getRoleName()}, not a frame or a dialog")
 
         panels = [child for child in window if child.getRoleName() == "panel"]
         if len(panels) != 1:

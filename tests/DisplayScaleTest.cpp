@@ -21,7 +21,6 @@
 #include <QTest>
 #include <gtest/gtest.h>
 
-#include <functional>
 #include <memory>
 
 namespace {
@@ -143,39 +142,88 @@ double OverlapWithDoubledInk(const QImage& ink1, const QImage& ink2)
     return either ? double(both) / either : 1;
 }
 
+// --- the controls ------------------------------------------------------------------
+
+enum class Control { Button, DisabledButton, HotButton, DefaultButton, Panel, Memo, ComboBox };
+
+// The button states the tests look at.
+TFlatButton* MakeButton(Control control, QWidget* parent)
+{
+    auto* button = new TFlatButton(parent);
+    button->setEnabled(control != Control::DisabledButton);
+    button->SetDefault(control == Control::DefaultButton);
+    if (control == Control::HotButton)
+        button->setFocus();
+    return button;
+}
+
+// One flat control of each kind the tests look at, in the face colour, at a
+// place in the window, with a caption where it has one.
+QWidget* MakeControl(Control control, QWidget* parent, const QRect& place, const QString& caption = {})
+{
+    const TColor face = FromQColor(kFace);
+    QWidget* made = nullptr;
+    switch (control) {
+    case Control::Button:
+    case Control::DisabledButton:
+    case Control::HotButton:
+    case Control::DefaultButton: {
+        TFlatButton* button = MakeButton(control, parent);
+        button->SetCaption(caption);
+        button->SetColor(face);
+        made = button;
+        break;
+    }
+    case Control::Panel: {
+        auto* panel = new TFlatPanel(parent);
+        panel->SetCaption(caption);
+        panel->SetColor(face);
+        made = panel;
+        break;
+    }
+    case Control::Memo: {
+        auto* memo = new TFlatMemo(TFlatMemo::Variant::Partivia, parent);
+        memo->SetColorFlat(face);
+        made = memo;
+        break;
+    }
+    case Control::ComboBox: {
+        auto* combo = new TFlatComboBox(TFlatComboBox::Variant::Partivia, parent);
+        combo->SetStyle(csDropDownList);
+        combo->SetColorFlat(face);
+        combo->AddItem(QStringLiteral("1"));
+        combo->SetItemIndex(0);
+        made = combo;
+        break;
+    }
+    }
+    made->setGeometry(place);
+    return made;
+}
+
+// Test names from the cases' names, with underscores for spaces.
+template <typename Case>
+std::string CaseName(const testing::TestParamInfo<Case>& info)
+{
+    std::string name = info.param.name;
+    for (char& c : name)
+        if (c == ' ')
+            c = '_';
+    return name;
+}
+
 struct CaptionCase {
     const char* name;
-    // Makes the control in the window, returns it and the logical area of
-    // its caption.
-    std::function<QWidget*(QWidget*, QRect&)> make;
+    Control control;
+    QRect place;
+    const char16_t* text;
+    QRect caption;  // the logical area of the caption in the control
 };
 
 const CaptionCase kCaptionCases[] = {
-    {"button", [](QWidget* parent, QRect& caption) {
-         auto* button = new TFlatButton(parent);
-         button->setGeometry(10, 10, 89, 29);
-         button->SetCaption(QStringLiteral("&Salir"));
-         button->SetColor(FromQColor(kFace));
-         caption = QRect(2, 2, 85, 25);
-         return static_cast<QWidget*>(button);
-     }},
-    {"disabled button", [](QWidget* parent, QRect& caption) {
-         auto* button = new TFlatButton(parent);
-         button->setGeometry(10, 10, 89, 29);
-         button->SetCaption(QStringLiteral("&Generar"));
-         button->SetColor(FromQColor(kFace));
-         button->setEnabled(false);
-         caption = QRect(2, 2, 85, 25);
-         return static_cast<QWidget*>(button);
-     }},
-    {"panel", [](QWidget* parent, QRect& caption) {
-         auto* panel = new TFlatPanel(parent);
-         panel->setGeometry(10, 10, 185, 41);
-         panel->SetCaption(QStringLiteral("Fichero del track"));
-         panel->SetColor(FromQColor(kFace));
-         caption = QRect(2, 2, 181, 37);
-         return static_cast<QWidget*>(panel);
-     }},
+    {"button", Control::Button, QRect(10, 10, 89, 29), u"&Salir", QRect(2, 2, 85, 25)},
+    {"disabled button", Control::DisabledButton, QRect(10, 10, 89, 29), u"&Generar", QRect(2, 2, 85, 25)},
+    {"panel", Control::Panel, QRect(10, 10, 185, 41), u"Fichero del track", QRect(2, 2, 181, 37)},
 };
 
 class CaptionAtEachRatio : public testing::TestWithParam<CaptionCase> {};
@@ -189,9 +237,10 @@ TEST_P(CaptionAtEachRatio, IsDrawnForTheScreen)
     for (int i = 0; i < Ratios; ++i) {
         SCOPED_TRACE(kRatios[i]);
         ScaledWindow w(kRatios[i]);
-        QRect caption;
-        QWidget* control = GetParam().make(&w.window, caption);
+        const CaptionCase& c = GetParam();
+        QWidget* control = MakeControl(c.control, &w.window, c.place, QString::fromUtf16(c.text));
         control->show();
+        const QRect& caption = c.caption;
         const QImage image = control->grab().toImage();
         ASSERT_EQ(image.devicePixelRatio(), kRatios[i]);
         const QRect area(QPoint(qRound(caption.left() * kRatios[i]), qRound(caption.top() * kRatios[i])),
@@ -212,13 +261,7 @@ TEST_P(CaptionAtEachRatio, IsDrawnForTheScreen)
 }
 
 INSTANTIATE_TEST_SUITE_P(Controls, CaptionAtEachRatio, testing::ValuesIn(kCaptionCases),
-                         [](const auto& info) {
-                             std::string name = info.param.name;
-                             for (char& c : name)
-                                 if (c == ' ')
-                                     c = '_';
-                             return name;
-                         });
+                         CaseName<CaptionCase>);
 
 // --- lines ------------------------------------------------------------------------
 
@@ -227,7 +270,8 @@ const QColor kArrowBackground(0xD9, 0xD6, 0xC5);  // $00C5D6D9
 
 struct LineCase {
     const char* name;
-    std::function<QWidget*(QWidget*)> make;
+    Control control;
+    QRect place;
     QList<QColor> line;    // the colours of the outermost lines
     QList<QColor> inside;  // the colours just inside them
     int lines = 1;         // how many lines the frame has
@@ -238,47 +282,13 @@ struct LineCase {
 const QRect kPlace(11, 11, 89, 29);
 
 const LineCase kLineCases[] = {
-    {"button", [](QWidget* parent) {
-         auto* button = new TFlatButton(parent);
-         button->setGeometry(kPlace);
-         button->SetColor(FromQColor(kFace));
-         return static_cast<QWidget*>(button);
-     }, {kBorder}, {kFace}},
-    {"hot button", [](QWidget* parent) {
-         auto* button = new TFlatButton(parent);
-         button->setGeometry(kPlace);
-         button->SetColor(FromQColor(kFace));
-         button->setFocus();
-         return static_cast<QWidget*>(button);
-     }, {Qt::white, Qt::black}, {kFocused}},
-    {"default button", [](QWidget* parent) {
-         auto* button = new TFlatButton(parent);
-         button->setGeometry(kPlace);
-         button->SetColor(FromQColor(kFace));
-         button->SetDefault(true);
-         return static_cast<QWidget*>(button);
-     }, {kBorder}, {kFace}, 2},
-    {"panel", [](QWidget* parent) {
-         auto* panel = new TFlatPanel(parent);
-         panel->setGeometry(kPlace);
-         panel->SetColor(FromQColor(kFace));
-         return static_cast<QWidget*>(panel);
-     }, {kBorder}, {kFace}},
-    {"memo", [](QWidget* parent) {
-         auto* memo = new TFlatMemo(TFlatMemo::Variant::Partivia, parent);
-         memo->setGeometry(kPlace.adjusted(0, 0, 0, 20));
-         memo->SetColorFlat(FromQColor(kFace));
-         return static_cast<QWidget*>(memo);
-     }, {kBorder}, {kFace}},
-    {"combo box", [](QWidget* parent) {
-         auto* combo = new TFlatComboBox(TFlatComboBox::Variant::Partivia, parent);
-         combo->setGeometry(kPlace.left(), kPlace.top(), 53, 21);
-         combo->SetStyle(csDropDownList);
-         combo->SetColorFlat(FromQColor(kFace));
-         combo->AddItem(QStringLiteral("1"));
-         combo->SetItemIndex(0);
-         return static_cast<QWidget*>(combo);
-     }, {kBorder}, {kFace, kArrowBackground, kBorder}, 1, 40},  // the arrow area's left line
+    {"button", Control::Button, kPlace, {kBorder}, {kFace}},
+    {"hot button", Control::HotButton, kPlace, {Qt::white, Qt::black}, {kFocused}},
+    {"default button", Control::DefaultButton, kPlace, {kBorder}, {kFace}, 2},
+    {"panel", Control::Panel, kPlace, {kBorder}, {kFace}},
+    {"memo", Control::Memo, kPlace.adjusted(0, 0, 0, 20), {kBorder}, {kFace}},
+    {"combo box", Control::ComboBox, QRect(kPlace.topLeft(), QSize(53, 21)), {kBorder},
+     {kFace, kArrowBackground, kBorder}, 1, 40},  // the arrow area's left line
 };
 
 // How deep a device pixel lies inside an image: its distance from the
@@ -299,7 +309,7 @@ TEST_P(LineAtEachRatio, IsWholeDevicePixelsInItsColoursOnly)
     for (const qreal ratio : kRatios) {
         SCOPED_TRACE(ratio);
         ScaledWindow w(ratio);
-        QWidget* control = c.make(&w.window);
+        QWidget* control = MakeControl(c.control, &w.window, c.place);
         control->show();
         if (c.line.size() > 1) {
             control->setFocus();
@@ -352,13 +362,7 @@ TEST_P(LineAtEachRatio, IsWholeDevicePixelsInItsColoursOnly)
 }
 
 INSTANTIATE_TEST_SUITE_P(Controls, LineAtEachRatio, testing::ValuesIn(kLineCases),
-                         [](const auto& info) {
-                             std::string name = info.param.name;
-                             for (char& c : name)
-                                 if (c == ' ')
-                                     c = '_';
-                             return name;
-                         });
+                         CaseName<LineCase>);
 
 // --- glyphs ----------------------------------------------------------------------
 

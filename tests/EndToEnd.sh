@@ -29,6 +29,15 @@ write_track() {
     } >"$1"
 }
 
+# Enter in the file name field moves the focus on to the chooser, also when
+# the run it started showed a box: Space then presses the chooser, whose
+# dialog opens, and Esc closes it again.
+focus_on_chooser() {
+    keys_to "$main" space
+    keys_to '^Seleccionar un track' Escape
+    gone '^Seleccionar un track'
+}
+
 case $which in
 hitovia)
     # Typed by xdotool, which gives capital letters outside ASCII in lower
@@ -49,6 +58,7 @@ hitovia)
     xdotool key Return
     keys_to "$box" Return            # "El fichero de Waypoints ha sido generado."
     gone "$box"
+    focus_on_chooser
     first=$(cat "$wpt") || fail "no waypoint file"
     # Again, from the panel, which passes Enter on to the window: the
     # question, answered with the default button (Yes).
@@ -82,6 +92,11 @@ partivia)
     keys_to "$main" alt+n Return
     keys_to "$box" Return
     gone "$box"
+    # And from the file name field, which moves the focus on.
+    keys_to "$main" alt+f Return
+    keys_to "$box" Return
+    gone "$box"
+    focus_on_chooser
     write_track "$track"
     keys_to "$main" Return
     keys_to "$box" Return            # "El track <...> se dividirá en 2 partes ..."

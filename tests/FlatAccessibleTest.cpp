@@ -14,6 +14,7 @@
 #include <QLineEdit>
 #include <QTest>
 
+#include <optional>
 #include <set>
 
 namespace {
@@ -267,6 +268,55 @@ TEST_F(FlatAccessibleTest, ComboBoxActionOpensAndClosesTheList)
     iface->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
     EXPECT_FALSE(combo->view()->isVisible());
     EXPECT_FALSE(iface->state().expanded);
+}
+
+// The default style takes typed text, as Qt's own editable combo box
+// tells; the list styles do not.
+TEST_F(FlatAccessibleTest, ComboBoxIsEditableInItsDefaultStyleOnly)
+{
+    const struct {
+        const char* name;
+        std::optional<TComboBoxStyle> style;
+        bool editable;
+    } cases[] = {
+        {"default", std::nullopt, true},
+        {"csDropDown", csDropDown, true},
+        {"csSimple", csSimple, true},
+        {"csDropDownList", csDropDownList, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto* combo = new TFlatComboBox(TFlatComboBox::Variant::Hitovia, panel);
+        if (c.style)
+            combo->SetStyle(*c.style);
+        EXPECT_EQ(bool(Accessible(combo)->state().editable), c.editable);
+        delete combo;
+    }
+}
+
+// A disabled combo box offers no action, and one asked for anyway does not
+// open its list, where a choice could be made: as a disabled button is not
+// pressed.
+TEST_F(FlatAccessibleTest, DisabledComboBoxActionsDoNothing)
+{
+    auto* combo = new TFlatComboBox(TFlatComboBox::Variant::Partivia, panel);
+    combo->setGeometry(10, 10, 53, 21);
+    combo->SetStyle(csDropDownList);
+    combo->AddItem(QStringLiteral("250"));
+    combo->setEnabled(false);
+    Show();
+
+    QAccessibleInterface* iface = Accessible(combo);
+    EXPECT_TRUE(iface->state().disabled);
+    EXPECT_TRUE(Actions(combo)->actionNames().isEmpty());
+    for (const QString& action : {QAccessibleActionInterface::pressAction(),
+                                  QAccessibleActionInterface::showMenuAction()}) {
+        SCOPED_TRACE(action.toStdString());
+        Actions(combo)->doAction(action);
+        EXPECT_FALSE(combo->view()->isVisible());
+        EXPECT_FALSE(iface->state().expanded);
+        combo->hidePopup();  // each action judged on its own
+    }
 }
 
 TEST_F(FlatAccessibleTest, EditableComboBoxOffersItsFieldAsSecondChild)

@@ -25,8 +25,7 @@ shot() {
     id=$(timeout 30 xdotool search --sync --onlyvisible --pid "$pid" | tail -n 1) ||
         fail "no window at scale $1"
     sleep 0.5
-    import -window "$id" "$2.png"
-    convert "$2.png" "$2.ppm"
+    capture "$id" "$2"
     kill "$pid"
     wait "$pid" 2>/dev/null || true
     pid=
@@ -35,21 +34,8 @@ shot() {
 shot 1 "$work/one"
 shot 2 "$work/two"
 
-python3 - "$which" "$work/one.ppm" "$work/two.ppm" <<'EOF'
-import sys
-
+check_pixels "$which" "$work/one.ppm" "$work/two.ppm" <<'EOF'
 which, one_path, two_path = sys.argv[1:]
-
-def load(path):
-    data = open(path, 'rb').read()
-    magic, size, depth, pixels = data.split(b'\n', 3)
-    width, height = map(int, size.split())
-    return width, height, pixels
-
-def pixel(image, x, y):
-    width, _, pixels = image
-    i = (y * width + x) * 3
-    return pixels[i:i + 3]
 
 one, two = load(one_path), load(two_path)
 failures = []
@@ -92,29 +78,25 @@ for name, pixels in blocks.items():
         failures.append(f'{name}: {len(wrong)} device pixels are not 2 x 2 blocks of the 1x '
                         f'picture, the first at logical {wrong[0]}')
 
-# The pixels of a caption's area clearly unlike the face just left of it.
-def ink(image, x, y, w, h, scale):
-    ground = pixel(image, (x - 1) * scale, y * scale)
-    return {(px, py) for px in range(x * scale, (x + w) * scale)
-            for py in range(y * scale, (y + h) * scale)
-            if abs(sum(pixel(image, px, py)) - sum(ground)) > 3 * 64}
+# The ink of a caption's area, against the face just left of it.
+def caption_ink(image, x, y, w, h, scale):
+    return ink(image, x * scale, y * scale, (x + w) * scale, (y + h) * scale,
+               pixel(image, (x - 1) * scale, y * scale))
 
 captions = {
     'exit caption': (333, 166, 62, 25),
     'file label': LAYOUT['label'],
 }
 for name, place in captions.items():
-    small = ink(one, *place, 1)
-    large = ink(two, *place, 2)
+    small = caption_ink(one, *place, 1)
+    large = caption_ink(two, *place, 2)
     doubled = {(2 * x + dx, 2 * y + dy) for (x, y) in small for dx in (0, 1) for dy in (0, 1)}
     if not small or not large:
         failures.append(f'{name}: no ink')
         continue
-    overlap = len(doubled & large) / len(doubled | large)
-    if overlap > 0.8:
-        failures.append(f'{name}: {overlap:.0%} the same as the 1x text enlarged')
+    same = overlap(doubled, large)
+    if same > 0.8:
+        failures.append(f'{name}: {same:.0%} the same as the 1x text enlarged')
 
-if failures:
-    sys.exit('FAIL: ' + '\nFAIL: '.join(failures))
-print(f'ok: {which} at scale 2: frames and glyphs in blocks, captions drawn anew')
+report(failures, f'ok: {which} at scale 2: frames and glyphs in blocks, captions drawn anew')
 EOF

@@ -54,10 +54,26 @@ void ExpectControls(QWidget& window, const std::vector<Expected>& table)
                       << iface->text(QAccessible::Name).toStdString();
 }
 
+// The window itself: a window named by its title, active once shown, and
+// the parent of what it holds; not a nameless filler.
+void ExpectWindowNamedByItsTitle(QWidget& window, const QString& title)
+{
+    QAccessibleInterface* iface = Accessible(&window);
+    EXPECT_EQ(iface->role(), QAccessible::Window);
+    EXPECT_EQ(iface->text(QAccessible::Name), title);
+    EXPECT_TRUE(iface->state().active);
+    ASSERT_GT(iface->childCount(), 0);
+    EXPECT_EQ(iface->child(0)->parent()->object(), &window);
+}
+
 template <class Window>
 class WindowAccessibilityTest : public ::testing::Test {
 protected:
-    static void SetUpTestSuite() { InstallFlatAccessibility(); }
+    static void SetUpTestSuite()
+    {
+        InstallFlatAccessibility();
+        InstallTrackWindowAccessibility();
+    }
 
     void SetUp() override { ShowActive(window); }
 
@@ -69,6 +85,7 @@ using DividerAccessibilityTest = WindowAccessibilityTest<TfrmDivideTrack>;
 
 TEST_F(GeneratorAccessibilityTest, EveryControlHasItsKindAndName)
 {
+    ExpectWindowNamedByItsTitle(window, QStringLiteral("Generación de Waypoints"));
     ExpectControls(window, {
         {window.FlatPanel2, QAccessible::Grouping, QString()},
         {window.Label2, QAccessible::StaticText, window.Label2->text()},
@@ -92,6 +109,7 @@ TEST_F(GeneratorAccessibilityTest, EveryControlHasItsKindAndName)
 
 TEST_F(DividerAccessibilityTest, EveryControlHasItsKindAndName)
 {
+    ExpectWindowNamedByItsTitle(window, QStringLiteral("División de Tracks"));
     ExpectControls(window, {
         {window.FlatPanel2, QAccessible::Grouping, QString()},
         {window.Label2, QAccessible::StaticText, window.Label2->text()},

@@ -37,8 +37,7 @@ shot() {
     done
     [ -n "$id" ] || fail "no window at $1 dpi"
     sleep 1
-    import -window "$id" "$2.png"
-    convert "$2.png" "$2.ppm"
+    capture "$id" "$2"
     keys_to 'Waypoints$' Escape
     finish
 }
@@ -46,20 +45,7 @@ shot() {
 shot 96 "$work/normal"
 shot 144 "$work/large"
 
-python3 - "$work/normal.ppm" "$work/large.ppm" <<'EOF'
-import sys
-
-def load(path):
-    data = open(path, 'rb').read()
-    magic, size, depth, pixels = data.split(b'\n', 3)
-    width, height = map(int, size.split())
-    return width, height, pixels
-
-def pixel(image, x, y):
-    width, _, pixels = image
-    i = (y * width + x) * 3
-    return pixels[i:i + 3]
-
+check_pixels "$work/normal.ppm" "$work/large.ppm" <<'EOF'
 normal, large = load(sys.argv[1]), load(sys.argv[2])
 if (large[0], large[1]) != (606, 296) or (normal[0], normal[1]) != (404, 197):
     sys.exit(f'FAIL: the window is {normal[0]}x{normal[1]} at 96 dpi and {large[0]}x{large[1]} '
@@ -83,15 +69,10 @@ for x in range(left, right + 1):
 if pixel(large, right + 1, (top + bottom) // 2) == BORDER:
     failures.append('frame: the line reaches beyond the button')
 
-# The caption "Salir", right of the glyph: its ink (pixels clearly darker
-# than the face) is half as large again, and not the 96 dpi ink enlarged.
-def ink(image, x0, y0, x1, y1):
-    ground = sum(pixel(image, x0, y0))
-    return {(x, y) for x in range(x0, x1) for y in range(y0, y1)
-            if ground - sum(pixel(image, x, y)) > 3 * 64}
-
-small = ink(normal, 331, 166, 395, 191)
-big = ink(large, 497, 249, 593, 287)
+# The caption "Salir", right of the glyph: its ink (pixels clearly unlike
+# the face) is half as large again, and not the 96 dpi ink enlarged.
+small = ink(normal, 331, 166, 395, 191, pixel(normal, 331, 166))
+big = ink(large, 497, 249, 593, 287, pixel(large, 497, 249))
 if not small or not big:
     failures.append('caption: no ink')
 else:
@@ -101,11 +82,9 @@ else:
         failures.append(f'caption: {growth:.2f} times as tall at 144 dpi')
     enlarged = {(x, y) for x in range(497, 593) for y in range(249, 287)
                 if (int(x / 1.5), int(y / 1.5)) in small}
-    overlap = len(enlarged & big) / len(enlarged | big)
-    if overlap > 0.8:
-        failures.append(f'caption: {overlap:.0%} the same as the 96 dpi text enlarged')
+    same = overlap(enlarged, big)
+    if same > 0.8:
+        failures.append(f'caption: {same:.0%} the same as the 96 dpi text enlarged')
 
-if failures:
-    sys.exit('FAIL: ' + '\nFAIL: '.join(failures[:10]))
-print('ok: Hitovia.exe at 144 dpi: a frame of 2 device pixels, the caption drawn at the size shown')
+report(failures, 'ok: Hitovia.exe at 144 dpi: a frame of 2 device pixels, the caption drawn at the size shown')
 EOF

@@ -47,3 +47,50 @@ finish() {
     pid=
     [ "$rc" -eq 0 ] || fail "the program ended with $rc"
 }
+
+# --- pixel checks ---------------------------------------------------------------
+# A window as the screen shows it, as a PPM file (FILE.ppm) for check_pixels.
+capture() {
+    import -window "$1" "$2.png"
+    convert "$2.png" "$2.ppm"
+}
+
+# What the checks of captured windows share, in Python: a PPM file loaded,
+# a device pixel's colour, the ink of an area, how much two inks are alike,
+# and the verdict.
+PIXEL_CHECK_HELPERS='
+import sys
+
+def load(path):
+    data = open(path, "rb").read()
+    magic, size, depth, pixels = data.split(b"\n", 3)
+    width, height = map(int, size.split())
+    return width, height, pixels
+
+def pixel(image, x, y):
+    width, _, pixels = image
+    i = (y * width + x) * 3
+    return pixels[i:i + 3]
+
+# The device pixels of the area from (x0, y0) up to (x1, y1), excluded,
+# clearly unlike the colour of the ground: the ink of text.
+def ink(image, x0, y0, x1, y1, ground):
+    return {(x, y) for x in range(x0, x1) for y in range(y0, y1)
+            if abs(sum(pixel(image, x, y)) - sum(ground)) > 3 * 64}
+
+# The share of the pixels that either ink has that both have: 1 when they
+# are the same picture.
+def overlap(a, b):
+    return len(a & b) / len(a | b)
+
+def report(failures, success):
+    if failures:
+        sys.exit("FAIL: " + "\nFAIL: ".join(failures[:10]))
+    print(success)
+'
+
+# Runs the Python check on standard input, after the shared helpers, with
+# the arguments given.
+check_pixels() {
+    python3 -c "$PIXEL_CHECK_HELPERS$(cat)" "$@"
+}
