@@ -51,7 +51,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         LineList lines = LoadTrackLines(track);
         divided = DivideTrack(lines, per, track);
     } catch (const RunError&) {
-        Broken("a part in a writable folder is always saved");
+        // The one refusal: a part name that leads to the track, which
+        // names that part and writes nothing.
+        Require(linked, "a part in a writable folder is always saved");
+        Require(!QFileInfo::exists(WorkFolder().filePath(QStringLiteral("2 - track.plt"))),
+                "a refused run writes no part");
     }
     Require(ReadFile(track) == input, "the track is never written");
     if (!divided)
