@@ -1,5 +1,7 @@
 # SPDX-License-Identifier: GPL-3.0-or-later
-# Tests of the Windows programs themselves, as users get them.
+# Tests of the Windows programs themselves, as users get them. Those that
+# xdotool drives with typed keys carry the label typed_keys: ./dev runs them
+# once more when they fail, since a loaded machine can make Wine lose a key.
 
 # Hitovia.exe driven under Wine on a virtual screen writes the same waypoint
 # file as the Linux program, which ./dev builds first.
@@ -10,7 +12,7 @@ add_test(NAME HitoviaExeEndToEnd
                  ${CMAKE_SOURCE_DIR}/tests/WindowsEndToEnd.sh $<TARGET_FILE:hitovia>
                  ${LINUX_PROGRAMS_DIR}/hitovia)
 set_tests_properties(HitoviaExeEndToEnd PROPERTIES TIMEOUT 180 RESOURCE_LOCK virtual_screen
-  ENVIRONMENT "WINEDEBUG=-all;WINEDLLOVERRIDES=mscoree,mshtml=")
+  LABELS typed_keys ENVIRONMENT "WINEDEBUG=-all;WINEDLLOVERRIDES=mscoree,mshtml=")
 
 # Hitovia.exe on a screen of 144 dpi (a display scaled by 150 %), in the same
 # Wine prefix: its window drawn for that screen.
@@ -18,7 +20,7 @@ add_test(NAME HitoviaExeAt144Dpi
          COMMAND xvfb-run -a -s "-screen 0 1280x800x24"
                  ${CMAKE_SOURCE_DIR}/tests/WindowsScaleTest.sh $<TARGET_FILE:hitovia>)
 set_tests_properties(HitoviaExeAt144Dpi PROPERTIES TIMEOUT 120 RESOURCE_LOCK virtual_screen
-  ENVIRONMENT "WINEDEBUG=-all;WINEDLLOVERRIDES=mscoree,mshtml=")
+  LABELS typed_keys ENVIRONMENT "WINEDEBUG=-all;WINEDLLOVERRIDES=mscoree,mshtml=")
 
 # Each program is one file that users download. The limit is what they
 # measure (12.79 MB, against a Qt without the parts no window of ours uses)

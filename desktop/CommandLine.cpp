@@ -72,6 +72,12 @@ QString RefusalText(const QString& command, const QString& option)
         .arg(command, option);
 }
 
+QString OutputFailureText(const QString& command, const QString& reason)
+{
+    return QStringLiteral("%1: no se ha podido escribir en la salida estándar: %2.\n")
+        .arg(command, reason);
+}
+
 QString BoxText(const QString& terminalText)
 {
     static const QRegularExpression continuation(QStringLiteral("(?<=[^\\n])\\n(?=[^\\n ])"));

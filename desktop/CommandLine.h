@@ -18,6 +18,7 @@ struct CommandLine {
 
 // Exit codes of a program that answers its command line without a window.
 constexpr int ExitAnswered = 0;
+constexpr int ExitOutputFailed = 1;
 constexpr int ExitBadUsage = 2;
 
 // Reads the arguments that follow the program's own (arguments.first()).
@@ -36,6 +37,10 @@ QString UsageText(const QString& programName, const QString& title, const QStrin
 
 // The Spanish refusal of an unknown option, with the way to the usage.
 QString RefusalText(const QString& command, const QString& option);
+
+// The Spanish report that the answer could not be written on standard
+// output, with the reason.
+QString OutputFailureText(const QString& command, const QString& reason);
 
 // One of the texts above for a message box, which wraps lines itself: the
 // lines of each paragraph joined; blank lines and indented ones (the

@@ -14,6 +14,7 @@
 #include <QMessageBox>
 #include <QTranslator>
 
+#include <cerrno>
 #include <new>
 
 #ifdef Q_OS_WIN
@@ -186,7 +187,38 @@ bool IsUsableHandle(HANDLE handle)
            GetFileType(handle) != FILE_TYPE_UNKNOWN;
 }
 
-// A console takes the text as it is; a file or a pipe takes UTF-8.
+// The code page of the console that the command prompt which started us
+// shows text in; the system's console code page when there is none.
+UINT ConsoleOutputCodePage()
+{
+    UINT codePage = 0;
+    if (AttachConsole(ATTACH_PARENT_PROCESS)) {
+        codePage = GetConsoleOutputCP();
+        FreeConsole();
+    }
+    return codePage != 0 ? codePage : GetOEMCP();
+}
+
+QByteArray InCodePage(const QString& text, UINT codePage)
+{
+    const std::wstring wide = text.toStdWString();
+    const int size = WideCharToMultiByte(codePage, 0, wide.data(), int(wide.size()), nullptr, 0,
+                                         nullptr, nullptr);
+    QByteArray bytes(size, Qt::Uninitialized);
+    WideCharToMultiByte(codePage, 0, wide.data(), int(wide.size()), bytes.data(), size, nullptr,
+                        nullptr);
+    return bytes;
+}
+
+// The text in the form its reader expects:
+// - a console takes it as it is, every character shown;
+// - a pipe leads to another console program, such as `| more` or
+//   `| findstr`, which shows the bytes in the command prompt's console: they
+//   are in that console's code page (850 on a Spanish Windows), or "versión"
+//   and the quotes come out garbled;
+// - a file (`> ayuda.txt`) gets UTF-8: Notepad on Windows 10 and 11 and
+//   every other editor read it without a byte-order mark, it holds any
+//   character of a file name, and a mark would land mid-file with `>>`.
 bool WriteToHandle(HANDLE handle, const QString& text)
 {
     DWORD mode = 0;
@@ -195,8 +227,18 @@ bool WriteToHandle(HANDLE handle, const QString& text)
         const std::wstring wide = text.toStdWString();
         return WriteConsoleW(handle, wide.data(), DWORD(wide.size()), &written, nullptr);
     }
-    const QByteArray bytes = text.toUtf8();
-    return WriteFile(handle, bytes.constData(), DWORD(bytes.size()), &written, nullptr);
+    const QByteArray bytes = GetFileType(handle) == FILE_TYPE_PIPE
+                                 ? InCodePage(text, ConsoleOutputCodePage())
+                                 : text.toUtf8();
+    return WriteFile(handle, bytes.constData(), DWORD(bytes.size()), &written, nullptr) &&
+           written == DWORD(bytes.size());
+}
+
+TerminalWrite WrittenOrFailed(bool written)
+{
+    if (written)
+        return {};
+    return {TerminalWrite::Failed, int(GetLastError())};
 }
 
 }  // namespace
@@ -214,24 +256,24 @@ QStringList ProgramArguments(int, char**)
     return arguments;
 }
 
-bool WriteToTerminal(const QString& text, TerminalStream stream)
+TerminalWrite WriteToTerminal(const QString& text, TerminalStream stream)
 {
     const HANDLE given =
         GetStdHandle(stream == TerminalStream::Error ? STD_ERROR_HANDLE : STD_OUTPUT_HANDLE);
-    if (IsUsableHandle(given) && WriteToHandle(given, text))
-        return true;
+    if (IsUsableHandle(given))
+        return WrittenOrFailed(WriteToHandle(given, text));
     if (!AttachConsole(ATTACH_PARENT_PROCESS))
-        return false;
+        return {TerminalWrite::NoTerminal};
     const HANDLE console = CreateFileW(L"CONOUT$", GENERIC_READ | GENERIC_WRITE,
                                        FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING,
                                        0, nullptr);
     if (console == INVALID_HANDLE_VALUE)
-        return false;
+        return {TerminalWrite::NoTerminal};
     // The prompt does not wait for a windowed program and is already on the
     // line: the text starts on a line of its own.
-    const bool written = WriteToHandle(console, QLatin1Char('\n') + text);
+    const TerminalWrite result = WrittenOrFailed(WriteToHandle(console, QLatin1Char('\n') + text));
     CloseHandle(console);
-    return written;
+    return result;
 }
 
 #else
@@ -244,15 +286,19 @@ QStringList ProgramArguments(int argc, char** argv)
     return arguments;
 }
 
-bool WriteToTerminal(const QString& text, TerminalStream stream)
+TerminalWrite WriteToTerminal(const QString& text, TerminalStream stream)
 {
+    // Written straight to the descriptor, past the C library's buffer, so
+    // that a full disk or a closed reader shows here, while the program can
+    // still say so, and not in the flush at exit, when the exit code is set.
     QFile file;
-    if (file.open(stream == TerminalStream::Error ? stderr : stdout, QIODevice::WriteOnly)) {
-        file.write(text.toLocal8Bit());
-        file.flush();
+    const int descriptor = stream == TerminalStream::Error ? 2 : 1;
+    const QByteArray bytes = text.toLocal8Bit();
+    if (!file.open(descriptor, QIODevice::WriteOnly | QIODevice::Unbuffered) ||
+        file.write(bytes) != bytes.size()) {
+        return {TerminalWrite::Failed, errno};
     }
-    // There is nowhere else to say it.
-    return true;
+    return {};
 }
 
 #endif

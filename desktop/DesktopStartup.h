@@ -53,9 +53,18 @@ QStringList ProgramArguments(int argc, char** argv);
 
 enum class TerminalStream { Output, Error };
 
+// What became of a text written for the terminal.
+struct TerminalWrite {
+    enum Outcome { Written, NoTerminal, Failed };
+    Outcome Result = Written;
+    // Failed: why, as the system's code (errno, or GetLastError() on Windows).
+    int SystemError = 0;
+};
+
 // Writes a text for the user who started the program from a terminal: on
 // standard output or error. A windowed Windows program has no console of its
 // own; it writes where its output was redirected, else to the console of the
-// command prompt that started it. False when there is neither, and the text
-// is to be shown some other way.
-bool WriteToTerminal(const QString& text, TerminalStream stream);
+// command prompt that started it. NoTerminal when there is neither, and the
+// text is to be shown some other way; Failed when the system refused it (a
+// full disk, a closed pipe), which the caller reports like any failure.
+TerminalWrite WriteToTerminal(const QString& text, TerminalStream stream);

@@ -298,7 +298,9 @@ namespace {
 
 // --version, --help or an unknown option: the answer on the terminal, or in
 // a box when the program has none (a Windows program started without a
-// console), and no window.
+// console), and no window. An answer that the system refused to take (a full
+// disk, a closed pipe) is a failure, said on standard error; a refusal that
+// cannot be written has nowhere else to go, and keeps its exit code.
 int AnswerCommandLine(const CommandLine& line, const QStringList& arguments,
                       const TrackProgram& program, char** argv)
 {
@@ -309,7 +311,14 @@ int AnswerCommandLine(const CommandLine& line, const QStringList& arguments,
                              ? UsageText(program.Name, program.Title, command)
                              : RefusalText(command, line.Argument);
     const int exitCode = refused ? ExitBadUsage : ExitAnswered;
-    if (WriteToTerminal(text, refused ? TerminalStream::Error : TerminalStream::Output))
+    const TerminalWrite written =
+        WriteToTerminal(text, refused ? TerminalStream::Error : TerminalStream::Output);
+    if (written.Result == TerminalWrite::Failed && !refused) {
+        WriteToTerminal(OutputFailureText(command, SaveFailureReason(written.SystemError)),
+                        TerminalStream::Error);
+        return ExitOutputFailed;
+    }
+    if (written.Result != TerminalWrite::NoTerminal)
         return exitCode;
     int qtArgc = 1;
     QApplication app(qtArgc, argv);

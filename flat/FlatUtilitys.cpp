@@ -10,6 +10,7 @@
 #include <QWidget>
 
 #include <algorithm>
+#include <cmath>
 
 // --- colours ------------------------------------------------------------------
 
@@ -136,11 +137,28 @@ DevicePixels::DevicePixels(QPainter& painter)
     fDeviceWorld = fToDevice.inverted() * painter.worldTransform();
 }
 
+namespace {
+
+// The device pixel boundary nearest to a coordinate, halves up. An
+// off-screen image starts on a whole device pixel of the window, so rounding
+// the same way on both sides of zero snaps an edge to the same pixel whether
+// it is drawn on the window or on the image (rounding halves away from zero
+// put an edge half a pixel left of the image's start outside it). The
+// tolerance absorbs the noise of the image painter's composed transforms,
+// which could otherwise tip an exact half the other way.
+int SnapToPixel(qreal device)
+{
+    constexpr qreal Tolerance = 1.0 / 4096;
+    return int(std::floor(device + 0.5 + Tolerance));
+}
+
+}  // namespace
+
 QRect DevicePixels::Snap(const QRectF& logical) const
 {
     const QRectF mapped = fToDevice.mapRect(logical);
-    return QRect(QPoint(qRound(mapped.left()), qRound(mapped.top())),
-                 QPoint(qRound(mapped.right()) - 1, qRound(mapped.bottom()) - 1));
+    return QRect(QPoint(SnapToPixel(mapped.left()), SnapToPixel(mapped.top())),
+                 QPoint(SnapToPixel(mapped.right()) - 1, SnapToPixel(mapped.bottom()) - 1));
 }
 
 void DevicePixels::Fill(const QRect& device, const QColor& colour) const

@@ -13,6 +13,8 @@
 #       SHA256SUMS
 #   release.sh check         builds and packages twice from scratch and
 #                            compares the bytes of the two sets
+#   release.sh debian-version  prints the Debian package's version of what
+#                            build exported (VERSION-1), for the tests
 #
 # Every date inside comes from the commit (SOURCE_DATE_EPOCH), entries and
 # owners are fixed, and the builds run in the same folders, so that two runs
@@ -24,7 +26,8 @@ cd "$(dirname "$0")/.."
 WORK=build-release
 SOURCE=$WORK/source
 PACKAGE_NAME=hitovia-partivia
-# The Debian revision: the packaging's own count within one version.
+# The Debian revision: the packaging's own count within one version. Named
+# here only; the tests ask for it with debian-version.
 DEBIAN_REVISION=1
 
 export LC_ALL=C.UTF-8 TZ=UTC
@@ -38,7 +41,8 @@ commit() { cat "$WORK/commit"; }
 release_facts() {
     read -r VERSION RELEASE_DATE < <(cmake -P "$SOURCE/cmake/Release.cmake")
     DEBIAN_SOURCE=$WORK/debian/$PACKAGE_NAME-$VERSION
-    DEB=${PACKAGE_NAME}_$VERSION-${DEBIAN_REVISION}_amd64.deb
+    DEBIAN_VERSION=$VERSION-$DEBIAN_REVISION
+    DEB=${PACKAGE_NAME}_${DEBIAN_VERSION}_amd64.deb
     ZIP=Hitovia-Partivia-$VERSION-windows-x64.zip
     TARBALL=$PACKAGE_NAME-$VERSION.tar.gz
 }
@@ -70,7 +74,7 @@ debian_changelog() {
     local maintainer
     maintainer=$(sed -n 's/^Maintainer: //p' "$DEBIAN_SOURCE/debian/control")
     cat <<CHANGES
-$PACKAGE_NAME ($VERSION-$DEBIAN_REVISION) unstable; urgency=medium
+$PACKAGE_NAME ($DEBIAN_VERSION) unstable; urgency=medium
 
   * Release $VERSION; what it brings is in changelog.gz (CHANGELOG.md).
 
@@ -149,5 +153,6 @@ case "${1:-}" in
     build) build ;;
     package) package "${2:?usage: release.sh package DIR}" ;;
     check) check ;;
-    *) echo "usage: release.sh build | package DIR | check" >&2; exit 2 ;;
+    debian-version) release_facts; echo "$DEBIAN_VERSION" ;;
+    *) echo "usage: release.sh build | package DIR | check | debian-version" >&2; exit 2 ;;
 esac

@@ -2,7 +2,10 @@
 # SPDX-License-Identifier: GPL-3.0-or-later
 # A real program's command line, case by case: --version and --help answered
 # on standard output and an unknown option refused on standard error with
-# exit code 2, all with no display to open a window on; and, with --window,
+# exit code 2, all with no display to open a window on; an answer that
+# cannot be written (a full disk) said on standard error with exit code 1;
+# the help piped into another program in the encoding that program shows
+# (a Windows program's: its console's code page); and, with --window,
 # a track given plainly or after "--" opens Hitovia's window with that track
 # in it, which shows in the waypoint file that Generar writes next to it.
 #
@@ -50,6 +53,31 @@ for entry in "${cases[@]}"; do
     fi
     echo "ok: $arguments"
 done
+
+# Runs the program with no display, as above.
+run_plain() {
+    (cd "$work" && env -u DISPLAY -u WAYLAND_DISPLAY QT_QPA_PLATFORM=xcb "$@")
+}
+
+rc=0
+run_plain "$@" --version >/dev/full 2>"$work/err" || rc=$?
+[ "$rc" = 1 ] || fail "--version >/dev/full: exit code $rc, not 1"
+full="$command_name: no se ha podido escribir en la salida estándar: no queda espacio en el disco."
+grep -qxF -- "$full" "$work/err" || fail "--version >/dev/full: no line '$full' in: $(cat "$work/err")"
+echo "ok: --version >/dev/full"
+
+# Wine takes a Spanish Windows from LANG: its consoles use code page 850.
+case $command_name in
+    *.exe) reader_encoding=CP850 ;;
+    *) reader_encoding=UTF-8 ;;
+esac
+LANG=es_ES.UTF-8 run_plain "$@" --help | iconv -f "$reader_encoding" -t UTF-8 >"$work/piped" ||
+    fail "--help | ...: not $reader_encoding"
+for line in "  --version  muestra la versión del programa y termina" \
+            "  --         lo que sigue es el track, aunque su nombre empiece por «-»"; do
+    grep -qxF -- "$line" "$work/piped" || fail "--help | ...: no line '$line' in: $(cat "$work/piped")"
+done
+echo "ok: --help | ... in $reader_encoding"
 
 [ "$window_cases" = yes ] || exit 0
 

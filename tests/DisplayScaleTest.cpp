@@ -340,24 +340,25 @@ TEST_P(LineAtEachRatio, IsWholeDevicePixelsInItsColoursOnly)
         }
 
         // On the screen, where the control's edges fall between device pixels
-        // at 1.5: the line is the control's edge, the window's colour lies
+        // at 1.5: every side is its full line along its whole length from the
+        // control's edge in, as on the grab, and the window's colour lies
         // right outside it.
-        const QImage screen = w.OnScreen();
         const QRect place = control->geometry();
         const QRect covered(QPoint(qRound(place.left() * ratio), qRound(place.top() * ratio)),
                             QPoint(qRound((place.right() + 1) * ratio) - 1,
                                    qRound((place.bottom() + 1) * ratio) - 1));
-        const int middle = covered.center().y();
-        for (const auto& [inside, outside] :
-             {std::pair(covered.topLeft(), covered.topLeft() - QPoint(1, 1)),
-              std::pair(covered.bottomRight(), covered.bottomRight() + QPoint(1, 1)),
-              std::pair(QPoint(covered.left(), middle), QPoint(covered.left() - 1, middle)),
-              std::pair(QPoint(covered.right(), middle), QPoint(covered.right() + 1, middle))}) {
-            EXPECT_TRUE(c.line.contains(screen.pixelColor(inside)))
-                << inside.x() << "," << inside.y() << " is "
-                << screen.pixelColor(inside).name().toStdString();
-            EXPECT_EQ(screen.pixelColor(outside), kWindow) << outside.x() << "," << outside.y();
-        }
+        const QImage shown = w.OnScreen().copy(covered.adjusted(-1, -1, 1, 1));
+        wrong = 0;
+        for (int y = 0; y < shown.height(); ++y)
+            for (int x = 0; x < shown.width(); ++x) {
+                const int depth = Depth(shown, x, y);
+                if (depth > c.lines * line)
+                    continue;
+                const QColor colour = shown.pixelColor(x, y);
+                if ((depth == 0 ? colour != kWindow : !c.line.contains(colour)) && wrong++ < 5)
+                    ADD_FAILURE() << "on screen, device pixel " << covered.left() - 1 + x << ","
+                                  << covered.top() - 1 + y << " is " << colour.name().toStdString();
+            }
     }
 }
 

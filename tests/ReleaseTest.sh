@@ -19,9 +19,10 @@ cd "$(dirname "$0")/.."
 dist=$(realpath "$1")
 linux=$(realpath "$2")
 read -r version _ < <(cmake -P build-release/source/cmake/Release.cmake)
+debian_version=$(packaging/release.sh debian-version)
 commit=$(cat build-release/commit)
 zip=Hitovia-Partivia-$version-windows-x64.zip
-deb=hitovia-partivia_$version-1_amd64.deb
+deb=hitovia-partivia_${debian_version}_amd64.deb
 tarball=hitovia-partivia-$version.tar.gz
 scratch=$(mktemp -d)
 trap 'rm -rf "$scratch"' EXIT
@@ -98,7 +99,7 @@ CHECK
 
 # --- the Debian package -----------------------------------------------------------
 lintian --fail-on error,warning --info "$dist/$deb" || fail "lintian"
-[ "$(dpkg-deb -f "$dist/$deb" Version)" = "$version-1" ] || fail "the package is not version $version-1"
+[ "$(dpkg-deb -f "$dist/$deb" Version)" = "$debian_version" ] || fail "the package is not version $debian_version"
 # Computed from the binaries: the Qt libraries they link.
 dpkg-deb -f "$dist/$deb" Depends | grep -q 'libqt6widgets6' ||
     fail "the package's dependencies lack libqt6widgets6: $(dpkg-deb -f "$dist/$deb" Depends)"

@@ -3,7 +3,9 @@
 # A real program's window on a virtual screen at QT_SCALE_FACTOR=2 against
 # the same window at 1: its frames and glyphs are the 1x picture with every
 # pixel a 2 x 2 block, while its captions are drawn anew at the larger size
-# and are not the 1x text enlarged.
+# and are not the 1x text enlarged. At 1.125, 1.375, 1.625 and 1.875, where
+# many edges fall halfway between device pixels, every frame still has each
+# side whole: a solid line of round(scale) device pixels from its edge in.
 #
 #   ScaledWindowTest.sh hitovia|partivia PROGRAM
 #
@@ -31,11 +33,17 @@ shot() {
     pid=
 }
 
+FRACTIONAL_SCALES=(1.125 1.375 1.625 1.875)
 shot 1 "$work/one"
 shot 2 "$work/two"
+for scale in "${FRACTIONAL_SCALES[@]}"; do
+    shot "$scale" "$work/$scale"
+done
 
-check_pixels "$which" "$work/one.ppm" "$work/two.ppm" <<'EOF'
-which, one_path, two_path = sys.argv[1:]
+check_pixels "$which" "$work/one.ppm" "$work/two.ppm" "${FRACTIONAL_SCALES[@]/#/$work/}" <<'EOF'
+import math, os
+
+which, one_path, two_path, *fractional_paths = sys.argv[1:]
 
 one, two = load(one_path), load(two_path)
 failures = []
@@ -98,5 +106,41 @@ for name, place in captions.items():
     if same > 0.8:
         failures.append(f'{name}: {same:.0%} the same as the 1x text enlarged')
 
-report(failures, f'ok: {which} at scale 2: frames and glyphs in blocks, captions drawn anew')
+# Each side of each frame at a fractional scale: the device pixels within a
+# line's width of its edge, snapped to the nearest device pixel boundary
+# with halves up as Qt places widgets, all in the colours that side has at 1x.
+frames = {
+    'panel frame': (4, 4, 397, 153),
+    'run button frame': (216, 164, 89, 29),
+    'exit button frame': (308, 164, 89, 29),
+    'chooser frame': (360, 104, 33, 29),
+    'memo frame': LAYOUT['memo'],
+    'list frame': LAYOUT['combo'],
+}
+for path in fractional_paths:
+    scale = float(os.path.basename(path))
+    image = load(path + '.ppm')
+    line = max(1, math.floor(scale + 0.5))
+    snap = lambda logical: math.floor(logical * scale + 0.5)
+    for name, (x, y, w, h) in frames.items():
+        left, top, right, bottom = snap(x), snap(y), snap(x + w), snap(y + h)
+        sides = {
+            'top': ([(px, y) for px in range(x, x + w)],
+                    [(X, Y) for X in range(left, right) for Y in range(top, top + line)]),
+            'bottom': ([(px, y + h - 1) for px in range(x, x + w)],
+                       [(X, Y) for X in range(left, right) for Y in range(bottom - line, bottom)]),
+            'left': ([(x, py) for py in range(y, y + h)],
+                     [(X, Y) for X in range(left, left + line) for Y in range(top, bottom)]),
+            'right': ([(x + w - 1, py) for py in range(y, y + h)],
+                      [(X, Y) for X in range(right - line, right) for Y in range(top, bottom)]),
+        }
+        for side, (logical, device) in sides.items():
+            colours = {pixel(one, px, py) for px, py in logical}
+            wrong = [(X, Y) for X, Y in device if pixel(image, X, Y) not in colours]
+            if wrong:
+                failures.append(f'{name} at {scale}: {len(wrong)} of the {len(device)} device '
+                                f'pixels of its {side} line are not its colour, the first at {wrong[0]}')
+
+report(failures, f'ok: {which} at scale 2: frames and glyphs in blocks, captions drawn anew; '
+                 'whole frames at the fractional scales')
 EOF

@@ -2,7 +2,8 @@
 # SPDX-License-Identifier: GPL-3.0-or-later
 # The source tarball stands alone: unpacked where nothing of this checkout is
 # near (no ../shared with Qt for Windows), with an empty cache, its own
-# ./dev test passes.
+# ./dev test passes. The folder's path has a space and an accented letter,
+# as a user's folder may, so that every script and test meets one.
 #
 #   SourceTarballTest.sh TARBALL
 #
@@ -13,9 +14,9 @@ set -euo pipefail
 tarball=$(realpath "$1")
 scratch=$(mktemp -d)
 trap 'rm -rf "$scratch"' EXIT
-mkdir "$scratch/cache"
-tar -xzf "$tarball" -C "$scratch"
-tree=$(find "$scratch" -mindepth 1 -maxdepth 1 -name 'hitovia-partivia-*' -type d)
+mkdir "$scratch/cache" "$scratch/código fuente"
+tar -xzf "$tarball" -C "$scratch/código fuente"
+tree=$(find "$scratch/código fuente" -mindepth 1 -maxdepth 1 -name 'hitovia-partivia-*' -type d)
 [ ! -e "$tree/../shared" ] || { echo "FAIL: $tree has a shared/ beside it" >&2; exit 1; }
 
 (cd "$tree" && env -u QT_MINGW_DIR HITOVIA_PARTIVIA_CACHE="$scratch/cache" \

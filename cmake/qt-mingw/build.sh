@@ -33,14 +33,22 @@ if [ ${#missing[@]} -gt 0 ]; then
   DEBIAN_FRONTEND=noninteractive apt-get install -y -qq "${missing[@]}" >/dev/null
 fi
 # The source package comes from the same Debian archive as the binary packages.
-if ! grep -rqs '^Types:.*deb-src\|^deb-src' /etc/apt/sources.list /etc/apt/sources.list.d/; then
-  cat >/etc/apt/sources.list.d/debian-src.sources <<'SRC'
-Types: deb-src
+# Only adding that archive to apt's sources needs root; a user without it is
+# told what to add, and fetching and building run as anyone.
+DEB_SRC_FILE=/etc/apt/sources.list.d/debian-src.sources
+DEB_SRC='Types: deb-src
 URIs: http://deb.debian.org/debian
 Suites: bookworm
 Components: main
-Signed-By: /usr/share/keyrings/debian-archive-keyring.gpg
-SRC
+Signed-By: /usr/share/keyrings/debian-archive-keyring.gpg'
+if ! grep -rqs '^Types:.*deb-src\|^deb-src' /etc/apt/sources.list /etc/apt/sources.list.d/; then
+  if [ "$(id -u)" -ne 0 ]; then
+    echo "apt has no source archive to fetch qt6-base from. As root, write these lines" >&2
+    echo "to $DEB_SRC_FILE and run apt-get update:" >&2
+    echo "$DEB_SRC" >&2
+    exit 1
+  fi
+  echo "$DEB_SRC" >"$DEB_SRC_FILE"
   apt-get update -qq
 fi
 cd "$WORK"
