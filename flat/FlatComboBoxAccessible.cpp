@@ -78,7 +78,8 @@ QAccessible::State FlatComboBoxAccessible::state() const
     QAccessible::State state = QAccessibleWidget::state();
     state.expandable = true;
     state.expanded = isValid() && Combo()->view()->isVisible();
-    // The default style, a field with a list, takes typed text.
+    // The editable styles (the default, a field over its list) take typed
+    // text, and a screen reader tells its user so.
     state.editable = Combo()->isEditable();
     return state;
 }

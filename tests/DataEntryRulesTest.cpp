@@ -296,6 +296,23 @@ TEST(DataEntryRules, DefaultNavigationMovesTheFocusLikeTab)
     EXPECT_EQ(f.memo->toPlainText(), QStringLiteral("uno\ndos"));
 }
 
+// An Enter whose run showed a box: by the time the Tab arrives the box has
+// closed, but its window is not active again yet and no widget has the
+// focus. The Tab still moves the window's focus on, as one typed once it is
+// active would.
+TEST(DataEntryRules, NavigationMovesOnWhileItsWindowIsNotYetActiveAgain)
+{
+    FocusWindow f;
+    f.memo->SetWantReturns(false);
+    f.FocusMemo();
+    QTest::keyClick(f.memo, Qt::Key_Return);
+    QApplication::setActiveWindow(nullptr);
+    ASSERT_EQ(QApplication::focusWidget(), nullptr);
+    QCoreApplication::processEvents();
+    QApplication::setActiveWindow(&f.window);
+    EXPECT_TRUE(f.after->hasFocus());
+}
+
 TEST(DataEntryRules, EnterWithWantReturnsBreaksTheLineAndMovesOn)
 {
     FocusWindow f;
