@@ -44,6 +44,13 @@ void AppendEscaped(QString& out, QStringView text, bool attribute)
     }
 }
 
+// Whether the text holds a control character that XML does not allow. Qt's
+// reader lets some through in names; they would cut our lines short.
+bool HasForbiddenControl(QStringView text)
+{
+    return std::any_of(text.begin(), text.end(), [](QChar c) { return c.unicode() < 0x20 && c != u'\t'; });
+}
+
 QString Shown(QStringView text)
 {
     return text.size() <= LongestShown ? text.toString() : text.first(LongestShown).toString() + QStringLiteral("...");
@@ -194,6 +201,8 @@ private:
         fElement.resize(0);
         fElement += PointIndent;
         CopyPoint();
+        if (HasForbiddenControl(fElement))
+            FailNotWellFormed();
         sink.Append(fElement, position);
     }
 
@@ -295,7 +304,13 @@ private:
 
     bool IsGpx(QStringView name) const { return fXml.name() == name && fXml.namespaceUri() == fNamespace; }
 
-    QString Text() { return fXml.readElementText(QXmlStreamReader::IncludeChildElements).trimmed(); }
+    QString Text()
+    {
+        const QString text = fXml.readElementText(QXmlStreamReader::IncludeChildElements).trimmed();
+        if (HasForbiddenControl(text))
+            FailNotWellFormed();
+        return text;
+    }
 
     void KeepNamespaces()
     {
@@ -312,6 +327,11 @@ private:
     {
         if (fXml.error() == QXmlStreamReader::PrematureEndOfDocumentError)
             FailAsTrack(QStringLiteral("se acaba en la línea %1 sin cerrar el documento GPX").arg(fXml.lineNumber()));
+        FailNotWellFormed();
+    }
+
+    [[noreturn]] void FailNotWellFormed() const
+    {
         FailAsTrack(QStringLiteral("el XML no está bien formado en la línea %1, columna %2")
                         .arg(fXml.lineNumber())
                         .arg(fXml.columnNumber()));
