@@ -1,12 +1,15 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-// Benchmarks of the two runs on a large generated track: time of the whole
-// request (load, run, saves) and peak memory above the process's baseline.
+// Benchmarks of the two runs on a large generated track, as .plt and as GPX:
+// time of the whole request (load, run, saves) and peak memory above the
+// process's baseline.
 //
 //   ./dev bench                       the two runs, and cp of the track for scale
-//   ./dev bench --with-gpsbabel       also GPSBabel's plain read and write of it
+//   ./dev bench --with-gpsbabel       also GPSBabel's plain read and write of it, and its
+//                                     conversion of the GPX track to a .plt
 #include "divider/TrackDivision.h"
 #include "waypoints/WaypointGeneration.h"
 
+#include <QDateTime>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -27,22 +30,17 @@ constexpr int TrackPoints = 1'000'000;
 
 QString gDataDir;
 QString gTrackPath;
+QString gGpxTrackPath;
 
 // A realistic track: points 5 to 20 m apart on a wandering heading, with
-// altitudes in feet, day numbers and the date and time texts.
-void WriteBigTrack(const QString& path)
+// altitudes in feet and a point every 3 seconds. Calls `point` with each
+// point's latitude, longitude, altitude and day number.
+template <typename PointFunction>
+void WalkBigTrack(PointFunction point)
 {
-    QFile file(path);
-    if (!file.open(QIODevice::WriteOnly))
-        std::abort();
     std::mt19937 random(20261217);
     std::uniform_real_distribution<double> step(0.005, 0.020), turn(-0.3, 0.3), climb(-1.5, 1.5);
     double lat = 40.416775, lon = -3.703790, heading = 0.7, altitude = 2135.0, date = 45000.25;
-    QByteArray text = "OziExplorer Track Point File Version 2.1\r\nWGS 84\r\nAltitude is in Feet\r\n"
-                      "Reserved 3\r\n0,2,255,Ruta larga,0,0,2,8421376\r\n" +
-                      QByteArray::number(TrackPoints) + "\r\n";
-    text.reserve(66 * TrackPoints);
-    char line[128];
     for (int i = 0; i < TrackPoints; ++i) {
         const double km = step(random);
         heading += turn(random);
@@ -50,13 +48,57 @@ void WriteBigTrack(const QString& path)
         lon += km / (111.12 * std::cos(lat * M_PI / 180)) * std::sin(heading);
         altitude += climb(random);
         date += 3.0 / 86400;
+        point(i, lat, lon, altitude, date);
+    }
+}
+
+void WriteFile(const QString& path, const QByteArray& text)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::WriteOnly) || file.write(text) != text.size())
+        std::abort();
+}
+
+// The track as an OziExplorer track file, with the date and time texts.
+void WriteBigTrack(const QString& path)
+{
+    QByteArray text = "OziExplorer Track Point File Version 2.1\r\nWGS 84\r\nAltitude is in Feet\r\n"
+                      "Reserved 3\r\n0,2,255,Ruta larga,0,0,2,8421376\r\n" +
+                      QByteArray::number(TrackPoints) + "\r\n";
+    text.reserve(66 * TrackPoints);
+    WalkBigTrack([&](int i, double lat, double lon, double altitude, double date) {
+        char line[128];
         const int seconds = static_cast<int>(std::fmod(date, 1.0) * 86400);
         const int n = std::snprintf(line, sizeof line, "%.6f,%.6f,%d,%.1f,%.7f,17-Mar-23,%02d:%02d:%02d\r\n", lat,
                                     lon, i == 0 ? 1 : 0, altitude, date, seconds / 3600, seconds / 60 % 60,
                                     seconds % 60);
         text.append(line, n);
-    }
-    file.write(text);
+    });
+    WriteFile(path, text);
+}
+
+// The same track as GPSBabel writes it in GPX: coordinates with nine
+// decimals, altitude in metres, UTC times with milliseconds, LF line ends.
+void WriteBigGpxTrack(const QString& path)
+{
+    QByteArray text = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
+                      "<gpx version=\"1.0\" creator=\"GPSBabel - https://www.gpsbabel.org\" "
+                      "xmlns=\"http://www.topografix.com/GPX/1/0\">\n"
+                      "  <time>2026-12-17T12:00:00.000Z</time>\n"
+                      "  <trk>\n    <name>Ruta larga</name>\n    <trkseg>\n";
+    text.reserve(140 * TrackPoints);
+    WalkBigTrack([&](int, double lat, double lon, double altitude, double date) {
+        char point[256];
+        const qint64 ms = std::llround((date - 25569) * 86400000);  // day 25569 is 1970-01-01
+        const QByteArray time = QDateTime::fromMSecsSinceEpoch(ms, Qt::UTC).toString(Qt::ISODateWithMs).toLatin1();
+        const int n = std::snprintf(point, sizeof point,
+                                    "      <trkpt lat=\"%.9f\" lon=\"%.9f\">\n        <ele>%.3f</ele>\n"
+                                    "        <time>%s</time>\n      </trkpt>\n",
+                                    lat, lon, altitude * 0.3048, time.constData());
+        text.append(point, n);
+    });
+    text += "    </trkseg>\n  </trk>\n</gpx>\n";
+    WriteFile(path, text);
 }
 
 long StatusKb(const char* field)
@@ -77,42 +119,60 @@ long ResetPeak()
     return StatusKb("VmRSS");
 }
 
-void ReportPeak(benchmark::State& state, long baselineKb)
+void ReportPeak(benchmark::State& state, long baselineKb, const QString& trackPath)
 {
-    const double fileMb = QFileInfo(gTrackPath).size() / 1e6;
+    const double fileMb = QFileInfo(trackPath).size() / 1e6;
     const double peakMb = (StatusKb("VmHWM") - baselineKb) * 1024 / 1e6;
     state.counters["peak_MB_over_baseline"] = peakMb;
     state.counters["peak_per_file_size"] = peakMb / fileMb;
 }
 
-void LoadGenerateSave(benchmark::State& state)
+// The runs as the windows start them: the track's kind is told by its content.
+bool Generate(const QString& trackPath)
+{
+    if (IsGpxFile(trackPath))
+        return GenerateWaypoints(LoadGpxTrack(trackPath), QStringLiteral("1"), trackPath);
+    LineList lines = LoadTrackLines(trackPath);
+    return GenerateWaypoints(lines, QStringLiteral("1"), trackPath);
+}
+
+bool Divide(const QString& trackPath)
+{
+    if (IsGpxFile(trackPath)) {
+        GpxTrack track = LoadGpxTrack(trackPath);
+        return DivideTrack(track, QStringLiteral("250"), trackPath);
+    }
+    LineList lines = LoadTrackLines(trackPath);
+    return DivideTrack(lines, QStringLiteral("250"), trackPath);
+}
+
+void LoadGenerateSave(benchmark::State& state, const QString& trackPath)
 {
     const long baseline = ResetPeak();
     for (auto _ : state) {
-        LineList lines = LoadTrackLines(gTrackPath);
-        if (!GenerateWaypoints(lines, QStringLiteral("1"), gTrackPath))
+        if (!Generate(trackPath))
             state.SkipWithError("generation failed");
     }
-    ReportPeak(state, baseline);
+    ReportPeak(state, baseline, trackPath);
 }
 
 // Parts are written into a folder without them (the usual case) or over the
 // parts of an earlier division.
-void LoadDivideSave(benchmark::State& state, bool replacing)
+void LoadDivideSave(benchmark::State& state, const QString& trackPath, bool replacing)
 {
     const long baseline = ResetPeak();
+    const QString parts = QStringLiteral("* - ") + QFileInfo(trackPath).fileName();
     for (auto _ : state) {
         if (!replacing) {
             state.PauseTiming();
-            for (const QString& part : QDir(gDataDir).entryList({QStringLiteral("* - big.plt")}, QDir::Files))
+            for (const QString& part : QDir(gDataDir).entryList({parts}, QDir::Files))
                 QFile::remove(QDir(gDataDir).filePath(part));
             state.ResumeTiming();
         }
-        LineList lines = LoadTrackLines(gTrackPath);
-        if (!DivideTrack(lines, QStringLiteral("250"), gTrackPath))
+        if (!Divide(trackPath))
             state.SkipWithError("division failed");
     }
-    ReportPeak(state, baseline);
+    ReportPeak(state, baseline, trackPath);
 }
 
 void Command(benchmark::State& state, const std::string& command)
@@ -141,24 +201,42 @@ int main(int argc, char** argv)
     gTrackPath = QDir(gDataDir).absoluteFilePath(QStringLiteral("big.plt"));
     if (!QFile::exists(gTrackPath))
         WriteBigTrack(gTrackPath);
+    gGpxTrackPath = QDir(gDataDir).absoluteFilePath(QStringLiteral("big.gpx"));
+    if (!QFile::exists(gGpxTrackPath))
+        WriteBigGpxTrack(gGpxTrackPath);
     // Every question answers Yes, so that each iteration overwrites its output.
     SetMessagePresenter([](const QString&, const QString&, int flags) { return flags == mbYesNoQuestion ? idYes : idOk; });
 
     const std::string track = gTrackPath.toStdString();
     const std::string folder = QDir(gDataDir).absolutePath().toStdString();
-    benchmark::RegisterBenchmark("load+generate+save", LoadGenerateSave)->Unit(benchmark::kMillisecond)->UseRealTime();
-    benchmark::RegisterBenchmark("load+divide(250)+saves, new parts", LoadDivideSave, false)
-        ->Unit(benchmark::kMillisecond)
-        ->UseRealTime();
-    benchmark::RegisterBenchmark("load+divide(250)+saves, replacing parts", LoadDivideSave, true)
-        ->Unit(benchmark::kMillisecond)
-        ->UseRealTime();
+    for (const QString& path : {gTrackPath, gGpxTrackPath}) {
+        const std::string kind = path == gGpxTrackPath ? "gpx " : "";
+        benchmark::RegisterBenchmark((kind + "load+generate+save").c_str(), LoadGenerateSave, path)
+            ->Unit(benchmark::kMillisecond)
+            ->UseRealTime();
+        benchmark::RegisterBenchmark((kind + "load+divide(250)+saves, new parts").c_str(), LoadDivideSave, path, false)
+            ->Unit(benchmark::kMillisecond)
+            ->UseRealTime();
+        benchmark::RegisterBenchmark((kind + "load+divide(250)+saves, replacing parts").c_str(), LoadDivideSave, path,
+                                     true)
+            ->Unit(benchmark::kMillisecond)
+            ->UseRealTime();
+    }
     benchmark::RegisterBenchmark("cp big.plt copy.plt", Command, "cp '" + track + "' '" + folder + "/copy.plt'")
         ->Unit(benchmark::kMillisecond)
         ->UseRealTime();
     if (withGpsBabel)
         benchmark::RegisterBenchmark("gpsbabel read+write", Command,
                                      "gpsbabel -t -i ozi -f '" + track + "' -o ozi -F '" + folder + "/gpsbabel.plt'")
+            ->Unit(benchmark::kMillisecond)
+            ->UseRealTime()
+            ->Iterations(1);
+    // GPSBabel's conversion of the GPX track to a .plt, which a user without
+    // Hitovia would run first.
+    if (withGpsBabel)
+        benchmark::RegisterBenchmark("gpsbabel gpx to plt", Command,
+                                     "gpsbabel -i gpx -f '" + gGpxTrackPath.toStdString() + "' -o ozi -F '" + folder +
+                                         "/gpsbabel-from-gpx.plt'")
             ->Unit(benchmark::kMillisecond)
             ->UseRealTime()
             ->Iterations(1);

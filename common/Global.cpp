@@ -725,6 +725,11 @@ QString WaypointFilePath(const QString& trackPath, PathSeparators separators)
     return ChangeFileExt(trackPath, QStringLiteral(".wpt"), separators);
 }
 
+QString GpxWaypointFilePath(const QString& trackPath, PathSeparators separators)
+{
+    return ChangeFileExt(trackPath, QStringLiteral(" - Waypoints.gpx"), separators);
+}
+
 QString PartFilePath(const QString& trackPath, qint64 number, PathSeparators separators)
 {
     const qsizetype nameStart = FileNameStart(trackPath, separators);

@@ -109,6 +109,9 @@ QString ChangeFileExt(const QString& path, const QString& extension,
                       PathSeparators separators = NativePathSeparators);
 // The waypoint file of a track: the track path with the extension ".wpt".
 QString WaypointFilePath(const QString& trackPath, PathSeparators separators = NativePathSeparators);
+// The waypoint file of a GPX track: the track path with " - Waypoints.gpx"
+// in place of its extension ("ruta.gpx" gives "ruta - Waypoints.gpx").
+QString GpxWaypointFilePath(const QString& trackPath, PathSeparators separators = NativePathSeparators);
 // Part `number` of a divided track: the track's folder, the number, " - "
 // and the track's file name ("/rutas/ida.plt" gives "/rutas/1 - ida.plt").
 QString PartFilePath(const QString& trackPath, qint64 number,

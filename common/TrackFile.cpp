@@ -329,10 +329,12 @@ bool RenameOver(const QString& from, const QString& to, int& error)
     return renamed;
 }
 
-// Opens a track for reading. Only a plain file is opened: a FIFO would wait
-// for a writer, a device may never end, and a folder has no text. The file is
-// opened without waiting and its kind checked on what was opened, so that
-// nothing swapped in between the check and the opening gets through.
+}  // namespace
+
+// Only a plain file is opened: a FIFO would wait for a writer, a device may
+// never end, and a folder has no text. The file is opened without waiting and
+// its kind checked on what was opened, so that nothing swapped in between the
+// check and the opening gets through.
 bool OpenPlainFile(QFile& file, const QString& path)
 {
 #ifdef Q_OS_UNIX
@@ -357,6 +359,8 @@ bool OpenPlainFile(QFile& file, const QString& path)
     return file.open(QIODevice::ReadOnly);
 #endif
 }
+
+namespace {
 
 // Reads the file from its start up to the end of the first line that is not
 // blank, in small pieces, and tells whether that line carries the marker. A

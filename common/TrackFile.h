@@ -9,6 +9,8 @@
 #include <memory>
 #include <vector>
 
+class QFile;
+
 // An ordered list of 8-bit text lines.
 //
 // Lines are views into byte buffers that the list keeps alive, so loading a
@@ -73,6 +75,10 @@ private:
     qsizetype fFirst = 0;              // lines before this index are deleted
     QByteArrayView fFileText;          // the loaded file, for line numbers
 };
+
+// Opens the file at `path` for reading when it is a plain file, without
+// waiting on anything else (a folder, a FIFO, a device). False otherwise.
+bool OpenPlainFile(QFile& file, const QString& path);
 
 // Reads the whole file at `path` into a line list. Throws RunError when the
 // file cannot be opened or read, or is not a plain file (a folder, a FIFO, a

@@ -55,10 +55,17 @@ void TfrmDivideTrack::FormCreate()
 void TfrmDivideTrack::btnDivideClick()
 {
     RunGuarded([this] {
-        LineList lines;
-        if (!LoadTrack(lines))
-            return;
-        if (!DivideTrack(lines, lbPuntos->Text(), TrackPath())) {
+        bool divided = false;
+        if (IsGpxFile(TrackPath())) {
+            GpxTrack track = LoadGpxTrack(TrackPath());
+            divided = DivideTrack(track, lbPuntos->Text(), TrackPath());
+        } else {
+            LineList lines;
+            if (!LoadTrack(lines))
+                return;
+            divided = DivideTrack(lines, lbPuntos->Text(), TrackPath());
+        }
+        if (!divided) {
             WarnNotATrack();
             return;
         }

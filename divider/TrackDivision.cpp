@@ -4,6 +4,7 @@
 #include <QFileInfo>
 #include <QHash>
 
+#include <algorithm>
 #include <cmath>
 
 namespace {
@@ -53,6 +54,60 @@ void CheckPartsLeadToDistinctFiles(const QString& trackPath, qint64 parts)
     }
 }
 
+// Tells the user into how many parts the track goes, before any is written.
+void AnnounceParts(const QString& trackPath, qint64 parts)
+{
+    ShowMessageBox(QStringLiteral("El track <") + trackPath.toLower() + QStringLiteral("> se dividirá en ") +
+                       QString::number(parts) +
+                       QStringLiteral(" partes y se guardarán con el mismo nombre que el track "
+                                      "original precedido por un número de orden.\n\n"
+                                      "Si existe un fichero con el mismo nombre se sobrescribirá."),
+                   ApplicationTitle(), mbInformation);
+}
+
+void SavePart(const LineList& part, const QString& path)
+{
+    QString reason;
+    if (!part.SaveToFile(path, &reason))
+        throw RunError(QStringLiteral("No se ha podido guardar el fichero '%1': %2.").arg(path, reason));
+}
+
+qint64 PartCount(qint64 points, qint64 per)
+{
+    return points / per + (points % per != 0 ? 1 : 0);
+}
+
+// --- GPX parts -------------------------------------------------------------------
+
+// Part `number` of a GPX track, holding its points from `first` on: one trk
+// named as the source track with the part number after it, a new trkseg
+// wherever a segment of the source starts.
+LineList GpxPart(GpxTrack& track, qint64 number, qsizetype first, qsizetype count, const QString& fallbackName)
+{
+    LineList part;
+    AppendGpxStart(part, u"Partivia", track.Version10, track.Namespaces);
+    QString name = track.TrackNameAt(first);
+    if (name.isEmpty())
+        name = fallbackName;
+    part.Append("  <trk>");
+    part.Append(QStringLiteral("    <name>%1 %2</name>").arg(XmlText(name)).arg(number).toUtf8());
+    part.Append("    <trkseg>");
+    auto segment = std::upper_bound(track.SegmentStarts.begin(), track.SegmentStarts.end(), first);
+    for (qsizetype done = 0; done < count;) {
+        const qsizetype segmentEnd = segment == track.SegmentStarts.end() ? first + count : *segment++;
+        const qsizetype run = std::min(count - done, segmentEnd - (first + done));
+        done += track.Points.MoveFrontTo(part, run);
+        if (done < count) {
+            part.Append("    </trkseg>");
+            part.Append("    <trkseg>");
+        }
+    }
+    part.Append("    </trkseg>");
+    part.Append("  </trk>");
+    part.Append("</gpx>");
+    return part;
+}
+
 }  // namespace
 
 bool DivideTrack(LineList& lines, const QString& perText, const QString& trackPath)
@@ -68,26 +123,35 @@ bool DivideTrack(LineList& lines, const QString& perText, const QString& trackPa
     // The declared point count is not trusted: readers of the format count the
     // point lines, so the parts hold every point line that is there.
     lines.DeleteFirst(1);
-    const qint64 points = lines.Count();
-    const qint64 parts = points / per + (points % per != 0 ? 1 : 0);
+    const qint64 parts = PartCount(lines.Count(), per);
     CheckPartsLeadToDistinctFiles(trackPath, parts);
-
-    ShowMessageBox(QStringLiteral("El track <") + trackPath.toLower() + QStringLiteral("> se dividirá en ") +
-                       QString::number(parts) +
-                       QStringLiteral(" partes y se guardarán con el mismo nombre que el track "
-                                      "original precedido por un número de orden.\n\n"
-                                      "Si existe un fichero con el mismo nombre se sobrescribirá."),
-                   ApplicationTitle(), mbInformation);
+    AnnounceParts(trackPath, parts);
 
     for (qint64 number = 1; number <= parts; ++number) {
-        const QString path = PartFilePath(trackPath, number);
         LineList part = header;
         const qsizetype moved = lines.MoveFrontTo(part, per);
         part.Insert(HeaderLines, QByteArray::number(moved));
-        QString reason;
-        if (!part.SaveToFile(path, &reason))
-            throw RunError(QStringLiteral("No se ha podido guardar el fichero '%1': %2.").arg(path, reason));
+        SavePart(part, PartFilePath(trackPath, number));
     }
     lines.Clear();
+    return true;
+}
+
+bool DivideTrack(GpxTrack& track, const QString& perText, const QString& trackPath)
+{
+    const qint64 per = PointsPerPart(perText);
+    if (track.Count() == 0 || per < 1)
+        return false;
+    const qint64 parts = PartCount(track.Count(), per);
+    CheckPartsLeadToDistinctFiles(trackPath, parts);
+    AnnounceParts(trackPath, parts);
+
+    const QString fileName = QFileInfo(trackPath).completeBaseName();
+    for (qint64 number = 1; number <= parts; ++number) {
+        const qsizetype first = (number - 1) * per;
+        const qsizetype count = std::min<qint64>(per, track.Count() - first);
+        SavePart(GpxPart(track, number, first, count, fileName), PartFilePath(trackPath, number));
+    }
+    track.Points.Clear();
     return true;
 }

@@ -4,6 +4,7 @@
 #pragma once
 
 #include "common/Global.h"
+#include "common/GpxFile.h"
 #include "common/TrackFile.h"
 
 // Divides the track in `lines` (loaded, not yet accepted; the list is
@@ -14,3 +15,9 @@
 // track itself or to another part (through a link); with the reason when a
 // part cannot be saved, the parts saved before it staying.
 bool DivideTrack(LineList& lines, const QString& perText, const QString& trackPath);
+
+// The same for a GPX track (its points are consumed): parts "<n> - <name>"
+// that are GPX tracks of one trk each, every point as it stood in the source,
+// with the same questions and messages. Returns false when the track has no
+// points or the number of points per part is below 1.
+bool DivideTrack(GpxTrack& track, const QString& perText, const QString& trackPath);

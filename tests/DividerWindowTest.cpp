@@ -117,6 +117,33 @@ TEST_F(DividerWindowTest, DivisionFromTheWindowEmptiesTheName)
     EXPECT_TRUE(boxes.Shown.isEmpty());
 }
 
+TEST_F(DividerWindowTest, AGpxTrackIsDividedIntoGpxParts)
+{
+    const QString gpx = folder.filePath(QStringLiteral("Moncayo.gpx"));
+    WriteBytes(gpx, MeridianGpxTrack(600));
+    MessageRecorder boxes;
+    window.lbPuntos->SetItemIndex(0);
+    window.SetTrackPath(gpx);
+    Press(Qt::Key_D, Qt::AltModifier);
+    ASSERT_EQ(boxes.Shown.size(), 2);
+    EXPECT_TRUE(boxes.Shown[0].Text.startsWith(QStringLiteral("El track <%1> se dividirá en 3 partes").arg(gpx.toLower())));
+    EXPECT_EQ(boxes.Shown[1], (ShownMessage{Divided, Title, mbInformation}));
+    EXPECT_EQ(Parts(), (QStringList{QStringLiteral("1 - Moncayo.gpx"), QStringLiteral("2 - Moncayo.gpx"),
+                                    QStringLiteral("3 - Moncayo.gpx"), QStringLiteral("Moncayo.gpx")}));
+    EXPECT_EQ(LoadGpxTrack(folder.filePath(QStringLiteral("3 - Moncayo.gpx"))).Count(), 100);
+    EXPECT_EQ(window.FileName->toPlainText(), QString());
+
+    // A bad GPX says what is wrong, and the name stays for another try.
+    boxes.Shown.clear();
+    WriteBytes(gpx, "<gpx><trk><trkseg><trkpt lat=\"1\"/></trkseg></trk></gpx>");
+    window.SetTrackPath(gpx);
+    Press(Qt::Key_D, Qt::AltModifier);
+    EXPECT_EQ(boxes.Shown, (QList<ShownMessage>{{QStringLiteral("El fichero indicado no es un track correcto: al punto "
+                                                                "de la línea 1 le falta la longitud."),
+                                                 Title, mbError}}));
+    EXPECT_EQ(window.FileName->toPlainText(), gpx);
+}
+
 TEST_F(DividerWindowTest, FailuresAreReportedAndTheNameStays)
 {
     MessageRecorder boxes;

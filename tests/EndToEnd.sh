@@ -38,6 +38,21 @@ focus_on_chooser() {
     gone '^Seleccionar un track'
 }
 
+# The same track as GPX, as GPSBabel writes one.
+write_gpx_track() {
+    {
+        printf '<?xml version="1.0" encoding="UTF-8"?>\n<gpx version="1.0" creator="GPSBabel" '
+        printf 'xmlns="http://www.topografix.com/GPX/1/0">\n  <trk>\n    <name>Ida</name>\n    <trkseg>\n'
+        local i v
+        for ((i = 0; i < 1100; i++)); do
+            v=$((400000 + i * 36))
+            printf '      <trkpt lat="%d.%04d00000" lon="-3.700000000">\n        <ele>640.080</ele>\n      </trkpt>\n' \
+                $((v / 10000)) $((v % 10000))
+        done
+        printf '    </trkseg>\n  </trk>\n</gpx>\n'
+    } >"$1"
+}
+
 case $which in
 hitovia)
     # Typed by xdotool, which gives capital letters outside ASCII in lower
@@ -75,6 +90,19 @@ hitovia)
     # 1,100 points 0.4 km apart run 439.6 km: a waypoint about every km.
     [ "$count" -ge 430 ] && [ "$count" -le 445 ] || fail "$count waypoints"
     [ "$first" = "$(cat "$wpt")" ] || fail "the second file differs from the first"
+
+    # A GPX track as the argument, as "Open with" gives it, answered in GPX.
+    gpx="$work/ruta de ñandú.gpx"
+    write_gpx_track "$gpx"
+    "$program" "$gpx" &
+    pid=$!
+    keys_to "$main" Return
+    keys_to "$box" Return            # "El fichero de Waypoints ha sido generado."
+    gone "$box"
+    keys_to "$main" Escape
+    finish
+    gpx_count=$(grep -c '<wpt ' "$work/ruta de ñandú - Waypoints.gpx") || fail "no GPX waypoint file"
+    [ "$gpx_count" = "$count" ] || fail "$gpx_count GPX waypoints, $count in the .wpt"
     ;;
 partivia)
     track="$work/Ruta de Ñandú.plt"
@@ -115,6 +143,27 @@ partivia)
     cat "$work/1 - Ruta de Ñandú.plt" "$work/2 - Ruta de Ñandú.plt" | grep -c '^4[0-9]\.' | grep -qx 1100 ||
         fail "points lost"
     [ ! -e "$work/3 - Ruta de Ñandú.plt" ] || fail "a third part"
+
+    # A GPX track typed into the emptied field, divided into GPX parts.
+    gpx="$work/ruta.gpx"
+    write_gpx_track "$gpx"
+    "$program" &
+    pid=$!
+    id=$(window "$main")
+    xdotool windowfocus --sync "$id"
+    sleep 0.3
+    xdotool key --clearmodifiers alt+f
+    xdotool type --delay 30 "$gpx"
+    xdotool key Return
+    keys_to "$box" Return            # "El track <...> se dividirá en 2 partes ..."
+    sleep 0.3
+    keys_to "$box" Return            # "El track ha sido dividido correctamente."
+    gone "$box"
+    keys_to "$main" Escape
+    finish
+    [ "$(grep -c '<trkpt ' "$work/1 - ruta.gpx")" = 750 ] || fail "points of GPX part 1"
+    [ "$(grep -c '<trkpt ' "$work/2 - ruta.gpx")" = 350 ] || fail "points of GPX part 2"
+    [ ! -e "$work/3 - ruta.gpx" ] || fail "a third GPX part"
     ;;
 *)
     fail "usage: EndToEnd.sh hitovia|partivia PROGRAM"

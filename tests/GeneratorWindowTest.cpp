@@ -221,6 +221,12 @@ TEST_F(GeneratorWindowTest, FailuresAreReportedAndTheWindowGoesOn)
         {"no soy un track\r\n", {NotATrack, Title, mbWarning}},
         {TrackHeader + "1\r\n40.1,-3.7,0,100,45000,\r\n40.2,x,0,100,45000,\r\n",
          {QStringLiteral("Error de conversión en la línea 8 del track"), Title, mbError}},
+        {"<gpx><trk><trkseg><trkpt lat=\"1\" lon=\"1\"/>\n<trkpt lat=\"x\" lon=\"1\"/></trkseg></trk></gpx>",
+         {QStringLiteral("El fichero indicado no es un track correcto: la latitud del punto de la línea 2 no es "
+                         "válida ('x')."),
+          Title, mbError}},
+        {"<gpx><trk><trkseg>", {QStringLiteral("El fichero indicado no es un track correcto: se acaba"), Title, mbError}},
+        {"<gpx><wpt lat=\"1\" lon=\"1\"/></gpx>", {NotATrack, Title, mbWarning}},
     };
     for (const auto& c : cases) {
         boxes.Shown.clear();
@@ -231,7 +237,7 @@ TEST_F(GeneratorWindowTest, FailuresAreReportedAndTheWindowGoesOn)
         EXPECT_EQ(boxes.Shown[0].Caption, c.expected.Caption);
         EXPECT_EQ(boxes.Shown[0].Flags, c.expected.Flags);
         EXPECT_TRUE(boxes.Shown[0].Text.startsWith(c.expected.Text)) << boxes.Shown[0].Text.toStdString();
-        EXPECT_FALSE(QFile::exists(wpt));
+        EXPECT_EQ(FilesIn(folder.path()), QStringList{QStringLiteral("ruta.plt")});
     }
     // A track that goes away once chosen cannot be loaded.
     boxes.Shown.clear();
@@ -368,6 +374,29 @@ TEST_F(GeneratorWindowTest, ChooserFillsTheNameAndACancelledOneKeepsIt)
     WhenModal([](QWidget* modal) { static_cast<QDialog*>(modal)->reject(); });
     window.selTrack->Click();
     EXPECT_EQ(window.FileName->toPlainText(), QDir::toNativeSeparators(track));
+}
+
+// A GPX track, typed or dropped, gets a GPX waypoint file beside it, the one
+// that the run writes when called directly.
+TEST_F(GeneratorWindowTest, AGpxTrackGetsItsGpxWaypointFile)
+{
+    const QString gpx = folder.filePath(QStringLiteral("Ruta del Moncayo.gpx"));
+    WriteBytes(gpx, MeridianGpxTrack(12));
+    QByteArray direct;
+    {
+        MessageRecorder quiet;
+        ASSERT_TRUE(GenerateWaypoints(LoadGpxTrack(gpx), QStringLiteral("1"), gpx));
+        direct = ReadBytes(folder.filePath(QStringLiteral("Ruta del Moncayo - Waypoints.gpx")));
+        QFile::remove(folder.filePath(QStringLiteral("Ruta del Moncayo - Waypoints.gpx")));
+    }
+    ASSERT_TRUE(direct.contains("<name>3</name>"));
+
+    MessageRecorder boxes;
+    TypePath(gpx);
+    Press(Qt::Key_Return);
+    EXPECT_EQ(boxes.Shown, (QList<ShownMessage>{{Generated, Title, mbInformation}}));
+    EXPECT_EQ(ReadBytes(folder.filePath(QStringLiteral("Ruta del Moncayo - Waypoints.gpx"))), direct);
+    EXPECT_FALSE(QFile::exists(wpt));
 }
 
 TEST_F(GeneratorWindowTest, DroppedFileBecomesTheTrack)

@@ -90,3 +90,15 @@ inline QByteArray MeridianTrack(int points)
     }
     return text;
 }
+
+// The same track as GPX 1.1, one track point per line.
+inline QByteArray MeridianGpxTrack(int points)
+{
+    QByteArray text = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
+                      "<gpx version=\"1.1\" creator=\"t\" xmlns=\"http://www.topografix.com/GPX/1/1\">\n"
+                      "<trk><name>Moncayo</name><trkseg>\n";
+    for (int i = 0; i < points; ++i)
+        text += "<trkpt lat=\"" + QByteArray::number(40.0 + i * 0.4 / 111.12, 'f', 6) +
+                "\" lon=\"-3.7\"><ele>640</ele></trkpt>\n";
+    return text + "</trkseg></trk>\n</gpx>\n";
+}

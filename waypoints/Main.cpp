@@ -60,6 +60,11 @@ void TfrmGenerateWPT::FormCreate()
 void TfrmGenerateWPT::btnGenerateClick()
 {
     RunGuarded([this] {
+        if (IsGpxFile(TrackPath())) {
+            if (!GenerateWaypoints(LoadGpxTrack(TrackPath()), lbKm->Text(), TrackPath()))
+                WarnNotATrack();
+            return;
+        }
         LineList lines;
         if (LoadTrack(lines) && !GenerateWaypoints(lines, lbKm->Text(), TrackPath()))
             WarnNotATrack();

@@ -189,6 +189,102 @@ QByteArray WaypointLine(const TTrackPoint& p, int number, double distanceKm, con
     return line;
 }
 
+// --- placing the waypoints ------------------------------------------------------
+
+// Follows the track point by point and tells on which points a waypoint
+// goes: the first time the distance along the track reaches each multiple of
+// the spacing. Points that do not move from their predecessor (or whose
+// distance cannot be computed) count for nothing.
+class WaypointPlacer {
+public:
+    explicit WaypointPlacer(double spacingKm) : fSpacing(spacingKm) {}
+
+    bool Takes(const TTrackPoint& current)
+    {
+        const LatitudeTrig currentTrig(current);
+        // The first point has no predecessor: its segment has length 0.
+        const double d = fFirst ? 0 : GreatCircleKm(fPrevious, fPreviousTrig, current, currentTrig);
+        fFirst = false;
+        fPrevious = current;
+        fPreviousTrig = currentTrig;
+        if (!(d > 0))
+            return false;
+        fDistance += d;
+        if (fDistance < fThreshold)
+            return false;
+        fThreshold += fSpacing;
+        ++fPlaced;
+        return true;
+    }
+
+    // The number of the waypoint just placed, from 0.
+    int Counter() const { return fPlaced - 1; }
+    // The distance along the track to it, in km.
+    double Distance() const { return fDistance; }
+
+private:
+    double fSpacing;
+    bool fFirst = true;
+    TTrackPoint fPrevious;
+    LatitudeTrig fPreviousTrig{fPrevious};
+    double fDistance = 0, fThreshold = 0;
+    int fPlaced = 0;
+};
+
+// Saves the waypoint file of the track unless it would replace the track
+// itself, asking first when it exists, and says how it went.
+void SaveWaypointFile(const LineList& output, const QString& outputPath, const QString& trackPath)
+{
+    if (IsSameFile(outputPath, trackPath))
+        throw RunError(QStringLiteral("No se ha generado el fichero de Waypoints: '%1' es el propio track "
+                                      "o un enlace a él, y guardarlo destruiría el track.")
+                           .arg(outputPath));
+    if (QFileInfo::exists(outputPath)) {
+        const QString question = QStringLiteral("El fichero de Waypoints '") + outputPath +
+                                 QStringLiteral("' ya existe.\n¿Deseas sobrescribirlo?");
+        if (ShowMessageBox(question, ApplicationTitle(), mbYesNoQuestion) != idYes) {
+            ShowMessageBox(QStringLiteral("El fichero de Waypoints no ha sido generado."), ApplicationTitle(),
+                           mbWarning);
+            return;
+        }
+    }
+    QString reason;
+    if (!output.SaveToFile(outputPath, &reason))
+        throw RunError(
+            QStringLiteral("No se ha podido guardar el fichero de Waypoints '%1': %2.").arg(outputPath, reason));
+    ShowMessageBox(QStringLiteral("El fichero de Waypoints ha sido generado."), ApplicationTitle(), mbInformation);
+}
+
+// --- the GPX waypoint file ---------------------------------------------------------
+
+TTrackPoint Point(const GpxTrack::Position& position)
+{
+    TTrackPoint p;
+    p.Lat = position.Lat;
+    p.Lon = position.Lon;
+    p.LatRad = M_PI * p.Lat / 180;
+    p.LonRad = M_PI * p.Lon / 180;
+    return p;
+}
+
+// A wpt at the point of `pointLine`, with the point's own coordinates text,
+// and its altitude and time when it has them; named and described as in the
+// OziExplorer waypoint file, the description keeping its thousands separator.
+void AppendGpxWaypoint(LineList& output, QByteArrayView pointLine, int number, double distanceKm,
+                       const LocaleSettings& locale)
+{
+    const GpxPointFields point = ReadGpxPointFields(pointLine);
+    auto line = [&](const QString& text) { output.Append(text.toUtf8()); };
+    line(QStringLiteral("  <wpt lat=\"%1\" lon=\"%2\">").arg(XmlAttribute(point.Lat), XmlAttribute(point.Lon)));
+    if (!point.Ele.isEmpty())
+        line(QStringLiteral("    <ele>%1</ele>").arg(XmlText(point.Ele)));
+    if (!point.Time.isEmpty())
+        line(QStringLiteral("    <time>%1</time>").arg(XmlText(point.Time)));
+    line(QStringLiteral("    <name>%1</name>").arg(number));
+    line(QStringLiteral("    <desc>Km. %1</desc>").arg(XmlText(FormatByMask(distanceKm, u"#,0", locale))));
+    output.Append("  </wpt>");
+}
+
 }  // namespace
 
 double GreatCircleKm(const TTrackPoint& a, const TTrackPoint& b)
@@ -204,58 +300,40 @@ bool GenerateWaypoints(LineList& lines, const QString& spacingText, const QStrin
     lines.DeleteFirst(6);
 
     const LocaleSettings fileLocale = LocaleSettings::ForFiles(locale);
-    const double spacing = StrToNumber(spacingText);
     LineList output;
     output.Append("OziExplorer Waypoint File Version 1.1");
     output.Append("WGS 84");
     output.Append("Reserved 2");
     output.Append("garmin");
 
-    // The first point has no predecessor: its segment has length 0.
-    bool first = true;
-    TTrackPoint previous;
-    LatitudeTrig previousTrig(previous);
-    double distance = 0, threshold = 0;
-    int counter = 0;
+    WaypointPlacer placer(StrToNumber(spacingText));
     for (qsizetype i = 0; i < lines.Count(); ++i) {
         const QByteArrayView line = Trimmed(lines.Line(i));
         if (line.isEmpty())
             continue;
         const TTrackPoint current = ReadPoint(line, lines, i);
-        const LatitudeTrig currentTrig(current);
-        const double d = first ? 0 : GreatCircleKm(previous, previousTrig, current, currentTrig);
-        first = false;
-        previous = current;
-        previousTrig = currentTrig;
-        if (!(d > 0))
-            continue;
-        distance += d;
-        if (distance < threshold)
-            continue;
-        threshold += spacing;
-        output.Append(WaypointLine(current, counter, distance, fileLocale));
-        ++counter;
+        if (placer.Takes(current))
+            output.Append(WaypointLine(current, placer.Counter(), placer.Distance(), fileLocale));
     }
     lines.Clear();
+    SaveWaypointFile(output, WaypointFilePath(trackPath), trackPath);
+    return true;
+}
 
-    const QString outputPath = WaypointFilePath(trackPath);
-    if (IsSameFile(outputPath, trackPath))
-        throw RunError(QStringLiteral("No se ha generado el fichero de Waypoints: '%1' es el propio track "
-                                      "o un enlace a él, y guardarlo destruiría el track.")
-                           .arg(outputPath));
-    if (QFileInfo::exists(outputPath)) {
-        const QString question = QStringLiteral("El fichero de Waypoints '") + outputPath +
-                                 QStringLiteral("' ya existe.\n¿Deseas sobrescribirlo?");
-        if (ShowMessageBox(question, ApplicationTitle(), mbYesNoQuestion) != idYes) {
-            ShowMessageBox(QStringLiteral("El fichero de Waypoints no ha sido generado."), ApplicationTitle(),
-                           mbWarning);
-            return true;
-        }
+bool GenerateWaypoints(const GpxTrack& track, const QString& spacingText, const QString& trackPath,
+                       const LocaleSettings& locale)
+{
+    if (track.Count() == 0)
+        return false;
+    const LocaleSettings fileLocale = LocaleSettings::ForFiles(locale);
+    LineList output;
+    AppendGpxStart(output, u"Hitovia");
+    WaypointPlacer placer(StrToNumber(spacingText));
+    for (qsizetype i = 0; i < track.Count(); ++i) {
+        if (placer.Takes(Point(track.Positions[i])))
+            AppendGpxWaypoint(output, track.Points.Line(i), placer.Counter(), placer.Distance(), fileLocale);
     }
-    QString reason;
-    if (!output.SaveToFile(outputPath, &reason))
-        throw RunError(
-            QStringLiteral("No se ha podido guardar el fichero de Waypoints '%1': %2.").arg(outputPath, reason));
-    ShowMessageBox(QStringLiteral("El fichero de Waypoints ha sido generado."), ApplicationTitle(), mbInformation);
+    output.Append("</gpx>");
+    SaveWaypointFile(output, GpxWaypointFilePath(trackPath), trackPath);
     return true;
 }

@@ -4,6 +4,7 @@
 #pragma once
 
 #include "common/Global.h"
+#include "common/GpxFile.h"
 #include "common/TrackFile.h"
 
 // One parsed track point.
@@ -29,4 +30,10 @@ double GreatCircleKm(const TTrackPoint& a, const TTrackPoint& b);
 // and a waypoint file name that leads to the track itself; no waypoint file
 // is written then. `locale` gives the thousands separator of the descriptions.
 bool GenerateWaypoints(LineList& lines, const QString& spacingText, const QString& trackPath,
+                       const LocaleSettings& locale = LocaleSettings::System());
+
+// The same for a GPX track: a GPX waypoint file "<name> - Waypoints.gpx" next
+// to the track, with the same questions and messages. Returns false when the
+// track has no points.
+bool GenerateWaypoints(const GpxTrack& track, const QString& spacingText, const QString& trackPath,
                        const LocaleSettings& locale = LocaleSettings::System());

@@ -1,0 +1,216 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#include "common/GpxFile.h"
+#include "CoreTestSupport.h"
+
+#include <QXmlStreamReader>
+
+namespace {
+
+const QByteArray Gpx11Start = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
+                              "<gpx version=\"1.1\" creator=\"test\" xmlns=\"http://www.topografix.com/GPX/1/1\">\n";
+
+QByteArray Gpx11(const QByteArray& body)
+{
+    return Gpx11Start + body + "</gpx>\n";
+}
+
+class GpxFile : public ::testing::Test {
+protected:
+    QString Write(const QByteArray& text, const QString& name = QStringLiteral("track.gpx"))
+    {
+        const QString path = QDir(fFolder.path()).filePath(name);
+        WriteBytes(path, text);
+        return path;
+    }
+
+    QTemporaryDir fFolder;
+};
+
+TEST_F(GpxFile, IsToldByItsContentWhateverItsName)
+{
+    const struct {
+        const char* name;
+        QByteArray text;
+        bool gpx;
+    } cases[] = {
+        {"GPX 1.1", Gpx11(""), true},
+        {"GPX 1.0", "<gpx version=\"1.0\" xmlns=\"http://www.topografix.com/GPX/1/0\"/>", true},
+        {"no namespace", "<gpx version=\"1.1\"></gpx>", true},
+        {"byte order mark, comment and blanks first", "\xEF\xBB\xBF\r\n<!-- x -->\r\n  <gpx/>", true},
+        {"GPX in UTF-16", QByteArray("\xFF\xFE<\0g\0p\0x\0/\0>\0", 14), true},
+        {"a prefix for GPX's namespace", "<g:gpx xmlns:g=\"http://www.topografix.com/GPX/1/1\"/>", true},
+        {"another namespace", "<gpx xmlns=\"http://example.com/gpx\"/>", false},
+        {"another root", "<kml/>", false},
+        {"a .plt", TrackHeader + "1\r\n40.1,-3.2,1,0,0,,\r\n", false},
+        {"empty", "", false},
+        {"text that is no XML", "gpx", false},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(IsGpxFile(Write(c.text, QStringLiteral("track.plt"))), c.gpx) << c.name;
+    EXPECT_FALSE(IsGpxFile(fFolder.path())) << "a folder";
+    EXPECT_FALSE(IsGpxFile(QDir(fFolder.path()).filePath(QStringLiteral("missing.gpx"))));
+}
+
+TEST_F(GpxFile, ReadsThePointsOfEveryKindOfGoodFile)
+{
+    const QByteArray twoPoints = "<trk><trkseg><trkpt lat=\"40.5\" lon=\"-3.25\"/>"
+                                 "<trkpt lon=\"-3.5\" lat=\"41\"></trkpt></trkseg></trk>";
+    const struct {
+        const char* name;
+        QByteArray text;
+        std::vector<GpxTrack::Position> positions;
+        std::vector<qsizetype> segmentStarts;
+        bool version10;
+    } cases[] = {
+        {"GPX 1.1, attributes in either order", Gpx11(twoPoints), {{40.5, -3.25}, {41, -3.5}}, {0}, false},
+        {"GPX 1.0",
+         "<gpx version=\"1.0\" xmlns=\"http://www.topografix.com/GPX/1/0\">" + twoPoints + "</gpx>",
+         {{40.5, -3.25}, {41, -3.5}}, {0}, true},
+        {"no namespace", "<gpx>" + twoPoints + "</gpx>", {{40.5, -3.25}, {41, -3.5}}, {0}, false},
+        {"byte order mark and CR LF",
+         "\xEF\xBB\xBF<?xml version=\"1.0\"?>\r\n<gpx>\r\n" + twoPoints + "\r\n</gpx>\r\n",
+         {{40.5, -3.25}, {41, -3.5}}, {0}, false},
+        {"ISO-8859-1 with a name in it",
+         "<?xml version=\"1.0\" encoding=\"ISO-8859-1\"?><gpx><trk><name>Pe\xF1" "a</name>" + twoPoints.mid(5) + "</gpx>",
+         {{40.5, -3.25}, {41, -3.5}}, {0}, false},
+        {"blanks around the numbers, signs, exponent",
+         Gpx11("<trk><trkseg><trkpt lat=\" +1.5 \" lon=\"-0.5e1\"/><trkpt lat=\"-90\" lon=\"180\"/></trkseg></trk>"),
+         {{1.5, -5}, {-90, 180}}, {0}, false},
+        {"segments and tracks in file order, empty ones too",
+         Gpx11("<trk><trkseg><trkpt lat=\"1\" lon=\"1\"/><trkpt lat=\"2\" lon=\"2\"/></trkseg><trkseg/>"
+               "<trkseg><trkpt lat=\"3\" lon=\"3\"/></trkseg></trk><wpt lat=\"9\" lon=\"9\"/>"
+               "<trk><trkseg><trkpt lat=\"4\" lon=\"4\"/></trkseg></trk>"),
+         {{1, 1}, {2, 2}, {3, 3}, {4, 4}}, {0, 2, 3}, false},
+        {"routes only", Gpx11("<rte><rtept lat=\"5\" lon=\"6\"/></rte><rte><rtept lat=\"7\" lon=\"8\"/></rte>"),
+         {{5, 6}, {7, 8}}, {0, 1}, false},
+        {"track points win over routes",
+         Gpx11("<rte><rtept lat=\"5\" lon=\"6\"/></rte><trk><trkseg><trkpt lat=\"1\" lon=\"2\"/></trkseg></trk>"),
+         {{1, 2}}, {0}, false},
+        {"points of another namespace are not GPX's",
+         Gpx11("<trk><trkseg><x:trkpt xmlns:x=\"urn:x\" lat=\"1\" lon=\"2\"/></trkseg></trk>"), {}, {}, false},
+        {"no points", Gpx11("<wpt lat=\"1\" lon=\"2\"/><trk><name>vacío</name></trk>"), {}, {}, false},
+    };
+    for (const auto& c : cases) {
+        const GpxTrack track = LoadGpxTrack(Write(c.text));
+        ASSERT_EQ(track.Count(), static_cast<qsizetype>(c.positions.size())) << c.name;
+        ASSERT_EQ(track.Points.Count(), track.Count()) << c.name;
+        for (size_t i = 0; i < c.positions.size(); ++i) {
+            EXPECT_EQ(track.Positions[i].Lat, c.positions[i].Lat) << c.name << " point " << i;
+            EXPECT_EQ(track.Positions[i].Lon, c.positions[i].Lon) << c.name << " point " << i;
+        }
+        EXPECT_EQ(track.SegmentStarts, c.segmentStarts) << c.name;
+        EXPECT_EQ(track.Version10, c.version10) << c.name;
+    }
+}
+
+TEST_F(GpxFile, RefusesBadFilesSayingWhatIsWrongAndWhere)
+{
+    const QByteArray bomb = "<?xml version=\"1.0\"?>\n<!DOCTYPE gpx [\n <!ENTITY a \"aaaaaaaaaa\">\n"
+                            " <!ENTITY b \"&a;&a;&a;&a;&a;&a;&a;&a;&a;&a;\">\n <!ENTITY c \"&b;&b;&b;&b;&b;&b;&b;&b;&b;&b;\">\n"
+                            " <!ENTITY d \"&c;&c;&c;&c;&c;&c;&c;&c;&c;&c;\">\n <!ENTITY e \"&d;&d;&d;&d;&d;&d;&d;&d;&d;&d;\">\n"
+                            "]>\n<gpx><trk><name>&e;&e;&e;&e;&e;&e;&e;&e;</name></trk></gpx>\n";
+    const QByteArray outside = "<?xml version=\"1.0\"?>\n<!DOCTYPE gpx [ <!ENTITY secret SYSTEM \"file:///etc/hostname\"> ]>\n"
+                               "<gpx><trk><name>&secret;</name><trkseg><trkpt lat=\"1\" lon=\"1\"/></trkseg></trk></gpx>";
+    const QByteArray publicDoctype = "<!DOCTYPE gpx SYSTEM \"http://example.com/gpx.dtd\">\n<gpx/>";
+    auto point = [](const QByteArray& attributes) {
+        return Gpx11("<trk><trkseg>\n<trkpt lat=\"1\" lon=\"1\"/>\n<trkpt " + attributes + "/></trkseg></trk>\n");
+    };
+    const char* const notATrack = "El fichero indicado no es un track correcto: ";
+    const struct {
+        const char* name;
+        QByteArray text;
+        QString message;
+    } cases[] = {
+        {"an element left open", Gpx11("<trk><trkseg>\n<trkpt lat=\"1\" lon=\"1\">\n</trkseg></trk>"),
+         "el XML no está bien formado en la línea 5, columna 9."},
+        {"cut short", Gpx11Start + "<trk><trkseg>\n<trkpt lat=\"1\" lon=\"1\"/>",
+         "se acaba en la línea 4 sin cerrar el documento GPX."},
+        {"text after the root", Gpx11("") + "x", "el XML no está bien formado en la línea 4, columna 1."},
+        {"an entity never declared", Gpx11("<trk><name>&nbsp;</name></trk>"),
+         "el XML no está bien formado en la línea 3, columna 17."},
+        {"a control character in a name, which Qt lets through",
+         point("lat=\"1\" lon=\"1\"><p x\x04" + QByteArray(1, '\0') + "y=\"2\"/></trkpt><trkpt lat=\"1\" lon=\"1\""),
+         "el XML no está bien formado en la línea 5, columna 44."},
+        {"lat missing", point("lon=\"1\""), "al punto de la línea 5 le falta la latitud."},
+        {"lon missing", point("lat=\"1\""), "al punto de la línea 5 le falta la longitud."},
+        {"lat not a number", point("lat=\"norte\" lon=\"1\""), "la latitud del punto de la línea 5 no es válida ('norte')."},
+        {"lat empty", point("lat=\"\" lon=\"1\""), "la latitud del punto de la línea 5 no es válida ('')."},
+        {"a decimal comma", point("lat=\"40,5\" lon=\"1\""), "la latitud del punto de la línea 5 no es válida ('40,5')."},
+        {"lat out of range", point("lat=\"90.000001\" lon=\"1\""),
+         "la latitud del punto de la línea 5 no es válida ('90.000001')."},
+        {"lon out of range", point("lat=\"1\" lon=\"-180.5\""),
+         "la longitud del punto de la línea 5 no es válida ('-180.5')."},
+        {"lat beyond any double", point("lat=\"1e999\" lon=\"1\""),
+         "la latitud del punto de la línea 5 no es válida ('1e999')."},
+        {"a lat in another namespace only", point("x:lat=\"1\" xmlns:x=\"urn:x\" lon=\"1\""),
+         "al punto de la línea 5 le falta la latitud."},
+        {"a route point without lat", Gpx11("<rte><rtept lon=\"1\"/></rte>"),
+         "al punto de la línea 3 le falta la latitud."},
+        {"an entity that expands without end", bomb,
+         "tiene una declaración de tipo de documento (DOCTYPE), que un GPX no lleva."},
+        {"an entity from outside the file", outside,
+         "tiene una declaración de tipo de documento (DOCTYPE), que un GPX no lleva."},
+        {"a document type outside the file", publicDoctype,
+         "tiene una declaración de tipo de documento (DOCTYPE), que un GPX no lleva."},
+    };
+    for (const auto& c : cases) {
+        try {
+            LoadGpxTrack(Write(c.text));
+            ADD_FAILURE() << c.name << ": read without complaint";
+        } catch (const RunError& e) {
+            EXPECT_EQ(e.Message(), notATrack + c.message) << c.name;
+        }
+    }
+}
+
+TEST_F(GpxFile, KeepsEachPointAsItStoodOnOneLine)
+{
+    const QByteArray text =
+        "<?xml version=\"1.0\"?>\r\n"
+        "<gpx version=\"1.1\" xmlns=\"http://www.topografix.com/GPX/1/1\"\r\n"
+        "     xmlns:gpxtpx=\"http://www.garmin.com/xmlschemas/TrackPointExtension/v1\">\r\n"
+        " <trk><name>Vuelta &amp; media</name><trkseg>\r\n"
+        "  <trkpt lon=\"-3.703790000\" lat=\"40.416775000\">\r\n"
+        "   <ele>650.5</ele>\r\n   <time>2023-03-17T06:00:00.250+01:00</time>\r\n"
+        "   <!-- a comment --><desc><![CDATA[a <b> \"c\"]]>\r\nline two</desc>\r\n"
+        "   <extensions>\r\n"
+        "    <gpxtpx:TrackPointExtension><gpxtpx:hr>128</gpxtpx:hr></gpxtpx:TrackPointExtension>\r\n"
+        "    <power xmlns=\"http://example.com/power\" unit=\"W\">250</power>\r\n"
+        "   </extensions>\r\n"
+        "  </trkpt>\r\n"
+        "  <trkpt lat=\"41\" lon=\"-3\"><time>2023-03-17T06:00:03Z</time></trkpt>\r\n"
+        " </trkseg></trk>\r\n</gpx>\r\n";
+    const GpxTrack track = LoadGpxTrack(Write(text));
+    ASSERT_EQ(track.Count(), 2);
+    EXPECT_EQ(track.Points.Line(0).toByteArray(),
+              "      <trkpt lon=\"-3.703790000\" lat=\"40.416775000\"><ele>650.5</ele>"
+              "<time>2023-03-17T06:00:00.250+01:00</time><desc>a &lt;b&gt; \"c\"&#10;line two</desc>"
+              "<extensions><gpxtpx:TrackPointExtension><gpxtpx:hr>128</gpxtpx:hr></gpxtpx:TrackPointExtension>"
+              "<power xmlns=\"http://example.com/power\" unit=\"W\">250</power></extensions></trkpt>");
+    EXPECT_EQ(track.TrackNameAt(1), QStringLiteral("Vuelta & media"));
+    ASSERT_EQ(track.Namespaces.size(), 1);
+    EXPECT_EQ(track.Namespaces[0].prefix(), QStringLiteral("gpxtpx"));
+
+    const GpxPointFields first = ReadGpxPointFields(track.Points.Line(0));
+    EXPECT_EQ(first.Lat, QStringLiteral("40.416775000"));
+    EXPECT_EQ(first.Lon, QStringLiteral("-3.703790000"));
+    EXPECT_EQ(first.Ele, QStringLiteral("650.5"));
+    EXPECT_EQ(first.Time, QStringLiteral("2023-03-17T06:00:00.250+01:00"));
+    const GpxPointFields second = ReadGpxPointFields(track.Points.Line(1));
+    EXPECT_EQ(second.Ele, QString());
+    EXPECT_EQ(second.Time, QStringLiteral("2023-03-17T06:00:03Z"));
+}
+
+TEST(GpxText, EscapesWhatXmlWouldReadOtherwise)
+{
+    const QString text = QStringLiteral("a&b<c>d\"e'f\tg\r\nh");
+    EXPECT_EQ(XmlText(text), QStringLiteral("a&amp;b&lt;c&gt;d\"e'f\tg&#13;&#10;h"));
+    EXPECT_EQ(XmlAttribute(text), QStringLiteral("a&amp;b&lt;c&gt;d&quot;e'f&#9;g&#13;&#10;h"));
+    // Both read back as the text they came from.
+    QXmlStreamReader xml(QStringLiteral("<a b=\"%1\">%2</a>").arg(XmlAttribute(text), XmlText(text)));
+    ASSERT_TRUE(xml.readNextStartElement());
+    EXPECT_EQ(xml.attributes().value(QLatin1StringView("b")), text);
+    EXPECT_EQ(xml.readElementText(), text);
+}
+
+}  // namespace
