@@ -79,15 +79,20 @@ bool DivideTrack(LineList& lines, const QString& perText, const QString& trackPa
                                       "Si existe un fichero con el mismo nombre se sobrescribirá."),
                    ApplicationTitle(), mbInformation);
 
+    FileBatch saves;
+    const auto failed = [&saves] {
+        return RunError(
+            QStringLiteral("No se ha podido guardar el fichero '%1': %2.").arg(saves.FailedPath(), saves.Reason()));
+    };
     for (qint64 number = 1; number <= parts; ++number) {
-        const QString path = PartFilePath(trackPath, number);
         LineList part = header;
         const qsizetype moved = lines.MoveFrontTo(part, per);
         part.Insert(HeaderLines, QByteArray::number(moved));
-        QString reason;
-        if (!part.SaveToFile(path, &reason))
-            throw RunError(QStringLiteral("No se ha podido guardar el fichero '%1': %2.").arg(path, reason));
+        if (!saves.Add(part, PartFilePath(trackPath, number)))
+            throw failed();
     }
+    if (!saves.Finish())
+        throw failed();
     lines.Clear();
     return true;
 }

@@ -112,6 +112,22 @@ TEST(LineList, LoadsAndReplacesFilesWhoseNamesNoCodePageHolds)
     EXPECT_EQ(FilesIn(dir.path()), (QStringList{QFileInfo(track).fileName(), QFileInfo(output).fileName()}));
 }
 
+// The temporary file has a short name of its own: a name at the file
+// system's limit of 255 bytes saves, new and over an old file, and so does a
+// path longer than the 260 characters of Windows' plain paths.
+TEST(LineList, SavesNamesAtTheLengthLimitAndLongPaths)
+{
+    QTemporaryDir dir;
+    const QString folder = dir.filePath(QString(120, u'c') + u'/' + QString(120, u'd'));
+    ASSERT_TRUE(QDir().mkpath(folder));
+    const QString path = folder + u'/' + QString(251, u'w') + QStringLiteral(".wpt");
+    for (const QByteArray text : {"new", "replaced"}) {
+        ASSERT_TRUE(LineList::FromText(text).SaveToFile(path)) << text.constData();
+        EXPECT_EQ(ReadBytes(path), text + "\r\n");
+    }
+    EXPECT_EQ(FilesIn(folder), QStringList{QFileInfo(path).fileName()});
+}
+
 TEST(LineList, MovesLinesBetweenListsWithoutLosingText)
 {
     LineList source = LineList::FromText("a\nb\nc");
@@ -365,7 +381,7 @@ TEST(SaveToFile, ReasonsForTheSystemsErrorCodes)
         {ERROR_WRITE_FAULT, QStringLiteral("el disco ha dado un error al escribir")},
         {ERROR_NOT_READY, QStringLiteral("el disco no está disponible")},
         {ERROR_TOO_MANY_OPEN_FILES, QStringLiteral("hay demasiados ficheros abiertos")},
-        {ERROR_SHARING_VIOLATION, QStringLiteral("el fichero está en uso")},
+        {ERROR_SHARING_VIOLATION, QStringLiteral("el fichero está en uso por otro programa")},
         {ERROR_CALL_NOT_IMPLEMENTED, QStringLiteral("error del sistema %1").arg(ERROR_CALL_NOT_IMPLEMENTED)},
 #else
         {ENOSPC, QStringLiteral("no queda espacio en el disco")},
@@ -379,6 +395,7 @@ TEST(SaveToFile, ReasonsForTheSystemsErrorCodes)
         {EIO, QStringLiteral("el disco ha dado un error al escribir")},
         {EMFILE, QStringLiteral("hay demasiados ficheros abiertos")},
         {EISDIR, QStringLiteral("ya existe una carpeta con ese nombre")},
+        {ETXTBSY, QStringLiteral("el fichero está en uso por otro programa")},
         {ENOSYS, QStringLiteral("error del sistema %1").arg(ENOSYS)},
 #endif
         {0, QStringLiteral("el sistema no ha indicado el motivo")},
