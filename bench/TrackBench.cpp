@@ -2,7 +2,10 @@
 // Benchmarks of the two runs on a large generated track: time of the whole
 // request (load, run, saves) and peak memory above the process's baseline.
 //
-//   ./dev bench                       the two runs, and cp of the track for scale
+//   ./dev bench                       the two runs; for scale, cp of the track and
+//                                     split -l 250 of it followed by sync of the
+//                                     files; and the division on a FAT32 image
+//                                     mounted through FUSE (root only)
 //   ./dev bench --with-gpsbabel       also GPSBabel's plain read and write of it
 #include "divider/TrackDivision.h"
 #include "waypoints/WaypointGeneration.h"
@@ -13,6 +16,7 @@
 
 #include <benchmark/benchmark.h>
 
+#include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -27,6 +31,7 @@ constexpr int TrackPoints = 1'000'000;
 
 QString gDataDir;
 QString gTrackPath;
+double gSplitSyncSeconds = 0;  // split -l 250 and sync of its files, once
 
 // A realistic track: points 5 to 20 m apart on a wandering heading, with
 // altitudes in feet, day numbers and the date and time texts.
@@ -96,23 +101,99 @@ void LoadGenerateSave(benchmark::State& state)
     ReportPeak(state, baseline);
 }
 
-// Parts are written into a folder without them (the usual case) or over the
-// parts of an earlier division.
-void LoadDivideSave(benchmark::State& state, bool replacing)
+void RemoveFiles(const QString& folder, const QString& pattern)
 {
+    for (const QString& name : QDir(folder).entryList({pattern}, QDir::Files))
+        QFile::remove(QDir(folder).filePath(name));
+}
+
+using Clock = std::chrono::steady_clock;
+
+double SecondsSince(Clock::time_point start)
+{
+    return std::chrono::duration<double>(Clock::now() - start).count();
+}
+
+// The least a division into parts of 250 points can cost: the same lines cut
+// into files by split, then the files forced to the device, as our saves do.
+void SplitAndSync(benchmark::State& state)
+{
+    const QString folder = QDir(gDataDir).filePath(QStringLiteral("split"));
+    QDir().mkpath(folder);
+    const std::string command = "split -l 250 -a 4 '" + gTrackPath.toStdString() + "' '" + folder.toStdString() +
+                                "/x' && sync '" + folder.toStdString() + "'/x*";
+    double seconds = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        RemoveFiles(folder, QStringLiteral("x*"));
+        state.ResumeTiming();
+        const auto start = Clock::now();
+        if (std::system(command.c_str()) != 0)
+            state.SkipWithError("split or sync failed");
+        seconds += SecondsSince(start);
+    }
+    gSplitSyncSeconds = seconds / state.iterations();
+}
+
+// Parts are written into a folder without them (the usual case) or over the
+// parts of an earlier division. "per_split_sync" is the time over that of
+// split and sync, measured just before.
+void LoadDivideSave(benchmark::State& state, const QString& track, bool replacing)
+{
+    const QString folder = QFileInfo(track).absolutePath();
+    const QString parts = QStringLiteral("* - ") + QFileInfo(track).fileName();
     const long baseline = ResetPeak();
+    double seconds = 0;
     for (auto _ : state) {
         if (!replacing) {
             state.PauseTiming();
-            for (const QString& part : QDir(gDataDir).entryList({QStringLiteral("* - big.plt")}, QDir::Files))
-                QFile::remove(QDir(gDataDir).filePath(part));
+            RemoveFiles(folder, parts);
             state.ResumeTiming();
         }
-        LineList lines = LoadTrackLines(gTrackPath);
-        if (!DivideTrack(lines, QStringLiteral("250"), gTrackPath))
+        const auto start = Clock::now();
+        LineList lines = LoadTrackLines(track);
+        if (!DivideTrack(lines, QStringLiteral("250"), track))
             state.SkipWithError("division failed");
+        seconds += SecondsSince(start);
     }
-    ReportPeak(state, baseline);
+    if (track == gTrackPath) {
+        ReportPeak(state, baseline);
+        if (gSplitSyncSeconds > 0)
+            state.counters["per_split_sync"] = seconds / state.iterations() / gSplitSyncSeconds;
+    }
+}
+
+// A FAT32 image mounted through FUSE, as a GPS or a card is, holding a track
+// of 10 parts. Returns the track's path, or an empty string after saying in
+// one line why it cannot be had here.
+QString TrackOnFat32()
+{
+    const QString image = QDir(gDataDir).filePath(QStringLiteral("fat32.img"));
+    const QString mount = QDir(gDataDir).filePath(QStringLiteral("fat32"));
+    QDir().mkpath(mount);
+    const std::string command = "(mountpoint -q '" + mount.toStdString() + "' && fusermount -u '" +
+                                mount.toStdString() + "'; rm -f '" + image.toStdString() + "'; truncate -s 64M '" +
+                                image.toStdString() + "' && mkfs.vfat -F 32 '" + image.toStdString() +
+                                "' && fusefat -o rw+ '" + image.toStdString() + "' '" + mount.toStdString() +
+                                "') >/dev/null 2>&1";
+    if (std::system(command.c_str()) != 0) {
+        std::printf("FAT32 image: skipped, it cannot be made and mounted with fusefat here (root, fusefat, dosfstools)\n");
+        return QString();
+    }
+    QFile big(gTrackPath);
+    QFile small(QDir(mount).filePath(QStringLiteral("ruta.plt")));
+    if (!big.open(QIODevice::ReadOnly) || !small.open(QIODevice::WriteOnly))
+        return QString();
+    for (int line = 0; line < 6 + 2500; ++line)
+        small.write(big.readLine());
+    return small.fileName();
+}
+
+void UnmountFat32(const QString& track)
+{
+    const std::string command = "fusermount -u '" + QFileInfo(track).absolutePath().toStdString() + "'";
+    if (std::system(command.c_str()) != 0)
+        std::printf("FAT32 image: could not be unmounted\n");
 }
 
 void Command(benchmark::State& state, const std::string& command)
@@ -147,10 +228,13 @@ int main(int argc, char** argv)
     const std::string track = gTrackPath.toStdString();
     const std::string folder = QDir(gDataDir).absolutePath().toStdString();
     benchmark::RegisterBenchmark("load+generate+save", LoadGenerateSave)->Unit(benchmark::kMillisecond)->UseRealTime();
-    benchmark::RegisterBenchmark("load+divide(250)+saves, new parts", LoadDivideSave, false)
+    benchmark::RegisterBenchmark("split -l 250 big.plt + sync of the files", SplitAndSync)
         ->Unit(benchmark::kMillisecond)
         ->UseRealTime();
-    benchmark::RegisterBenchmark("load+divide(250)+saves, replacing parts", LoadDivideSave, true)
+    benchmark::RegisterBenchmark("load+divide(250)+saves, new parts", LoadDivideSave, gTrackPath, false)
+        ->Unit(benchmark::kMillisecond)
+        ->UseRealTime();
+    benchmark::RegisterBenchmark("load+divide(250)+saves, replacing parts", LoadDivideSave, gTrackPath, true)
         ->Unit(benchmark::kMillisecond)
         ->UseRealTime();
     benchmark::RegisterBenchmark("cp big.plt copy.plt", Command, "cp '" + track + "' '" + folder + "/copy.plt'")
@@ -163,8 +247,17 @@ int main(int argc, char** argv)
             ->UseRealTime()
             ->Iterations(1);
 
+    const QString fatTrack = TrackOnFat32();
+    if (!fatTrack.isEmpty())
+        benchmark::RegisterBenchmark("load+divide(250)+saves, 10 parts on FAT32 (fusefat)", LoadDivideSave, fatTrack,
+                                     false)
+            ->Unit(benchmark::kMillisecond)
+            ->UseRealTime();
+
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
+    if (!fatTrack.isEmpty())
+        UnmountFat32(fatTrack);
     return 0;
 }

@@ -445,6 +445,29 @@ bool SyncFolder(const QString& folder, int& error)
 #endif
 }
 
+// Why the new file could not take the name of `target`. The new file was
+// created in the same folder, so the folder is there and may be written; a
+// refusal of a name holding a character that FAT, exFAT and NTFS do not
+// admit is then that character's doing, whatever the file system calls it
+// (FAT over FUSE says EPERM, exFAT ENOENT).
+QString RenameFailureReason(const QString& target, int error)
+{
+#ifdef Q_OS_WIN
+    const bool nameRefused = error == ERROR_INVALID_NAME;
+#else
+    const bool nameRefused = error == EPERM || error == EACCES || error == EINVAL || error == ENOENT;
+#endif
+    constexpr QStringView Refused = u"\"*:<>?\\|";
+    const QString name = QFileInfo(target).fileName();
+    const auto refused = std::find_if(name.begin(), name.end(),
+                                      [&](QChar c) { return c.unicode() < 32 || Refused.contains(c); });
+    if (!nameRefused || refused == name.end())
+        return SaveFailureReason(error);
+    const QString character = refused->unicode() < 32 ? QStringLiteral("de control %1").arg(refused->unicode())
+                                                       : QStringLiteral("\"%1\"").arg(*refused);
+    return QStringLiteral("el nombre del fichero lleva el carácter %1, que ese disco no admite").arg(character);
+}
+
 // Checks that the file at `path` may be replaced, and gives the file a save
 // must write in `target`: through a symbolic link (or a chain of them) the
 // file it leads to is replaced, and the link keeps pointing at it. On
@@ -823,7 +846,7 @@ bool FileBatch::SavePending()
         if (!RenameOver(save.temporary.Path(), save.target, error)) {
             const QString failed = save.path;
             AbandonPending(i);
-            return Fail(failed, SaveFailureReason(error));
+            return Fail(failed, RenameFailureReason(save.target, error));
         }
         const QString folder = QFileInfo(save.target).absolutePath();
         const auto known = [&](const auto& entry) { return entry.first == folder; };
