@@ -33,7 +33,7 @@ class Inode:
 
 class PowerCutFs(Operations):
     def __init__(self, folder):
-        self.lock = threading.Lock()
+        self.mutex = threading.Lock()
         self.names = {"/": Inode(is_dir=True)}  # what programs see
         for name in os.listdir(folder):
             path = os.path.join(folder, name)
@@ -45,7 +45,7 @@ class PowerCutFs(Operations):
         self.next_handle = 1
 
     def cut(self):
-        with self.lock:
+        with self.mutex:
             self.names = dict(self.synced_names)
             for inode in set(self.names.values()):
                 inode.data = bytearray(inode.synced)
@@ -63,14 +63,14 @@ class PowerCutFs(Operations):
         return handle
 
     def getattr(self, path, fh=None):
-        with self.lock:
+        with self.mutex:
             inode = self.handles.get(fh) or self._inode(path)
             return {"st_mode": inode.mode, "st_nlink": 2 if inode.is_dir else 1, "st_size": len(inode.data),
                     "st_uid": os.getuid(), "st_gid": os.getgid(),
                     "st_mtime": inode.mtime, "st_atime": inode.mtime, "st_ctime": inode.mtime}
 
     def readdir(self, path, fh):
-        with self.lock:
+        with self.mutex:
             return [".", ".."] + [name[1:] for name in self.names if name != "/"]
 
     def statfs(self, path):
@@ -78,19 +78,19 @@ class PowerCutFs(Operations):
                 "f_bavail": 1 << 19, "f_files": 1 << 16, "f_ffree": 1 << 15, "f_namemax": 255}
 
     def access(self, path, amode):
-        with self.lock:
+        with self.mutex:
             self._inode(path)
         return 0
 
     def open(self, path, flags):
-        with self.lock:
+        with self.mutex:
             inode = self._inode(path)
             if flags & os.O_TRUNC:
                 inode.data = bytearray()
             return self._open(inode)
 
     def create(self, path, mode, fi=None):
-        with self.lock:
+        with self.mutex:
             if path in self.names:
                 raise FuseOSError(errno.EEXIST)
             inode = Inode()
@@ -98,11 +98,11 @@ class PowerCutFs(Operations):
             return self._open(inode)
 
     def read(self, path, size, offset, fh):
-        with self.lock:
+        with self.mutex:
             return bytes(self.handles[fh].data[offset:offset + size])
 
     def write(self, path, data, offset, fh):
-        with self.lock:
+        with self.mutex:
             inode = self.handles[fh]
             if len(inode.data) < offset:
                 inode.data.extend(bytes(offset - len(inode.data)))
@@ -111,24 +111,24 @@ class PowerCutFs(Operations):
             return len(data)
 
     def truncate(self, path, length, fh=None):
-        with self.lock:
+        with self.mutex:
             inode = self.handles.get(fh) or self._inode(path)
             del inode.data[length:]
             inode.data.extend(bytes(length - len(inode.data)))
 
     def fsync(self, path, datasync, fh):
-        with self.lock:
+        with self.mutex:
             inode = self.handles[fh]
             inode.synced = bytes(inode.data)
         return 0
 
     def fsyncdir(self, path, datasync, fh):
-        with self.lock:
+        with self.mutex:
             self.synced_names = dict(self.names)
         return 0
 
     def release(self, path, fh):
-        with self.lock:
+        with self.mutex:
             self.handles.pop(fh, None)
         return 0
 
@@ -136,18 +136,18 @@ class PowerCutFs(Operations):
         return 0
 
     def rename(self, old, new):
-        with self.lock:
+        with self.mutex:
             inode = self._inode(old)
             self.names[new] = inode
             del self.names[old]
 
     def unlink(self, path):
-        with self.lock:
+        with self.mutex:
             self._inode(path)
             del self.names[path]
 
     def chmod(self, path, mode):
-        with self.lock:
+        with self.mutex:
             inode = self._inode(path)
             inode.mode = stat.S_IFMT(inode.mode) | stat.S_IMODE(mode)
         return 0
