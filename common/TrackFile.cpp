@@ -7,6 +7,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QRandomGenerator>
+#include <QStorageInfo>
 
 #include <algorithm>
 #include <cerrno>
@@ -326,7 +327,7 @@ private:
             if (written < 0 && errno == EINTR)
                 continue;
             if (written < 0)
-                return Fail();
+                return WriteFailed();
 #endif
             if (written == 0) {  // refused without a reason
                 fError = 0;
@@ -343,6 +344,20 @@ private:
         fError = LastSystemError();
         return false;
     }
+
+#ifdef Q_OS_UNIX
+    // FAT over FUSE refuses more data as "not permitted" when the disk is
+    // full. The file is ours and open for writing, so on a disk without room
+    // that is the reason.
+    bool WriteFailed()
+    {
+        Fail();
+        if ((fError == EPERM || fError == EACCES) &&
+            QStorageInfo(QFileInfo(fPath).absolutePath()).bytesAvailable() <= 0)
+            fError = ENOSPC;
+        return false;
+    }
+#endif
 
     QString fPath;
     int fError = 0;

@@ -2,6 +2,9 @@
 #include "common/TrackFile.h"
 #include "CoreTestSupport.h"
 
+#include <QCoreApplication>
+#include <QProcess>
+
 #include <atomic>
 #include <chrono>
 #include <iostream>
@@ -403,6 +406,36 @@ TEST(SaveToFile, ReasonsForTheSystemsErrorCodes)
     for (const auto& c : cases)
         EXPECT_EQ(SaveFailureReason(c.code), c.reason) << c.code;
 }
+
+#ifdef Q_OS_WIN
+// Another program holds the old file open for a moment, as an antivirus or a
+// cloud client does: a save waits for it for about a second, and past that
+// says that the file is in use, leaving the old file and no temporary file.
+TEST(SaveToFile, WaitsForAFileThatAnotherProgramHoldsForAMoment)
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath("ida.wpt");
+    const struct {
+        int heldMs;
+        bool saves;
+    } cases[] = {{400, true}, {4000, false}};
+    for (const auto& c : cases) {
+        WriteBytes(path, "old");
+        QProcess holder;
+        holder.start(QCoreApplication::applicationDirPath() + QStringLiteral("/HoldFile.exe"),
+                     {QDir::toNativeSeparators(path), QString::number(c.heldMs)});
+        ASSERT_TRUE(holder.waitForReadyRead(10000)) << "HoldFile.exe did not start";
+        QString error;
+        EXPECT_EQ(LineList::FromText("new").SaveToFile(path, &error), c.saves) << c.heldMs;
+        EXPECT_EQ(ReadBytes(path), c.saves ? QByteArray("new\r\n") : QByteArray("old")) << c.heldMs;
+        if (!c.saves) {
+            EXPECT_EQ(error, QStringLiteral("el fichero está en uso por otro programa"));
+        }
+        EXPECT_EQ(FilesIn(dir.path()), QStringList{"ida.wpt"}) << c.heldMs;
+        holder.waitForFinished(10000);
+    }
+}
+#endif
 
 #ifdef Q_OS_UNIX
 // Through a symbolic link, or a chain of them, the file at the end is
