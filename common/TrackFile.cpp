@@ -860,8 +860,9 @@ bool FileBatch::SavePending()
         int error = 0;
         if (!RenameOver(save.temporary.Path(), save.target, error)) {
             const QString failed = save.path;
+            const QString reason = RenameFailureReason(save.target, error);
             AbandonPending(i);
-            return Fail(failed, RenameFailureReason(save.target, error));
+            return Fail(failed, reason);
         }
         const QString folder = QFileInfo(save.target).absolutePath();
         const auto known = [&](const auto& entry) { return entry.first == folder; };

@@ -1,12 +1,11 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // Holds a file open for a while, as an antivirus or a cloud client does: open
 // for reading, shared for reading only, so that nothing may replace or delete
-// it meanwhile. Prints "held" once it holds the file.
+// it meanwhile.
 //
 //   HoldFile.exe PATH MILLISECONDS
 #include <windows.h>
 
-#include <cstdio>
 #include <cstdlib>
 #include <cwchar>
 
@@ -18,8 +17,6 @@ int wmain(int argc, wchar_t** argv)
                                       FILE_ATTRIBUTE_NORMAL, nullptr);
     if (file == INVALID_HANDLE_VALUE)
         return 1;
-    std::puts("held");
-    std::fflush(stdout);
     ::Sleep(static_cast<DWORD>(std::wcstoul(argv[2], nullptr, 10)));
     ::CloseHandle(file);
     return 0;

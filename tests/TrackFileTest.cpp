@@ -3,7 +3,6 @@
 #include "CoreTestSupport.h"
 
 #include <QCoreApplication>
-#include <QProcess>
 
 #include <atomic>
 #include <chrono>
@@ -117,7 +116,8 @@ TEST(LineList, LoadsAndReplacesFilesWhoseNamesNoCodePageHolds)
 
 // The temporary file has a short name of its own: a name at the file
 // system's limit of 255 bytes saves, new and over an old file, and so does a
-// path longer than the 260 characters of Windows' plain paths.
+// path longer than the 260 characters of Windows' plain paths. A name over
+// the limit is refused with its reason, and nothing is left.
 TEST(LineList, SavesNamesAtTheLengthLimitAndLongPaths)
 {
     QTemporaryDir dir;
@@ -128,6 +128,12 @@ TEST(LineList, SavesNamesAtTheLengthLimitAndLongPaths)
         ASSERT_TRUE(LineList::FromText(text).SaveToFile(path)) << text.constData();
         EXPECT_EQ(ReadBytes(path), text + "\r\n");
     }
+    // One byte more: the temporary file is written, and its rename refused.
+    QString error;
+    EXPECT_FALSE(LineList::FromText("new").SaveToFile(folder + u'/' + QString(252, u'w') + QStringLiteral(".wpt"), &error));
+#ifdef Q_OS_UNIX  // Wine says that the file is not found
+    EXPECT_EQ(error, QStringLiteral("el nombre del fichero o su ruta son demasiado largos"));
+#endif
     EXPECT_EQ(FilesIn(folder), QStringList{QFileInfo(path).fileName()});
 }
 
@@ -408,6 +414,34 @@ TEST(SaveToFile, ReasonsForTheSystemsErrorCodes)
 }
 
 #ifdef Q_OS_WIN
+// Starts HoldFile.exe, which holds the file at `path` open for `ms`
+// milliseconds, and returns once it does.
+HANDLE HoldFileFor(const QString& path, int ms)
+{
+    const QString helper = QCoreApplication::applicationDirPath() + QStringLiteral("/HoldFile.exe");
+    std::wstring command = QStringLiteral("\"%1\" \"%2\" %3")
+                               .arg(QDir::toNativeSeparators(helper), QDir::toNativeSeparators(path))
+                               .arg(ms)
+                               .toStdWString();
+    STARTUPINFOW startup{};
+    startup.cb = sizeof startup;
+    PROCESS_INFORMATION process{};
+    if (!::CreateProcessW(nullptr, command.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup, &process))
+        return nullptr;
+    ::CloseHandle(process.hThread);
+    // Held once the file cannot be opened for deleting.
+    for (int wait = 0; wait < 1000; ++wait) {
+        const HANDLE probe = ::CreateFileW(QDir::toNativeSeparators(path).toStdWString().c_str(), DELETE,
+                                           FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                                           OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+        if (probe == INVALID_HANDLE_VALUE)
+            break;
+        ::CloseHandle(probe);
+        ::Sleep(10);
+    }
+    return process.hProcess;
+}
+
 // Another program holds the old file open for a moment, as an antivirus or a
 // cloud client does: a save waits for it for about a second, and past that
 // says that the file is in use, leaving the old file and no temporary file.
@@ -421,10 +455,8 @@ TEST(SaveToFile, WaitsForAFileThatAnotherProgramHoldsForAMoment)
     } cases[] = {{400, true}, {4000, false}};
     for (const auto& c : cases) {
         WriteBytes(path, "old");
-        QProcess holder;
-        holder.start(QCoreApplication::applicationDirPath() + QStringLiteral("/HoldFile.exe"),
-                     {QDir::toNativeSeparators(path), QString::number(c.heldMs)});
-        ASSERT_TRUE(holder.waitForReadyRead(10000)) << "HoldFile.exe did not start";
+        const HANDLE holder = HoldFileFor(path, c.heldMs);
+        ASSERT_NE(holder, nullptr) << "HoldFile.exe did not start";
         QString error;
         EXPECT_EQ(LineList::FromText("new").SaveToFile(path, &error), c.saves) << c.heldMs;
         EXPECT_EQ(ReadBytes(path), c.saves ? QByteArray("new\r\n") : QByteArray("old")) << c.heldMs;
@@ -432,7 +464,8 @@ TEST(SaveToFile, WaitsForAFileThatAnotherProgramHoldsForAMoment)
             EXPECT_EQ(error, QStringLiteral("el fichero está en uso por otro programa"));
         }
         EXPECT_EQ(FilesIn(dir.path()), QStringList{"ida.wpt"}) << c.heldMs;
-        holder.waitForFinished(10000);
+        ::WaitForSingleObject(holder, 10000);
+        ::CloseHandle(holder);
     }
 }
 #endif
