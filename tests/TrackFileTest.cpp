@@ -452,7 +452,7 @@ TEST(SaveToFile, WaitsForAFileThatAnotherProgramHoldsForAMoment)
     const struct {
         int heldMs;
         bool saves;
-    } cases[] = {{400, true}, {4000, false}};
+    } cases[] = {{300, true}, {2500, false}};
     for (const auto& c : cases) {
         WriteBytes(path, "old");
         const HANDLE holder = HoldFileFor(path, c.heldMs);
