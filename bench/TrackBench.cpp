@@ -31,7 +31,7 @@ constexpr int TrackPoints = 1'000'000;
 
 QString gDataDir;
 QString gTrackPath;
-double gSplitSyncSeconds = 0;  // split -l 250 and sync of its files, once
+double gSplitSyncSeconds[2] = {};  // split -l 250 and sync of its files: new files, replacing them
 
 // A realistic track: points 5 to 20 m apart on a wandering heading, with
 // altitudes in feet, day numbers and the date and time texts.
@@ -115,8 +115,9 @@ double SecondsSince(Clock::time_point start)
 }
 
 // The least a division into parts of 250 points can cost: the same lines cut
-// into files by split, then the files forced to the device, as our saves do.
-void SplitAndSync(benchmark::State& state)
+// into files by split, then the files forced to the device, as our saves do;
+// into a folder without them, or over the files of the run before.
+void SplitAndSync(benchmark::State& state, bool replacing)
 {
     const QString folder = QDir(gDataDir).filePath(QStringLiteral("split"));
     QDir().mkpath(folder);
@@ -124,20 +125,22 @@ void SplitAndSync(benchmark::State& state)
                                 "/x' && sync '" + folder.toStdString() + "'/x*";
     double seconds = 0;
     for (auto _ : state) {
-        state.PauseTiming();
-        RemoveFiles(folder, QStringLiteral("x*"));
-        state.ResumeTiming();
+        if (!replacing) {
+            state.PauseTiming();
+            RemoveFiles(folder, QStringLiteral("x*"));
+            state.ResumeTiming();
+        }
         const auto start = Clock::now();
         if (std::system(command.c_str()) != 0)
             state.SkipWithError("split or sync failed");
         seconds += SecondsSince(start);
     }
-    gSplitSyncSeconds = seconds / state.iterations();
+    gSplitSyncSeconds[replacing] = seconds / state.iterations();
 }
 
 // Parts are written into a folder without them (the usual case) or over the
 // parts of an earlier division. "per_split_sync" is the time over that of
-// split and sync, measured just before.
+// split and sync in the same case, measured just before.
 void LoadDivideSave(benchmark::State& state, const QString& track, bool replacing)
 {
     const QString folder = QFileInfo(track).absolutePath();
@@ -158,8 +161,8 @@ void LoadDivideSave(benchmark::State& state, const QString& track, bool replacin
     }
     if (track == gTrackPath) {
         ReportPeak(state, baseline);
-        if (gSplitSyncSeconds > 0)
-            state.counters["per_split_sync"] = seconds / state.iterations() / gSplitSyncSeconds;
+        if (gSplitSyncSeconds[replacing] > 0)
+            state.counters["per_split_sync"] = seconds / state.iterations() / gSplitSyncSeconds[replacing];
     }
 }
 
@@ -228,15 +231,15 @@ int main(int argc, char** argv)
     const std::string track = gTrackPath.toStdString();
     const std::string folder = QDir(gDataDir).absolutePath().toStdString();
     benchmark::RegisterBenchmark("load+generate+save", LoadGenerateSave)->Unit(benchmark::kMillisecond)->UseRealTime();
-    benchmark::RegisterBenchmark("split -l 250 big.plt + sync of the files", SplitAndSync)
-        ->Unit(benchmark::kMillisecond)
-        ->UseRealTime();
-    benchmark::RegisterBenchmark("load+divide(250)+saves, new parts", LoadDivideSave, gTrackPath, false)
-        ->Unit(benchmark::kMillisecond)
-        ->UseRealTime();
-    benchmark::RegisterBenchmark("load+divide(250)+saves, replacing parts", LoadDivideSave, gTrackPath, true)
-        ->Unit(benchmark::kMillisecond)
-        ->UseRealTime();
+    for (const bool replacing : {false, true}) {
+        const std::string files = replacing ? "replacing files" : "new files";
+        benchmark::RegisterBenchmark(("split -l 250 big.plt + sync, " + files).c_str(), SplitAndSync, replacing)
+            ->Unit(benchmark::kMillisecond)
+            ->UseRealTime();
+        benchmark::RegisterBenchmark(("load+divide(250)+saves, " + files).c_str(), LoadDivideSave, gTrackPath, replacing)
+            ->Unit(benchmark::kMillisecond)
+            ->UseRealTime();
+    }
     benchmark::RegisterBenchmark("cp big.plt copy.plt", Command, "cp '" + track + "' '" + folder + "/copy.plt'")
         ->Unit(benchmark::kMillisecond)
         ->UseRealTime();
