@@ -37,7 +37,11 @@ mkdir "$disk" "$work/plain"
 mount_disk() {
     local image="$work/$1.img"
     rm -f "$image"
-    truncate -s 40M "$image"
+    # Small, so that filling them is quick: FAT32 needs 33 MB at least.
+    case $1 in
+    fat32) truncate -s 34M "$image" ;;
+    exfat) truncate -s 8M "$image" ;;
+    esac
     case $1 in
     fat32) mkfs.vfat -F 32 "$image" && fusefat -o rw+ "$image" "$disk" ;;
     exfat) mkfs.exfat "$image" && loop=$(losetup -f --show "$image") && mount.exfat-fuse "$loop" "$disk" ;;

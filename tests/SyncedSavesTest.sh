@@ -21,9 +21,10 @@ trap 'rm -rf "$work"; [ -n "${pid:-}" ] && kill "$pid" 2>/dev/null || true' EXIT
 . "$(dirname "$0")/SaveSteps.sh"
 
 # Each fd printed with its path (-y), the main thread only, where the runs
-# save.
+# save. A sanitized build's leak check cannot run under strace's ptrace.
 trace_calls() {
-    strace -y -qq -e trace=fsync,fdatasync,rename,renameat,renameat2 -o "$work/trace" "$@"
+    ASAN_OPTIONS="${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0" \
+        strace -y -qq -e trace=fsync,fdatasync,rename,renameat,renameat2 -o "$work/trace" "$@"
 }
 
 # Checks the trace against the announced files, given as arguments.
