@@ -8,12 +8,14 @@
 #
 #   SyncedSavesTest.sh hitovia|partivia PROGRAM
 #
-# Run under xvfb-run (CTest does). Exits 77 (skipped) without strace.
+# Run under xvfb-run and dbus-run-session (CTest does). Exits 77 (skipped)
+# where strace is missing or cannot trace.
 set -euo pipefail
 
 which=$1
 program=$2
 command -v strace >/dev/null || { echo "skipped: strace is not installed"; exit 77; }
+strace -o /dev/null true 2>/dev/null || { echo "skipped: strace cannot trace here (ptrace is not allowed)"; exit 77; }
 work=$(mktemp -d)
 trap 'rm -rf "$work"; [ -n "${pid:-}" ] && kill "$pid" 2>/dev/null || true' EXIT
 
