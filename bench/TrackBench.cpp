@@ -16,6 +16,7 @@
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <cstdio>
@@ -24,6 +25,7 @@
 #include <fstream>
 #include <random>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -31,7 +33,6 @@ constexpr int TrackPoints = 1'000'000;
 
 QString gDataDir;
 QString gTrackPath;
-double gSplitSyncSeconds[2] = {};  // split -l 250 and sync of its files: new files, replacing them
 
 // A realistic track: points 5 to 20 m apart on a wandering heading, with
 // altitudes in feet, day numbers and the date and time texts.
@@ -114,55 +115,60 @@ double SecondsSince(Clock::time_point start)
     return std::chrono::duration<double>(Clock::now() - start).count();
 }
 
+double Median(std::vector<double> values)
+{
+    std::sort(values.begin(), values.end());
+    return values[values.size() / 2];
+}
+
 // The least a division into parts of 250 points can cost: the same lines cut
 // into files by split, then the files forced to the device, as our saves do;
-// into a folder without them, or over the files of the run before.
-void SplitAndSync(benchmark::State& state, bool replacing)
+// into a folder without them, or over the files of the run before. Returns
+// the seconds it took, or a negative number when it failed.
+double SplitAndSync(bool replacing)
 {
     const QString folder = QDir(gDataDir).filePath(QStringLiteral("split"));
     QDir().mkpath(folder);
+    if (!replacing)
+        RemoveFiles(folder, QStringLiteral("x*"));
     const std::string command = "split -l 250 -a 4 '" + gTrackPath.toStdString() + "' '" + folder.toStdString() +
                                 "/x' && sync '" + folder.toStdString() + "'/x*";
-    double seconds = 0;
-    for (auto _ : state) {
-        if (!replacing) {
-            state.PauseTiming();
-            RemoveFiles(folder, QStringLiteral("x*"));
-            state.ResumeTiming();
-        }
-        const auto start = Clock::now();
-        if (std::system(command.c_str()) != 0)
-            state.SkipWithError("split or sync failed");
-        seconds += SecondsSince(start);
-    }
-    gSplitSyncSeconds[replacing] = seconds / state.iterations();
+    const auto start = Clock::now();
+    return std::system(command.c_str()) == 0 ? SecondsSince(start) : -1;
 }
 
 // Parts are written into a folder without them (the usual case) or over the
-// parts of an earlier division. "per_split_sync" is the time over that of
-// split and sync in the same case, measured just before.
+// parts of an earlier division. For the big track, each division is
+// preceded, untimed, by split and sync in the same case: the disk is shared,
+// and what else it does changes the times from one second to the next.
+// "per_split_sync" is the median time of the divisions over that of split
+// and sync.
 void LoadDivideSave(benchmark::State& state, const QString& track, bool replacing)
 {
     const QString folder = QFileInfo(track).absolutePath();
     const QString parts = QStringLiteral("* - ") + QFileInfo(track).fileName();
+    const bool big = track == gTrackPath;
     const long baseline = ResetPeak();
-    double seconds = 0;
+    std::vector<double> divisions, splits;
     for (auto _ : state) {
-        if (!replacing) {
-            state.PauseTiming();
+        state.PauseTiming();
+        if (!replacing)
             RemoveFiles(folder, parts);
-            state.ResumeTiming();
-        }
+        if (big)
+            splits.push_back(SplitAndSync(replacing));
+        state.ResumeTiming();
         const auto start = Clock::now();
         LineList lines = LoadTrackLines(track);
         if (!DivideTrack(lines, QStringLiteral("250"), track))
             state.SkipWithError("division failed");
-        seconds += SecondsSince(start);
+        divisions.push_back(SecondsSince(start));
     }
-    if (track == gTrackPath) {
+    if (big) {
         ReportPeak(state, baseline);
-        if (gSplitSyncSeconds[replacing] > 0)
-            state.counters["per_split_sync"] = seconds / state.iterations() / gSplitSyncSeconds[replacing];
+        if (std::all_of(splits.begin(), splits.end(), [](double s) { return s > 0; })) {
+            state.counters["split_sync_ms"] = Median(splits) * 1000;
+            state.counters["per_split_sync"] = Median(divisions) / Median(splits);
+        }
     }
 }
 
@@ -231,15 +237,14 @@ int main(int argc, char** argv)
     const std::string track = gTrackPath.toStdString();
     const std::string folder = QDir(gDataDir).absolutePath().toStdString();
     benchmark::RegisterBenchmark("load+generate+save", LoadGenerateSave)->Unit(benchmark::kMillisecond)->UseRealTime();
-    for (const bool replacing : {false, true}) {
-        const std::string files = replacing ? "replacing files" : "new files";
-        benchmark::RegisterBenchmark(("split -l 250 big.plt + sync, " + files).c_str(), SplitAndSync, replacing)
-            ->Unit(benchmark::kMillisecond)
-            ->UseRealTime();
-        benchmark::RegisterBenchmark(("load+divide(250)+saves, " + files).c_str(), LoadDivideSave, gTrackPath, replacing)
-            ->Unit(benchmark::kMillisecond)
-            ->UseRealTime();
-    }
+    benchmark::RegisterBenchmark("load+divide(250)+saves, new parts", LoadDivideSave, gTrackPath, false)
+        ->Unit(benchmark::kMillisecond)
+        ->UseRealTime()
+        ->Iterations(3);
+    benchmark::RegisterBenchmark("load+divide(250)+saves, replacing parts", LoadDivideSave, gTrackPath, true)
+        ->Unit(benchmark::kMillisecond)
+        ->UseRealTime()
+        ->Iterations(3);
     benchmark::RegisterBenchmark("cp big.plt copy.plt", Command, "cp '" + track + "' '" + folder + "/copy.plt'")
         ->Unit(benchmark::kMillisecond)
         ->UseRealTime();

@@ -783,7 +783,7 @@ bool LineList::SaveToFile(const QString& path, QString* error) const
 // wait covering most of the others; then the group is renamed, and the
 // folders are synced once at the end. A group is kept small enough to stay
 // far below the number of files a process may hold open.
-constexpr size_t GroupSize = 64;
+constexpr size_t GroupSize = 256;
 
 class PendingSave {
 public:

@@ -75,11 +75,11 @@ hitovia)
     done
     ;;
 partivia)
-    # 100 parts of 750 points: more than a group of saves.
+    # 300 parts of 750 points: more than a group of saves.
     track="$folder/ida.plt"
-    write_track "$track" 75000
+    write_track "$track" 225000
     parts=()
-    for n in $(seq 100); do parts+=("$folder/$n - ida.plt"); done
+    for n in $(seq 300); do parts+=("$folder/$n - ida.plt"); done
     for round in new replaced; do
         run_on_track partivia "$track" trace_calls "$program"
         said "El track ha sido dividido correctamente."

@@ -156,13 +156,13 @@ TEST_F(Division, DividesThePointsThatAreThere)
 TEST_F(Division, WritesMoreThan255PartsWithFewFilesOpen)
 {
     MessageRecorder messages;
-    const QString track = Track("300", Points(0, 300));
+    const QString track = Track("400", Points(0, 400));
     {
-        const OpenFileLimit limit(128);
+        const OpenFileLimit limit(300);
         ASSERT_TRUE(Run(track, QStringLiteral("1")));
     }
-    EXPECT_EQ(FilesIn(fDir.path()).size(), 301);
-    EXPECT_EQ(ReadBytes(Part(300)), Header + "1\r\n" + Points(299, 1));
+    EXPECT_EQ(FilesIn(fDir.path()).size(), 401);
+    EXPECT_EQ(ReadBytes(Part(400)), Header + "1\r\n" + Points(399, 1));
 }
 
 // The last part's name, "10 - " and the track's, is at the file system's
@@ -306,9 +306,9 @@ TEST_F(Division, APartNameLinkedElsewhereReplacesItsTarget)
 TEST_F(Division, AFullDiskKeepsEveryPartBeforeTheOneThatDidNotFit)
 {
     MessageRecorder messages;
-    const QString track = Track("150", Points(0, 150));
+    const QString track = Track("260", Points(0, 260));
     const qint64 partSize = (Header + "1\r\n" + Points(0, 1)).size();  // every part has this size
-    for (const int fitting : {0, 1, 63, 64, 65, 149}) {
+    for (const int fitting : {0, 1, 255, 256, 257}) {
         for (const QString& name : FilesIn(fDir.path()))
             if (name != QStringLiteral("Ida.plt"))
                 QFile::remove(fDir.filePath(name));
