@@ -3,7 +3,10 @@
 // time of the whole request (load, run, saves) and peak memory above the
 // process's baseline.
 //
-//   ./dev bench                       the two runs, and cp of the track for scale
+//   ./dev bench                       the two runs; for scale, cp of the track and
+//                                     split -l 250 of it followed by sync of the
+//                                     files; and the division on a FAT32 image
+//                                     mounted through FUSE (root only)
 //   ./dev bench --with-gpsbabel       also GPSBabel's plain read and write of it, and its
 //                                     conversion of the GPX track to a .plt
 #include "divider/TrackDivision.h"
@@ -16,6 +19,8 @@
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -23,6 +28,7 @@
 #include <fstream>
 #include <random>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -156,23 +162,107 @@ void LoadGenerateSave(benchmark::State& state, const QString& trackPath)
     ReportPeak(state, baseline, trackPath);
 }
 
-// Parts are written into a folder without them (the usual case) or over the
-// parts of an earlier division.
-void LoadDivideSave(benchmark::State& state, const QString& trackPath, bool replacing)
+void RemoveFiles(const QString& folder, const QString& pattern)
 {
+    for (const QString& name : QDir(folder).entryList({pattern}, QDir::Files))
+        QFile::remove(QDir(folder).filePath(name));
+}
+
+using Clock = std::chrono::steady_clock;
+
+double SecondsSince(Clock::time_point start)
+{
+    return std::chrono::duration<double>(Clock::now() - start).count();
+}
+
+double Median(std::vector<double> values)
+{
+    std::sort(values.begin(), values.end());
+    return values[values.size() / 2];
+}
+
+// The least a division into parts of 250 points can cost: the same lines cut
+// into files by split, then the files forced to the device, as our saves do;
+// into a folder without them, or over the files of the run before. Returns
+// the seconds it took, or a negative number when it failed.
+double SplitAndSync(bool replacing)
+{
+    const QString folder = QDir(gDataDir).filePath(QStringLiteral("split"));
+    QDir().mkpath(folder);
+    if (!replacing)
+        RemoveFiles(folder, QStringLiteral("x*"));
+    const std::string command = "split -l 250 -a 4 '" + gTrackPath.toStdString() + "' '" + folder.toStdString() +
+                                "/x' && sync '" + folder.toStdString() + "'/x*";
+    const auto start = Clock::now();
+    return std::system(command.c_str()) == 0 ? SecondsSince(start) : -1;
+}
+
+// Parts are written into a folder without them (the usual case) or over the
+// parts of an earlier division. For the big track, each division is
+// preceded, untimed, by split and sync in the same case: the disk is shared,
+// and what else it does changes the times from one second to the next.
+// "per_split_sync" is the median time of the divisions over that of split
+// and sync.
+void LoadDivideSave(benchmark::State& state, const QString& track, bool replacing)
+{
+    const QString folder = QFileInfo(track).absolutePath();
+    const QString parts = QStringLiteral("* - ") + QFileInfo(track).fileName();
+    const bool big = track == gTrackPath;
     const long baseline = ResetPeak();
-    const QString parts = QStringLiteral("* - ") + QFileInfo(trackPath).fileName();
+    std::vector<double> divisions, splits;
     for (auto _ : state) {
-        if (!replacing) {
-            state.PauseTiming();
-            for (const QString& part : QDir(gDataDir).entryList({parts}, QDir::Files))
-                QFile::remove(QDir(gDataDir).filePath(part));
-            state.ResumeTiming();
-        }
-        if (!Divide(trackPath))
+        state.PauseTiming();
+        if (!replacing)
+            RemoveFiles(folder, parts);
+        if (big)
+            splits.push_back(SplitAndSync(replacing));
+        state.ResumeTiming();
+        const auto start = Clock::now();
+        if (!Divide(track))
             state.SkipWithError("division failed");
+        divisions.push_back(SecondsSince(start));
     }
-    ReportPeak(state, baseline, trackPath);
+    if (big || track == gGpxTrackPath)
+        ReportPeak(state, baseline, track);
+    if (big) {
+        if (std::all_of(splits.begin(), splits.end(), [](double s) { return s > 0; })) {
+            state.counters["split_sync_ms"] = Median(splits) * 1000;
+            state.counters["per_split_sync"] = Median(divisions) / Median(splits);
+        }
+    }
+}
+
+// A FAT32 image mounted through FUSE, as a GPS or a card is, holding a track
+// of 10 parts. Returns the track's path, or an empty string after saying in
+// one line why it cannot be had here.
+QString TrackOnFat32()
+{
+    const QString image = QDir(gDataDir).filePath(QStringLiteral("fat32.img"));
+    const QString mount = QDir(gDataDir).filePath(QStringLiteral("fat32"));
+    QDir().mkpath(mount);
+    const std::string command = "(mountpoint -q '" + mount.toStdString() + "' && fusermount -u '" +
+                                mount.toStdString() + "'; rm -f '" + image.toStdString() + "'; truncate -s 64M '" +
+                                image.toStdString() + "' && mkfs.vfat -F 32 '" + image.toStdString() +
+                                "' && fusefat -o rw+ '" + image.toStdString() + "' '" + mount.toStdString() +
+                                "') >/dev/null 2>&1";
+    if (std::system(command.c_str()) != 0) {
+        std::printf("FAT32 image: skipped, it cannot be made and mounted with fusefat here (root, fusefat, dosfstools)\n");
+        return QString();
+    }
+    QFile big(gTrackPath);
+    QFile small(QDir(mount).filePath(QStringLiteral("ruta.plt")));
+    if (!big.open(QIODevice::ReadOnly) || !small.open(QIODevice::WriteOnly))
+        return QString();
+    for (int line = 0; line < 6 + 2500; ++line)
+        small.write(big.readLine());
+    return small.fileName();
+}
+
+void UnmountFat32(const QString& track)
+{
+    const std::string command = "fusermount -u '" + QFileInfo(track).absolutePath().toStdString() + "'";
+    if (std::system(command.c_str()) != 0)
+        std::printf("FAT32 image: could not be unmounted\n");
 }
 
 void Command(benchmark::State& state, const std::string& command)
@@ -216,11 +306,13 @@ int main(int argc, char** argv)
             ->UseRealTime();
         benchmark::RegisterBenchmark((kind + "load+divide(250)+saves, new parts").c_str(), LoadDivideSave, path, false)
             ->Unit(benchmark::kMillisecond)
-            ->UseRealTime();
+            ->UseRealTime()
+            ->Iterations(3);
         benchmark::RegisterBenchmark((kind + "load+divide(250)+saves, replacing parts").c_str(), LoadDivideSave, path,
                                      true)
             ->Unit(benchmark::kMillisecond)
-            ->UseRealTime();
+            ->UseRealTime()
+            ->Iterations(3);
     }
     benchmark::RegisterBenchmark("cp big.plt copy.plt", Command, "cp '" + track + "' '" + folder + "/copy.plt'")
         ->Unit(benchmark::kMillisecond)
@@ -241,8 +333,17 @@ int main(int argc, char** argv)
             ->UseRealTime()
             ->Iterations(1);
 
+    const QString fatTrack = TrackOnFat32();
+    if (!fatTrack.isEmpty())
+        benchmark::RegisterBenchmark("load+divide(250)+saves, 10 parts on FAT32 (fusefat)", LoadDivideSave, fatTrack,
+                                     false)
+            ->Unit(benchmark::kMillisecond)
+            ->UseRealTime();
+
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
+    if (!fatTrack.isEmpty())
+        UnmountFat32(fatTrack);
     return 0;
 }

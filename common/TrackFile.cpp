@@ -7,15 +7,19 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QRandomGenerator>
+#include <QStorageInfo>
 
 #include <algorithm>
 #include <cerrno>
+#include <chrono>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <new>
+#include <thread>
+#include <utility>
 
 #ifdef Q_OS_LINUX
 #include <sys/mman.h>
@@ -119,6 +123,28 @@ std::filesystem::path FileSystemPath(const QString& path)
 #endif
 }
 
+// A path for the system's own calls. On Windows it takes the long form
+// (\\?\C:\..., \\?\UNC\server\share\...), which lifts the limit of 260
+// characters that a track's folder can pass; the system takes that form as it
+// stands, so the path is made absolute, with "." and ".." resolved and
+// backslashes, first.
+#ifdef Q_OS_WIN
+std::wstring SystemPath(const QString& path)
+{
+    const QString native = QDir::toNativeSeparators(QDir::cleanPath(QFileInfo(path).absoluteFilePath()));
+    if (native.startsWith(QStringLiteral("\\\\?\\")))
+        return native.toStdWString();
+    if (native.startsWith(QStringLiteral("\\\\")))
+        return (QStringLiteral("\\\\?\\UNC\\") + native.mid(2)).toStdWString();
+    return (QStringLiteral("\\\\?\\") + native).toStdWString();
+}
+#else
+std::string SystemPath(const QString& path)
+{
+    return QFile::encodeName(path).toStdString();
+}
+#endif
+
 // --- why a save failed ----------------------------------------------------------
 
 // The reasons a user is given, each in one place: the system's own texts
@@ -136,7 +162,7 @@ constexpr char16_t DiskGone[] = u"el disco no está disponible";
 constexpr char16_t TooManyOpenFiles[] = u"hay demasiados ficheros abiertos";
 constexpr char16_t NoMemory[] = u"no hay memoria suficiente";
 constexpr char16_t TooLargeForDisk[] = u"el fichero es demasiado grande para ese disco";
-constexpr char16_t FileInUse[] = u"el fichero está en uso";
+constexpr char16_t FileInUse[] = u"el fichero está en uso por otro programa";
 constexpr char16_t FolderInTheWay[] = u"ya existe una carpeta con ese nombre";
 constexpr char16_t ReadOnlyFile[] = u"el fichero es de solo lectura";
 constexpr char16_t NoReasonGiven[] = u"el sistema no ha indicado el motivo";
@@ -184,11 +210,11 @@ public:
         fPath = path;
         fError = 0;
 #ifdef Q_OS_WIN
-        fHandle = ::CreateFileW(FileSystemPath(path).c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
+        fHandle = ::CreateFileW(SystemPath(path).c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
                                 FILE_ATTRIBUTE_NORMAL, nullptr);
         return fHandle != INVALID_HANDLE_VALUE || Fail();
 #else
-        fHandle = ::open(FileSystemPath(path).c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+        fHandle = ::open(SystemPath(path).c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
         return fHandle >= 0 || Fail();
 #endif
     }
@@ -217,6 +243,36 @@ public:
             return false;
         }
         return true;
+    }
+
+    // Asks the system to start writing the file to the device now, without
+    // waiting, so that the device works while the next files are written.
+    void StartWriteback()
+    {
+#ifdef Q_OS_LINUX
+        ::sync_file_range(fHandle, 0, 0, SYNC_FILE_RANGE_WRITE);
+#endif
+    }
+
+    // Waits until the file's data, and what it takes to read it back, is on
+    // the device.
+    bool Sync()
+    {
+#ifdef Q_OS_WIN
+        return ::FlushFileBuffers(fHandle) || Fail();
+#else
+        for (;;) {
+#ifdef Q_OS_LINUX
+            const int synced = ::fdatasync(fHandle);
+#else
+            const int synced = ::fsync(fHandle);
+#endif
+            if (synced == 0)
+                return true;
+            if (errno != EINTR)
+                return Fail();
+        }
+#endif
     }
 
     // Closes the file; a network file system may report a failed write only
@@ -271,7 +327,7 @@ private:
             if (written < 0 && errno == EINTR)
                 continue;
             if (written < 0)
-                return Fail();
+                return WriteFailed();
 #endif
             if (written == 0) {  // refused without a reason
                 fError = 0;
@@ -288,6 +344,20 @@ private:
         fError = LastSystemError();
         return false;
     }
+
+#ifdef Q_OS_UNIX
+    // FAT over FUSE refuses more data as "not permitted" when the disk is
+    // full. The file is ours and open for writing, so on a disk without room
+    // that is the reason.
+    bool WriteFailed()
+    {
+        Fail();
+        if ((fError == EPERM || fError == EACCES) &&
+            QStorageInfo(QFileInfo(fPath).absolutePath()).bytesAvailable() <= 0)
+            fError = ENOSPC;
+        return false;
+    }
+#endif
 
     QString fPath;
     int fError = 0;
@@ -313,20 +383,178 @@ QString WhyNotWritable(const QString& path)
 #endif
 }
 
+#ifdef Q_OS_WIN
+// Whether a rename failed because another program holds one of the files open
+// for a moment: an antivirus scanning the new file, a cloud client or a viewer
+// reading the old one.
+bool IsBusyFileError(int error)
+{
+    return error == ERROR_SHARING_VIOLATION || error == ERROR_LOCK_VIOLATION || error == ERROR_ACCESS_DENIED;
+}
+#endif
+
 // Puts the file at `from` in the place of `to` in one step, replacing a file
 // there, which QFile::rename refuses to do. On failure, `error` is the
 // system's code for why.
+//
+// On Windows the rename is written through to the device before it returns,
+// and while another program holds either file it is tried again for about a
+// second. A refusal that lasts is reported as a file in use: the target was
+// found writable and the new file was created beside it, so access denied
+// here means another program's hold, not a permission.
 bool RenameOver(const QString& from, const QString& to, int& error)
 {
 #ifdef Q_OS_WIN
-    const bool renamed = ::MoveFileExW(FileSystemPath(from).c_str(), FileSystemPath(to).c_str(),
-                                       MOVEFILE_REPLACE_EXISTING);
-#else
-    const bool renamed = std::rename(FileSystemPath(from).c_str(), FileSystemPath(to).c_str()) == 0;
-#endif
-    if (!renamed)
+    const auto giveUp = std::chrono::steady_clock::now() + std::chrono::seconds(1);
+    for (;;) {
+        if (::MoveFileExW(SystemPath(from).c_str(), SystemPath(to).c_str(),
+                          MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH))
+            return true;
         error = LastSystemError();
-    return renamed;
+        if (!IsBusyFileError(error))
+            return false;
+        if (std::chrono::steady_clock::now() >= giveUp) {
+            error = ERROR_SHARING_VIOLATION;
+            return false;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+#else
+    if (std::rename(SystemPath(from).c_str(), SystemPath(to).c_str()) == 0)
+        return true;
+    error = LastSystemError();
+    return false;
+#endif
+}
+
+// Makes the renames into `folder` durable. Linux keeps a folder's entries
+// apart from the files' data: only syncing the folder puts a rename on the
+// device. Windows writes each rename through as it is made. A file system
+// that cannot sync a folder says so with EINVAL, and a folder this user may
+// write in but not read cannot be opened to sync it; in both there is
+// nothing more to do.
+bool SyncFolder(const QString& folder, int& error)
+{
+#ifdef Q_OS_UNIX
+    const int handle = ::open(SystemPath(folder).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (handle < 0 && errno == EACCES)
+        return true;
+    if (handle < 0) {
+        error = errno;
+        return false;
+    }
+    bool synced = true;
+    while (::fsync(handle) != 0 && errno != EINVAL) {
+        if (errno != EINTR) {
+            error = errno;
+            synced = false;
+            break;
+        }
+    }
+    ::close(handle);
+    return synced;
+#else
+    Q_UNUSED(folder);
+    Q_UNUSED(error);
+    return true;
+#endif
+}
+
+// Why the new file could not take the name of `target`. The new file was
+// created in the same folder, so the folder is there and may be written; a
+// refusal of a name holding a character that FAT, exFAT and NTFS do not
+// admit is then that character's doing, whatever the file system calls it
+// (FAT over FUSE says EPERM, exFAT ENOENT).
+QString RenameFailureReason(const QString& target, int error)
+{
+#ifdef Q_OS_WIN
+    const bool nameRefused = error == ERROR_INVALID_NAME;
+#else
+    const bool nameRefused = error == EPERM || error == EACCES || error == EINVAL || error == ENOENT;
+#endif
+    constexpr QStringView Refused = u"\"*:<>?\\|";
+    const QString name = QFileInfo(target).fileName();
+    const auto refused = std::find_if(name.begin(), name.end(),
+                                      [&](QChar c) { return c.unicode() < 32 || Refused.contains(c); });
+    if (!nameRefused || refused == name.end())
+        return SaveFailureReason(error);
+    const QString character = refused->unicode() < 32 ? QStringLiteral("de control %1").arg(refused->unicode())
+                                                       : QStringLiteral("\"%1\"").arg(*refused);
+    return QStringLiteral("el nombre del fichero lleva el carácter %1, que ese disco no admite").arg(character);
+}
+
+// Checks that the file at `path` may be replaced, and gives the file a save
+// must write in `target`: through a symbolic link (or a chain of them) the
+// file it leads to is replaced, and the link keeps pointing at it. On
+// failure, `reason` says why.
+bool ResolveTarget(const QString& path, QString& target, QString& reason)
+{
+    const QFileInfo existing(path);
+    // A folder in the way is named as such: Windows would only report that
+    // access was denied.
+    if (existing.isDir())
+        reason = QString::fromUtf16(FolderInTheWay);
+    // A file the user marked read-only is not replaced, whoever runs us, nor
+    // one the system does not let us write.
+    else if (existing.exists() &&
+             !(existing.permissions() & (QFile::WriteOwner | QFile::WriteGroup | QFile::WriteOther)))
+        reason = QString::fromUtf16(ReadOnlyFile);
+    else if (existing.exists() && !existing.isWritable())
+        reason = WhyNotWritable(path);
+    else
+        target = !existing.isSymLink() ? path
+                 : existing.exists()   ? existing.canonicalFilePath()
+                                       : existing.symLinkTarget();
+    return reason.isEmpty();
+}
+
+// Creates a temporary file in the folder of `target` with a short name of
+// its own, "~hp" and five letters or digits: a plain 8.3 name that any disk
+// holds, whatever the length of the target's name.
+bool CreateTemporary(NewFile& temporary, const QString& target)
+{
+    const QString folder = QFileInfo(target).path() + u'/';
+    constexpr int Names = 36 * 36 * 36 * 36 * 36;
+    for (int attempt = 0; attempt < 10; ++attempt) {
+        const int tag = QRandomGenerator::global()->bounded(Names);
+        const QString name = QStringLiteral("~hp%1.tmp").arg(tag, 5, 36, QLatin1Char('0'));
+        if (temporary.Create(folder + name))
+            return true;
+        if (!temporary.NameTaken())
+            return false;
+    }
+    return false;
+}
+
+// Writes every line followed by CR LF, gathered into chunks of up to a
+// megabyte.
+bool WriteLines(const LineList& lines, NewFile& file)
+{
+    constexpr qsizetype ChunkSize = 1 << 20;
+    qsizetype total = 0;
+    for (qsizetype i = 0; i < lines.Count(); ++i)
+        total += lines.Line(i).size() + 2;
+    QByteArray chunk(std::min(total, ChunkSize), Qt::Uninitialized);
+    qsizetype used = 0;
+    auto flush = [&] {
+        const bool written = file.Write(chunk.constData(), used);
+        used = 0;
+        return written;
+    };
+    for (qsizetype i = 0; i < lines.Count(); ++i) {
+        const QByteArrayView line = lines.Line(i);
+        if (used + line.size() + 2 > chunk.size() && used > 0 && !flush())
+            return false;
+        if (line.size() + 2 > chunk.size()) {  // a line longer than a chunk goes out whole
+            if (!file.Write(line.data(), line.size()) || !file.Write("\r\n", 2))
+                return false;
+            continue;
+        }
+        std::memcpy(chunk.data() + used, line.data(), line.size());
+        std::memcpy(chunk.data() + used + line.size(), "\r\n", 2);
+        used += line.size() + 2;
+    }
+    return used == 0 || flush();
 }
 
 }  // namespace
@@ -536,85 +764,137 @@ qsizetype LineList::LineNumberInFile(qsizetype index) const
 
 bool LineList::SaveToFile(const QString& path, QString* error) const
 {
-    auto fail = [&](const QString& reason) {
-        if (error)
-            *error = reason;
-        return false;
-    };
-    const QFileInfo existing(path);
-    // A folder in the way is named as such: Windows would only report that
-    // access was denied.
-    if (existing.isDir())
-        return fail(QString::fromUtf16(FolderInTheWay));
-    // A file the user marked read-only is not replaced, whoever runs us, nor
-    // one the system does not let us write.
-    if (existing.exists() &&
-        !(existing.permissions() & (QFile::WriteOwner | QFile::WriteGroup | QFile::WriteOther)))
-        return fail(QString::fromUtf16(ReadOnlyFile));
-    if (existing.exists() && !existing.isWritable())
-        return fail(WhyNotWritable(path));
-    // Through a symbolic link (or a chain of them) the file it leads to is
-    // replaced, and the link keeps pointing at it.
-    const QString target = !existing.isSymLink() ? path
-                           : existing.exists()   ? existing.canonicalFilePath()
-                                                 : existing.symLinkTarget();
+    FileBatch batch;
+    if (batch.Add(*this, path) && batch.Finish())
+        return true;
+    if (error)
+        *error = batch.Reason();
+    return false;
+}
 
-    // The text goes to a new file beside the target, which is then renamed
-    // over it: a save that fails at any point leaves the old file as it was.
-    // The data is not forced to disk before the rename; the file systems we
-    // run on order a rename that replaces a file after that file's data, and
-    // forcing it costs the divider seconds for a track of thousands of parts.
+// --- saves -------------------------------------------------------------------------
+
+// Each file goes to a temporary file beside its target, which is renamed over
+// it once its data is on the device: a save that fails at any point leaves
+// the old file as it was, and one that succeeds is not lost to a pulled cable
+// or a dead battery a moment later. Only the data must come before the
+// rename: ext4 happens to order them by itself, but FAT, exFAT and NTFS, the
+// disks of GPS units, cards and Windows, do not.
+//
+// Forcing data out means waiting for the device, and Partivia saves
+// thousands of parts. So files are written and handed to the device as they
+// come, a group at a time; then the group's data is waited for, the first
+// wait covering most of the others; then the group is renamed, and the
+// folders are synced once at the end. A group is kept small enough to stay
+// far below the number of files a process may hold open.
+constexpr size_t GroupSize = 256;
+
+class PendingSave {
+public:
     NewFile temporary;
-    for (int attempt = 0; attempt < 10; ++attempt) {
-        const int tag = QRandomGenerator::global()->bounded(1 << 30);
-        if (temporary.Create(target + QStringLiteral(".%1.tmp").arg(tag, 0, 36)))
-            break;
-        if (!temporary.NameTaken() || attempt == 9)
-            return fail(SaveFailureReason(temporary.Error()));
-    }
-    auto abandon = [&] {
-        temporary.Abandon();
-        return fail(SaveFailureReason(temporary.Error()));
-    };
+    QString path;    // the name the caller gave
+    QString target;  // the file that is replaced: where a chain of links leads
+};
 
-    // Lines are gathered into chunks of up to a megabyte.
-    constexpr qsizetype ChunkSize = 1 << 20;
-    qsizetype total = 0;
-    for (qsizetype i = 0; i < Count(); ++i)
-        total += Line(i).size() + 2;
-    QByteArray chunk(std::min(total, ChunkSize), Qt::Uninitialized);
-    qsizetype used = 0;
-    auto flush = [&] {
-        const bool written = temporary.Write(chunk.constData(), used);
-        used = 0;
-        return written;
-    };
-    for (qsizetype i = 0; i < Count(); ++i) {
-        const QByteArrayView line = Line(i);
-        if (used + line.size() + 2 > chunk.size() && used > 0 && !flush())
-            return abandon();
-        if (line.size() + 2 > chunk.size()) {  // a line longer than a chunk goes out whole
-            if (!temporary.Write(line.data(), line.size()) || !temporary.Write("\r\n", 2))
-                return abandon();
-            continue;
+FileBatch::FileBatch() = default;
+
+FileBatch::~FileBatch()
+{
+    AbandonPending(0);
+}
+
+bool FileBatch::Add(const LineList& lines, const QString& path)
+{
+    if (!fFailedPath.isEmpty())
+        return false;
+    auto pending = std::make_unique<PendingSave>();
+    pending->path = path;
+    QString reason;
+    if (!ResolveTarget(path, pending->target, reason)) {
+        Fail(path, reason);
+    } else if (!CreateTemporary(pending->temporary, pending->target)) {
+        Fail(path, SaveFailureReason(pending->temporary.Error()));
+    } else if (!WriteLines(lines, pending->temporary)) {
+        pending->temporary.Abandon();
+        Fail(path, SaveFailureReason(pending->temporary.Error()));
+    } else {
+        pending->temporary.StartWriteback();
+        fPending.push_back(std::move(pending));
+        return fPending.size() < GroupSize || SavePending();
+    }
+    // The files before this one are saved all the same, as they would be had
+    // each been saved on its own; a failure among them is the one reported.
+    SavePending();
+    SyncFolders();
+    return false;
+}
+
+bool FileBatch::Finish()
+{
+    if (!fFailedPath.isEmpty())
+        return false;
+    const bool saved = SavePending();
+    return SyncFolders() && saved;
+}
+
+bool FileBatch::Fail(const QString& path, const QString& reason)
+{
+    fFailedPath = path;
+    fReason = reason;
+    return false;
+}
+
+bool FileBatch::SavePending()
+{
+    for (size_t i = 0; i < fPending.size(); ++i) {
+        NewFile& file = fPending[i]->temporary;
+        if (!file.Sync() || !file.Close()) {
+            const QString failed = fPending[i]->path;
+            const int error = file.Error();
+            AbandonPending(i);
+            return Fail(failed, SaveFailureReason(error));
         }
-        std::memcpy(chunk.data() + used, line.data(), line.size());
-        std::memcpy(chunk.data() + used + line.size(), "\r\n", 2);
-        used += line.size() + 2;
     }
-    if (used > 0 && !flush())
-        return abandon();
-    if (!temporary.Close())
-        return abandon();
-    if (existing.exists())
-        QFile::setPermissions(temporary.Path(), QFile(target).permissions());
+    for (size_t i = 0; i < fPending.size(); ++i) {
+        const PendingSave& save = *fPending[i];
+        // Where permissions cannot be set (FAT, exFAT), the new file has the
+        // disk's own, as the old one had.
+        if (QFileInfo::exists(save.target))
+            QFile::setPermissions(save.temporary.Path(), QFile(save.target).permissions());
+        int error = 0;
+        if (!RenameOver(save.temporary.Path(), save.target, error)) {
+            const QString failed = save.path;
+            const QString reason = RenameFailureReason(save.target, error);
+            AbandonPending(i);
+            return Fail(failed, reason);
+        }
+        const QString folder = QFileInfo(save.target).absolutePath();
+        const auto known = [&](const auto& entry) { return entry.first == folder; };
+        if (std::none_of(fUnsyncedFolders.begin(), fUnsyncedFolders.end(), known))
+            fUnsyncedFolders.emplace_back(folder, save.path);
+    }
+    fPending.clear();
+    return true;
+}
 
-    int renameError = 0;
-    if (!RenameOver(temporary.Path(), target, renameError)) {
-        QFile::remove(temporary.Path());
-        return fail(SaveFailureReason(renameError));
+bool FileBatch::SyncFolders()
+{
+    const auto folders = std::exchange(fUnsyncedFolders, {});
+    for (const auto& [folder, firstFile] : folders) {
+        int error = 0;
+        if (!SyncFolder(folder, error))
+            return Fail(firstFile, SaveFailureReason(error));
     }
     return true;
+}
+
+// Removes the temporary files from the pending one at `from` on, and
+// forgets every pending save: those before `from` were renamed.
+void FileBatch::AbandonPending(size_t from)
+{
+    for (size_t i = from; i < fPending.size(); ++i)
+        fPending[i]->temporary.Abandon();
+    fPending.clear();
 }
 
 LineList LoadTrackLines(const QString& path)

@@ -61,8 +61,9 @@ public:
 
     // Writes every line followed by CR LF, the last one too, through a
     // temporary file renamed over the target: a failed save leaves the old
-    // file as it was and no temporary file. Returns false on failure, with
-    // the reason in *error in the words of SaveFailureReason.
+    // file as it was and no temporary file, and a successful one is on the
+    // device when it returns. Returns false on failure, with the reason in
+    // *error in the words of SaveFailureReason.
     bool SaveToFile(const QString& path, QString* error = nullptr) const;
 
 private:
@@ -79,6 +80,49 @@ private:
 // Opens the file at `path` for reading when it is a plain file, without
 // waiting on anything else (a folder, a FIFO, a device). False otherwise.
 bool OpenPlainFile(QFile& file, const QString& path);
+
+class PendingSave;
+
+// Saves many line lists, each to its own file, with the guarantees of
+// LineList::SaveToFile, but without waiting for the device once per file:
+// files are written to temporary files as they are added, then forced out,
+// renamed and their folders synced a group at a time, so that the device
+// writes a group while the next files are being written. Few files are open
+// at any time.
+//
+// When a file cannot be saved, the files added before it are saved, that file
+// and those after it are not (an old file of the same name stays as it was),
+// and no temporary file is left; FailedPath and Reason then say which file
+// and why.
+class FileBatch {
+public:
+    FileBatch();
+    FileBatch(const FileBatch&) = delete;
+    FileBatch& operator=(const FileBatch&) = delete;
+    ~FileBatch();  // files not yet finished are not saved
+
+    // Writes `lines` for the file at `path`, as SaveToFile writes them.
+    // Returns false when this file or one before it could not be saved;
+    // nothing more is saved after that.
+    bool Add(const LineList& lines, const QString& path);
+
+    // Saves every file added so far, on the device when it returns true.
+    bool Finish();
+
+    const QString& FailedPath() const { return fFailedPath; }
+    const QString& Reason() const { return fReason; }
+
+private:
+    bool Fail(const QString& path, const QString& reason);
+    bool SavePending();
+    bool SyncFolders();
+    void AbandonPending(size_t from);
+
+    std::vector<std::unique_ptr<PendingSave>> fPending;  // written, not yet renamed
+    std::vector<std::pair<QString, QString>> fUnsyncedFolders;  // folder, first file renamed into it
+    QString fFailedPath;
+    QString fReason;
+};
 
 // Reads the whole file at `path` into a line list. Throws RunError when the
 // file cannot be opened or read, or is not a plain file (a folder, a FIFO, a

@@ -65,12 +65,31 @@ void AnnounceParts(const QString& trackPath, qint64 parts)
                    ApplicationTitle(), mbInformation);
 }
 
-void SavePart(const LineList& part, const QString& path)
-{
-    QString reason;
-    if (!part.SaveToFile(path, &reason))
-        throw RunError(QStringLiteral("No se ha podido guardar el fichero '%1': %2.").arg(path, reason));
-}
+// The parts of one division, saved together so that the device is waited
+// for once per group of parts rather than once per part. Throws RunError
+// naming the part that could not be saved, and why.
+class PartSaves {
+public:
+    void Add(const LineList& part, const QString& path)
+    {
+        if (!fBatch.Add(part, path))
+            Fail();
+    }
+    void Finish()
+    {
+        if (!fBatch.Finish())
+            Fail();
+    }
+
+private:
+    [[noreturn]] void Fail() const
+    {
+        throw RunError(QStringLiteral("No se ha podido guardar el fichero '%1': %2.")
+                           .arg(fBatch.FailedPath(), fBatch.Reason()));
+    }
+
+    FileBatch fBatch;
+};
 
 qint64 PartCount(qint64 points, qint64 per)
 {
@@ -127,12 +146,14 @@ bool DivideTrack(LineList& lines, const QString& perText, const QString& trackPa
     CheckPartsLeadToDistinctFiles(trackPath, parts);
     AnnounceParts(trackPath, parts);
 
+    PartSaves saves;
     for (qint64 number = 1; number <= parts; ++number) {
         LineList part = header;
         const qsizetype moved = lines.MoveFrontTo(part, per);
         part.Insert(HeaderLines, QByteArray::number(moved));
-        SavePart(part, PartFilePath(trackPath, number));
+        saves.Add(part, PartFilePath(trackPath, number));
     }
+    saves.Finish();
     lines.Clear();
     return true;
 }
@@ -147,11 +168,13 @@ bool DivideTrack(GpxTrack& track, const QString& perText, const QString& trackPa
     AnnounceParts(trackPath, parts);
 
     const QString fileName = QFileInfo(trackPath).completeBaseName();
+    PartSaves saves;
     for (qint64 number = 1; number <= parts; ++number) {
         const qsizetype first = (number - 1) * per;
         const qsizetype count = std::min<qint64>(per, track.Count() - first);
-        SavePart(GpxPart(track, number, first, count, fileName), PartFilePath(trackPath, number));
+        saves.Add(GpxPart(track, number, first, count, fileName), PartFilePath(trackPath, number));
     }
+    saves.Finish();
     track.Points.Clear();
     return true;
 }

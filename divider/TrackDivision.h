@@ -13,7 +13,8 @@
 // a track or the number of points per part is below 1. Throws RunError,
 // saying what happened: with nothing written when a part name leads to the
 // track itself or to another part (through a link); with the reason when a
-// part cannot be saved, the parts saved before it staying.
+// part cannot be saved, the parts before it saved and no file from it on
+// written. When it returns true, every part is on the device.
 bool DivideTrack(LineList& lines, const QString& perText, const QString& trackPath);
 
 // The same for a GPX track (its points are consumed): parts "<n> - <name>"

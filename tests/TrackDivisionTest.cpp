@@ -3,6 +3,7 @@
 #include "CoreTestSupport.h"
 
 #ifdef Q_OS_UNIX
+#include <sys/resource.h>
 #include <unistd.h>
 #endif
 
@@ -23,6 +24,34 @@ QByteArray Points(int first, int count)
         text += PointLine(i) + "\r\n";
     return text;
 }
+
+// Lowers the number of files this process may have open, for as long as it
+// lives; Windows has no such limit.
+class OpenFileLimit {
+public:
+    explicit OpenFileLimit(unsigned files)
+    {
+#ifdef Q_OS_UNIX
+        getrlimit(RLIMIT_NOFILE, &fOld);
+        rlimit low = fOld;
+        low.rlim_cur = std::min<rlim_t>(files, fOld.rlim_cur);
+        setrlimit(RLIMIT_NOFILE, &low);
+#else
+        Q_UNUSED(files);
+#endif
+    }
+    ~OpenFileLimit()
+    {
+#ifdef Q_OS_UNIX
+        setrlimit(RLIMIT_NOFILE, &fOld);
+#endif
+    }
+
+private:
+#ifdef Q_OS_UNIX
+    rlimit fOld{};
+#endif
+};
 
 class Division : public ::testing::Test {
 protected:
@@ -123,12 +152,35 @@ TEST_F(Division, DividesThePointsThatAreThere)
     }
 }
 
-TEST_F(Division, WritesMoreThan255Parts)
+// Many parts are saved a few at a time: they do not need a file open each.
+TEST_F(Division, WritesMoreThan255PartsWithFewFilesOpen)
 {
     MessageRecorder messages;
-    ASSERT_TRUE(Run(Track("300", Points(0, 300)), QStringLiteral("1")));
-    EXPECT_EQ(FilesIn(fDir.path()).size(), 301);
-    EXPECT_EQ(ReadBytes(Part(300)), Header + "1\r\n" + Points(299, 1));
+    const QString track = Track("400", Points(0, 400));
+    {
+        const OpenFileLimit limit(300);
+        ASSERT_TRUE(Run(track, QStringLiteral("1")));
+    }
+    EXPECT_EQ(FilesIn(fDir.path()).size(), 401);
+    EXPECT_EQ(ReadBytes(Part(400)), Header + "1\r\n" + Points(399, 1));
+}
+
+// The last part's name, "10 - " and the track's, is at the file system's
+// limit of 255 bytes, in a folder whose path is longer than Windows' 260
+// characters.
+TEST_F(Division, PartNamesAtTheLengthLimit)
+{
+    MessageRecorder messages;
+    const QString folder = fDir.filePath(QString(120, u'c') + u'/' + QString(120, u'd'));
+    ASSERT_TRUE(QDir().mkpath(folder));
+    const QString name = QString(246, u'n') + QStringLiteral(".plt");
+    const QString track = folder + u'/' + name;
+    WriteBytes(track, Header + "10\r\n" + Points(0, 10));
+    for (int run = 0; run < 2; ++run) {  // new parts, then over them
+        ASSERT_TRUE(Run(track, QStringLiteral("1")));
+        EXPECT_EQ(ReadBytes(folder + QStringLiteral("/10 - ") + name), Header + "1\r\n" + Points(9, 1));
+    }
+    EXPECT_EQ(FilesIn(folder).size(), 11);
 }
 
 TEST_F(Division, EmptyLinesAreNeitherCopiedNorCounted)
@@ -247,6 +299,32 @@ TEST_F(Division, APartNameLinkedElsewhereReplacesItsTarget)
     EXPECT_TRUE(QFileInfo(Part(1)).isSymLink());
 }
 #endif
+
+// Parts are saved in groups: wherever the disk fills up, the parts before
+// the one that did not fit are saved, in whichever group they were, and the
+// rest are not, with no temporary file left.
+TEST_F(Division, AFullDiskKeepsEveryPartBeforeTheOneThatDidNotFit)
+{
+    MessageRecorder messages;
+    const QString track = Track("260", Points(0, 260));
+    const qint64 partSize = (Header + "1\r\n" + Points(0, 1)).size();  // every part has this size
+    for (const int fitting : {0, 1, 255, 256, 257}) {
+        for (const QString& name : FilesIn(fDir.path()))
+            if (name != QStringLiteral("Ida.plt"))
+                QFile::remove(fDir.filePath(name));
+        {
+            FullDisk full(fitting * partSize + 10);
+            EXPECT_EQ(ErrorOfRun(track, QStringLiteral("1")),
+                      QStringLiteral("No se ha podido guardar el fichero '%1': no queda espacio en el disco.")
+                          .arg(Part(fitting + 1)));
+        }
+        EXPECT_EQ(FilesIn(fDir.path()).size(), fitting + 1) << fitting;
+        if (fitting > 0) {
+            EXPECT_EQ(ReadBytes(Part(fitting)), Header + "1\r\n" + Points(fitting - 1, 1)) << fitting;
+        }
+        EXPECT_FALSE(QFile::exists(Part(fitting + 1))) << fitting;
+    }
+}
 
 TEST_F(Division, AFullDiskStopsTheRunAndLeavesNoBrokenFile)
 {

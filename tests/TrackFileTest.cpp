@@ -2,6 +2,8 @@
 #include "common/TrackFile.h"
 #include "CoreTestSupport.h"
 
+#include <QCoreApplication>
+
 #include <atomic>
 #include <chrono>
 #include <iostream>
@@ -110,6 +112,29 @@ TEST(LineList, LoadsAndReplacesFilesWhoseNamesNoCodePageHolds)
     ASSERT_TRUE(LoadTrackLines(track).SaveToFile(output));
     EXPECT_EQ(ReadBytes(output), TrackHeader + "1\r\n");
     EXPECT_EQ(FilesIn(dir.path()), (QStringList{QFileInfo(track).fileName(), QFileInfo(output).fileName()}));
+}
+
+// The temporary file has a short name of its own: a name at the file
+// system's limit of 255 bytes saves, new and over an old file, and so does a
+// path longer than the 260 characters of Windows' plain paths. A name over
+// the limit is refused with its reason, and nothing is left.
+TEST(LineList, SavesNamesAtTheLengthLimitAndLongPaths)
+{
+    QTemporaryDir dir;
+    const QString folder = dir.filePath(QString(120, u'c') + u'/' + QString(120, u'd'));
+    ASSERT_TRUE(QDir().mkpath(folder));
+    const QString path = folder + u'/' + QString(251, u'w') + QStringLiteral(".wpt");
+    for (const QByteArray text : {"new", "replaced"}) {
+        ASSERT_TRUE(LineList::FromText(text).SaveToFile(path)) << text.constData();
+        EXPECT_EQ(ReadBytes(path), text + "\r\n");
+    }
+    // One byte more: the temporary file is written, and its rename refused.
+    QString error;
+    EXPECT_FALSE(LineList::FromText("new").SaveToFile(folder + u'/' + QString(252, u'w') + QStringLiteral(".wpt"), &error));
+#ifdef Q_OS_UNIX  // Wine says that the file is not found
+    EXPECT_EQ(error, QStringLiteral("el nombre del fichero o su ruta son demasiado largos"));
+#endif
+    EXPECT_EQ(FilesIn(folder), QStringList{QFileInfo(path).fileName()});
 }
 
 TEST(LineList, MovesLinesBetweenListsWithoutLosingText)
@@ -365,7 +390,7 @@ TEST(SaveToFile, ReasonsForTheSystemsErrorCodes)
         {ERROR_WRITE_FAULT, QStringLiteral("el disco ha dado un error al escribir")},
         {ERROR_NOT_READY, QStringLiteral("el disco no está disponible")},
         {ERROR_TOO_MANY_OPEN_FILES, QStringLiteral("hay demasiados ficheros abiertos")},
-        {ERROR_SHARING_VIOLATION, QStringLiteral("el fichero está en uso")},
+        {ERROR_SHARING_VIOLATION, QStringLiteral("el fichero está en uso por otro programa")},
         {ERROR_CALL_NOT_IMPLEMENTED, QStringLiteral("error del sistema %1").arg(ERROR_CALL_NOT_IMPLEMENTED)},
 #else
         {ENOSPC, QStringLiteral("no queda espacio en el disco")},
@@ -379,6 +404,7 @@ TEST(SaveToFile, ReasonsForTheSystemsErrorCodes)
         {EIO, QStringLiteral("el disco ha dado un error al escribir")},
         {EMFILE, QStringLiteral("hay demasiados ficheros abiertos")},
         {EISDIR, QStringLiteral("ya existe una carpeta con ese nombre")},
+        {ETXTBSY, QStringLiteral("el fichero está en uso por otro programa")},
         {ENOSYS, QStringLiteral("error del sistema %1").arg(ENOSYS)},
 #endif
         {0, QStringLiteral("el sistema no ha indicado el motivo")},
@@ -386,6 +412,63 @@ TEST(SaveToFile, ReasonsForTheSystemsErrorCodes)
     for (const auto& c : cases)
         EXPECT_EQ(SaveFailureReason(c.code), c.reason) << c.code;
 }
+
+#ifdef Q_OS_WIN
+// Starts HoldFile.exe, which holds the file at `path` open for `ms`
+// milliseconds, and returns once it does.
+HANDLE HoldFileFor(const QString& path, int ms)
+{
+    const QString helper = QCoreApplication::applicationDirPath() + QStringLiteral("/HoldFile.exe");
+    std::wstring command = QStringLiteral("\"%1\" \"%2\" %3")
+                               .arg(QDir::toNativeSeparators(helper), QDir::toNativeSeparators(path))
+                               .arg(ms)
+                               .toStdWString();
+    STARTUPINFOW startup{};
+    startup.cb = sizeof startup;
+    PROCESS_INFORMATION process{};
+    if (!::CreateProcessW(nullptr, command.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup, &process))
+        return nullptr;
+    ::CloseHandle(process.hThread);
+    // Held once the file cannot be opened for deleting.
+    for (int wait = 0; wait < 1000; ++wait) {
+        const HANDLE probe = ::CreateFileW(QDir::toNativeSeparators(path).toStdWString().c_str(), DELETE,
+                                           FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                                           OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+        if (probe == INVALID_HANDLE_VALUE)
+            break;
+        ::CloseHandle(probe);
+        ::Sleep(10);
+    }
+    return process.hProcess;
+}
+
+// Another program holds the old file open for a moment, as an antivirus or a
+// cloud client does: a save waits for it for about a second, and past that
+// says that the file is in use, leaving the old file and no temporary file.
+TEST(SaveToFile, WaitsForAFileThatAnotherProgramHoldsForAMoment)
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath("ida.wpt");
+    const struct {
+        int heldMs;
+        bool saves;
+    } cases[] = {{300, true}, {2500, false}};
+    for (const auto& c : cases) {
+        WriteBytes(path, "old");
+        const HANDLE holder = HoldFileFor(path, c.heldMs);
+        ASSERT_NE(holder, nullptr) << "HoldFile.exe did not start";
+        QString error;
+        EXPECT_EQ(LineList::FromText("new").SaveToFile(path, &error), c.saves) << c.heldMs;
+        EXPECT_EQ(ReadBytes(path), c.saves ? QByteArray("new\r\n") : QByteArray("old")) << c.heldMs;
+        if (!c.saves) {
+            EXPECT_EQ(error, QStringLiteral("el fichero está en uso por otro programa"));
+        }
+        EXPECT_EQ(FilesIn(dir.path()), QStringList{"ida.wpt"}) << c.heldMs;
+        ::WaitForSingleObject(holder, 10000);
+        ::CloseHandle(holder);
+    }
+}
+#endif
 
 #ifdef Q_OS_UNIX
 // Through a symbolic link, or a chain of them, the file at the end is

@@ -327,6 +327,22 @@ TEST_F(Generation, TrackPathsWithSpacesAccentsAndEnye)
     EXPECT_EQ(Waypoints(folder + QStringLiteral("/Ñandú y vuelta á pie.wpt")).size(), 1);
 }
 
+// A track whose waypoint file name is at the file system's limit of 255
+// bytes, in a folder whose path is longer than Windows' 260 characters.
+TEST_F(Generation, WaypointFileNameAtTheLengthLimit)
+{
+    MessageRecorder messages(idYes);
+    const QString folder = Path(QString(120, u'c') + u'/' + QString(120, u'd'));
+    ASSERT_TRUE(QDir().mkpath(folder));
+    const QString name = QString(251, u'n');
+    WriteBytes(folder + u'/' + name + QStringLiteral(".plt"), Header + "0,0,1,1,0,\r\n0,0.01,0,1,0,\r\n");
+    for (int run = 0; run < 2; ++run) {  // a new file, then over it
+        ASSERT_TRUE(Run(folder + u'/' + name + QStringLiteral(".plt")));
+        EXPECT_EQ(Waypoints(folder + u'/' + name + QStringLiteral(".wpt")).size(), 1);
+    }
+    EXPECT_EQ(FilesIn(folder), (QStringList{name + QStringLiteral(".plt"), name + QStringLiteral(".wpt")}));
+}
+
 // A single point line of 50 MB: as a point with a long tail of fields that
 // are not read, and as one long number that does not convert.
 TEST_F(Generation, APointLineOf50Megabytes)

@@ -1,0 +1,144 @@
+#!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
+# The real program saves on the disks of GPS units and memory cards: FAT32
+# and exFAT images mounted through FUSE (this machine's kernel has neither
+# file system), where permissions cannot be set, names ignore letter case
+# and some characters are refused. Cases: a new file, files replaced (the
+# old ones named in capitals), a full disk, and for FAT32 a track whose
+# output name holds a character FAT refuses.
+#
+#   RemovableDiskTest.sh hitovia|partivia PROGRAM
+#
+# Run under xvfb-run and dbus-run-session (CTest does), as root. A file
+# system that cannot be mounted here is skipped with one line; exits 77
+# (skipped) when neither can.
+set -euo pipefail
+
+which=$1
+program=$2
+here=$(dirname "$0")
+work=$(mktemp -d)
+disk="$work/disk"
+loop=
+cleanup() {
+    [ -n "${pid:-}" ] && kill "$pid" 2>/dev/null
+    mountpoint -q "$disk" && fusermount -u "$disk"
+    [ -n "$loop" ] && losetup -d "$loop"
+    rm -rf "$work"
+}
+trap 'cleanup || true' EXIT
+
+. "$here/XdotoolSteps.sh"
+. "$here/SaveSteps.sh"
+
+mkdir "$disk" "$work/plain"
+
+# Makes an empty image of the file system and mounts it on $disk.
+mount_disk() {
+    local image="$work/$1.img"
+    rm -f "$image"
+    # Small, so that filling them is quick: FAT32 needs 33 MB at least.
+    case $1 in
+    fat32) truncate -s 34M "$image" ;;
+    exfat) truncate -s 8M "$image" ;;
+    esac
+    case $1 in
+    fat32) mkfs.vfat -F 32 "$image" && fusefat -o rw+ "$image" "$disk" ;;
+    exfat) mkfs.exfat "$image" && loop=$(losetup -f --show "$image") && mount.exfat-fuse "$loop" "$disk" ;;
+    esac >/dev/null 2>&1 || return 1
+    for _ in $(seq 50); do mountpoint -q "$disk" && return 0; sleep 0.1; done
+    return 1
+}
+
+unmount_disk() {
+    fusermount -u "$disk"
+    [ -z "$loop" ] || losetup -d "$loop"
+    loop=
+}
+
+# Fills the disk.
+fill_disk() {
+    dd if=/dev/zero of="$disk/relleno" bs=64k 2>/dev/null || true
+}
+
+no_temporary_files() {
+    ! ls -A "$disk" | grep -q '^~hp' || fail "a temporary file is left: $(ls -A "$disk")"
+}
+
+# The outputs for the track, as the program writes them on an ordinary disk.
+case $which in
+hitovia) outputs=(ida.wpt) success="El fichero de Waypoints ha sido generado." ;;
+partivia) outputs=("1 - ida.plt" "2 - ida.plt" "3 - ida.plt") success="El track ha sido dividido correctamente." ;;
+esac
+write_track "$work/plain/ida.plt" 2000
+run_on_track "$which" "$work/plain/ida.plt" "$program"
+said "$success"
+
+same_as_plain() {
+    local name
+    for name in "${outputs[@]}"; do
+        cmp -s "$disk/$name" "$work/plain/$name" || fail "$1: $name differs from the one saved on an ordinary disk"
+    done
+}
+
+mounted=0
+for fs in fat32 exfat; do
+    if [ "$(id -u)" -ne 0 ] || ! mount_disk "$fs"; then
+        echo "skipped: $fs, it cannot be made and mounted through FUSE here (needs root and the FUSE tools)"
+        continue
+    fi
+    mounted=$((mounted + 1))
+    cp "$work/plain/ida.plt" "$disk/ida.plt"
+
+    run_on_track "$which" "$disk/ida.plt" "$program"
+    said "$success"
+    same_as_plain "$fs, new"
+    no_temporary_files
+    echo "ok: $fs, new files"
+
+    # The old files named in capitals: the same files where case is ignored.
+    for name in "${outputs[@]}"; do
+        rm "$disk/$name"
+        echo "old" >"$disk/$(echo "$name" | tr a-z A-Z)"
+    done
+    run_on_track "$which" "$disk/ida.plt" "$program"
+    said "$success"
+    same_as_plain "$fs, replaced"
+    [ "$(ls -A "$disk" | wc -l)" -eq $((${#outputs[@]} + 1)) ] || fail "$fs: files after replacing: $(ls -A "$disk")"
+    echo "ok: $fs, files replaced"
+
+    # Removed first: fusefat does not truncate a file opened for writing.
+    for name in "${outputs[@]}"; do rm "$disk/$name" && echo "old" >"$disk/$name"; done
+    fill_disk
+    run_on_track "$which" "$disk/ida.plt" "$program"
+    said "no queda espacio en el disco"
+    for name in "${outputs[@]}"; do
+        cmp -s "$disk/$name" "$work/plain/$name" || [ "$(cat "$disk/$name")" = old ] ||
+            fail "$fs, full: $name is neither the old file nor the new"
+    done
+    no_temporary_files
+    rm "$disk/relleno"
+    echo "ok: $fs, full disk"
+    unmount_disk
+
+    if [ "$fs" = fat32 ]; then
+        # FAT refuses "?" in names, so the track is put there by hand: a
+        # name written with another letter, changed in the image.
+        mount_disk fat32
+        cp "$work/plain/ida.plt" "$disk/rXta.plt"
+        unmount_disk
+        python3 -c 'import sys
+image = open(sys.argv[1], "rb").read()
+open(sys.argv[1], "wb").write(image.replace("rXta".encode("utf-16-le"), "r?ta".encode("utf-16-le"), 1))' \
+            "$work/fat32.img"
+        fusefat -o rw+ "$work/fat32.img" "$disk" >/dev/null 2>&1
+        for _ in $(seq 50); do mountpoint -q "$disk" && break; sleep 0.1; done
+        [ -e "$disk/r?ta.plt" ] || fail "fat32: the track with a '?' could not be made"
+        run_on_track "$which" "$disk/r?ta.plt" "$program"
+        said 'el nombre del fichero lleva el carácter "?", que ese disco no admite'
+        no_temporary_files
+        echo "ok: fat32, an output name with a refused character"
+        unmount_disk
+    fi
+done
+[ "$mounted" -gt 0 ] || exit 77
