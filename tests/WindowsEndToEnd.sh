@@ -3,7 +3,9 @@
 # Hitovia.exe under Wine, driven on a virtual screen as a person would: the
 # track's path typed in Windows form into its window, Enter, the box answered,
 # Esc. The Linux program is driven the same way on a copy of the same track,
-# and the two waypoint files must be the same, byte for byte.
+# and the two waypoint files must be the same, byte for byte. Then the same
+# track as GPX, which Hitovia.exe gets as its argument ("Open with"), and whose
+# GPX waypoint file must again be the Linux program's.
 #
 #   WindowsEndToEnd.sh HITOVIA_EXE LINUX_HITOVIA
 #
@@ -43,8 +45,9 @@ write_track() {
     } >"$1"
 }
 
-# Starts the program, types the track's path as given, generates the
-# waypoints, answers the box and leaves with Esc.
+# Starts the program, types the track's path as given (nothing when it is
+# empty: the program was given the track), generates the waypoints, answers
+# the box and leaves with Esc.
 drive() {
     local typed=$1 started id=
     shift
@@ -59,8 +62,10 @@ drive() {
     echo "window shown $(( ($(date +%s%N) - started) / 1000000 )) ms after starting $*"
     xdotool windowfocus --sync "$id"
     sleep 0.3
-    xdotool key --clearmodifiers alt+f
-    xdotool type --delay 30 "$typed"
+    if [ -n "$typed" ]; then
+        xdotool key --clearmodifiers alt+f
+        xdotool type --delay 30 "$typed"
+    fi
     xdotool key Return
     keys_to '^Utilidad para insertar waypoints' Return   # "... ha sido generado."
     gone '^Utilidad para insertar waypoints'
@@ -91,3 +96,21 @@ cmp "$work/linux/$name.wpt" "$work/windows/$name.wpt" || {
 }
 cmp -s "$work/linux/$name.plt" "$work/windows/$name.plt" || fail "the track was changed"
 echo "ok: $(grep -c '^-1,' "$work/windows/$name.wpt") waypoints, the same on Linux and Windows"
+
+# The same track as GPX, as GPSBabel writes it: typed into the Linux program,
+# given to Hitovia.exe as its argument.
+gpsbabel -i ozi -f "$work/linux/$name.plt" -o gpx -F "$work/linux/$name.gpx"
+cp "$work/linux/$name.gpx" "$work/windows/$name.gpx"
+drive "$work/linux/$name.gpx" "$linux"
+drive "" wine "$exe" "$(winepath -w "$work/windows/$name.gpx" 2>/dev/null)"
+gpx="$name - Waypoints.gpx"
+[ -s "$work/linux/$gpx" ] || fail "the Linux program wrote no GPX waypoint file"
+[ -s "$work/windows/$gpx" ] || fail "Hitovia.exe wrote no GPX waypoint file"
+cmp "$work/linux/$gpx" "$work/windows/$gpx" || {
+    diff <(tr -d '\r' <"$work/linux/$gpx") <(tr -d '\r' <"$work/windows/$gpx") | head -n 20
+    fail "the GPX waypoint files differ"
+}
+cmp -s "$work/linux/$name.gpx" "$work/windows/$name.gpx" || fail "the GPX track was changed"
+[ "$(grep -c '<wpt ' "$work/windows/$gpx")" = "$(grep -c '^-1,' "$work/windows/$name.wpt")" ] ||
+    fail "the GPX track gave other waypoints than the .plt"
+echo "ok: the GPX track's waypoints, the same on Linux and Windows"
