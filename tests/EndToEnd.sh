@@ -38,6 +38,18 @@ focus_on_chooser() {
     gone '^Seleccionar un track'
 }
 
+# Types a track's path into the file name field of the main window and
+# presses Enter.
+type_track() {
+    local id
+    id=$(window "$main")
+    xdotool windowfocus --sync "$id"
+    sleep 0.3
+    xdotool key --clearmodifiers alt+f
+    xdotool type --delay 30 "$1"
+    xdotool key Return
+}
+
 # The same track as GPX, as GPSBabel writes one.
 write_gpx_track() {
     {
@@ -64,13 +76,7 @@ hitovia)
     box='^Utilidad para insertar waypoints'
     "$program" &
     pid=$!
-    # Type the track's path into the file name field and press Enter.
-    id=$(window "$main")
-    xdotool windowfocus --sync "$id"
-    sleep 0.3
-    xdotool key --clearmodifiers alt+f
-    xdotool type --delay 30 "$track"
-    xdotool key Return
+    type_track "$track"
     keys_to "$box" Return            # "El fichero de Waypoints ha sido generado."
     gone "$box"
     focus_on_chooser
@@ -149,12 +155,7 @@ partivia)
     write_gpx_track "$gpx"
     "$program" &
     pid=$!
-    id=$(window "$main")
-    xdotool windowfocus --sync "$id"
-    sleep 0.3
-    xdotool key --clearmodifiers alt+f
-    xdotool type --delay 30 "$gpx"
-    xdotool key Return
+    type_track "$gpx"
     keys_to "$box" Return            # "El track <...> se dividirá en 2 partes ..."
     sleep 0.3
     keys_to "$box" Return            # "El track ha sido dividido correctamente."

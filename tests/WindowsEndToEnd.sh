@@ -73,6 +73,19 @@ drive() {
     finish
 }
 
+# The waypoint file that each program wrote from TRACK is there and the
+# same, byte for byte, and the track is as it was.
+#   same_output TRACK OUTPUT
+same_output() {
+    [ -s "$work/linux/$2" ] || fail "the Linux program wrote no $2"
+    [ -s "$work/windows/$2" ] || fail "Hitovia.exe wrote no $2"
+    cmp "$work/linux/$2" "$work/windows/$2" || {
+        diff <(tr -d '\r' <"$work/linux/$2") <(tr -d '\r' <"$work/windows/$2") | head -n 20
+        fail "the two $2 differ"
+    }
+    cmp -s "$work/linux/$1" "$work/windows/$1" || fail "$1 was changed"
+}
+
 # Wine does not follow xdotool's remapping of a spare key from one typed
 # letter outside the keyboard map to the next: one such letter only.
 name='ruta de la montaña'
@@ -88,13 +101,7 @@ case $windows_path in
 esac
 drive "$windows_path" wine "$exe"
 
-[ -s "$work/linux/$name.wpt" ] || fail "the Linux program wrote no waypoint file"
-[ -s "$work/windows/$name.wpt" ] || fail "Hitovia.exe wrote no waypoint file"
-cmp "$work/linux/$name.wpt" "$work/windows/$name.wpt" || {
-    diff <(tr -d '\r' <"$work/linux/$name.wpt") <(tr -d '\r' <"$work/windows/$name.wpt") | head -n 20
-    fail "the waypoint files differ"
-}
-cmp -s "$work/linux/$name.plt" "$work/windows/$name.plt" || fail "the track was changed"
+same_output "$name.plt" "$name.wpt"
 echo "ok: $(grep -c '^-1,' "$work/windows/$name.wpt") waypoints, the same on Linux and Windows"
 
 # The same track as GPX, as GPSBabel writes it: typed into the Linux program,
@@ -104,13 +111,7 @@ cp "$work/linux/$name.gpx" "$work/windows/$name.gpx"
 drive "$work/linux/$name.gpx" "$linux"
 drive "" wine "$exe" "$(winepath -w "$work/windows/$name.gpx" 2>/dev/null)"
 gpx="$name - Waypoints.gpx"
-[ -s "$work/linux/$gpx" ] || fail "the Linux program wrote no GPX waypoint file"
-[ -s "$work/windows/$gpx" ] || fail "Hitovia.exe wrote no GPX waypoint file"
-cmp "$work/linux/$gpx" "$work/windows/$gpx" || {
-    diff <(tr -d '\r' <"$work/linux/$gpx") <(tr -d '\r' <"$work/windows/$gpx") | head -n 20
-    fail "the GPX waypoint files differ"
-}
-cmp -s "$work/linux/$name.gpx" "$work/windows/$name.gpx" || fail "the GPX track was changed"
+same_output "$name.gpx" "$gpx"
 [ "$(grep -c '<wpt ' "$work/windows/$gpx")" = "$(grep -c '^-1,' "$work/windows/$name.wpt")" ] ||
     fail "the GPX track gave other waypoints than the .plt"
 echo "ok: the GPX track's waypoints, the same on Linux and Windows"
