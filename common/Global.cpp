@@ -736,6 +736,11 @@ QString PartFilePath(const QString& trackPath, qint64 number, PathSeparators sep
     return trackPath.left(nameStart) + QString::number(number) + QStringLiteral(" - ") + trackPath.mid(nameStart);
 }
 
+QString GpxPartFilePath(const QString& trackPath, qint64 number, PathSeparators separators)
+{
+    return ChangeFileExt(PartFilePath(trackPath, number, separators), QStringLiteral(".gpx"), separators);
+}
+
 // --- message boxes ----------------------------------------------------------------
 
 namespace {

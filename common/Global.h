@@ -116,6 +116,10 @@ QString GpxWaypointFilePath(const QString& trackPath, PathSeparators separators 
 // and the track's file name ("/rutas/ida.plt" gives "/rutas/1 - ida.plt").
 QString PartFilePath(const QString& trackPath, qint64 number,
                      PathSeparators separators = NativePathSeparators);
+// Part `number` of a divided GPX track: as above, with the extension ".gpx",
+// whatever the track's own ("/rutas/ida.xml" gives "/rutas/1 - ida.gpx").
+QString GpxPartFilePath(const QString& trackPath, qint64 number,
+                        PathSeparators separators = NativePathSeparators);
 
 // The application title: the caption of every message box.
 const QString& ApplicationTitle();

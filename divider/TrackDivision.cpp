@@ -26,13 +26,15 @@ qint64 PointsPerPart(const QString& text)
 // another part: a part name that is a link to the track would replace it,
 // and one that is a link to another part would replace that part. Only names
 // that exist can lead anywhere. Throws RunError naming the part otherwise.
-void CheckPartsLeadToDistinctFiles(const QString& trackPath, qint64 parts)
+// `partPath` gives the name of each part from its number.
+template <typename PartPath>
+void CheckPartsLeadToDistinctFiles(const QString& trackPath, qint64 parts, PartPath partPath)
 {
     const QString refused = QStringLiteral("No se ha dividido el track: ");
     const QString nothingWritten = QStringLiteral(" No se ha escrito ninguna parte.");
     QHash<QString, QString> reached;  // the file a part name leads to, and that part's name
     for (qint64 number = 1; number <= parts; ++number) {
-        const QString path = PartFilePath(trackPath, number);
+        const QString path = partPath(number);
         const QFileInfo part(path);
         if (!part.exists())
             continue;
@@ -143,7 +145,8 @@ bool DivideTrack(LineList& lines, const QString& perText, const QString& trackPa
     // point lines, so the parts hold every point line that is there.
     lines.DeleteFirst(1);
     const qint64 parts = PartCount(lines.Count(), per);
-    CheckPartsLeadToDistinctFiles(trackPath, parts);
+    const auto partPath = [&](qint64 number) { return PartFilePath(trackPath, number); };
+    CheckPartsLeadToDistinctFiles(trackPath, parts, partPath);
     AnnounceParts(trackPath, parts);
 
     PartSaves saves;
@@ -151,7 +154,7 @@ bool DivideTrack(LineList& lines, const QString& perText, const QString& trackPa
         LineList part = header;
         const qsizetype moved = lines.MoveFrontTo(part, per);
         part.Insert(HeaderLines, QByteArray::number(moved));
-        saves.Add(part, PartFilePath(trackPath, number));
+        saves.Add(part, partPath(number));
     }
     saves.Finish();
     lines.Clear();
@@ -164,7 +167,8 @@ bool DivideTrack(GpxTrack& track, const QString& perText, const QString& trackPa
     if (track.Count() == 0 || per < 1)
         return false;
     const qint64 parts = PartCount(track.Count(), per);
-    CheckPartsLeadToDistinctFiles(trackPath, parts);
+    const auto partPath = [&](qint64 number) { return GpxPartFilePath(trackPath, number); };
+    CheckPartsLeadToDistinctFiles(trackPath, parts, partPath);
     AnnounceParts(trackPath, parts);
 
     const QString fileName = QFileInfo(trackPath).completeBaseName();
@@ -172,7 +176,7 @@ bool DivideTrack(GpxTrack& track, const QString& perText, const QString& trackPa
     for (qint64 number = 1; number <= parts; ++number) {
         const qsizetype first = (number - 1) * per;
         const qsizetype count = std::min<qint64>(per, track.Count() - first);
-        saves.Add(GpxPart(track, number, first, count, fileName), PartFilePath(trackPath, number));
+        saves.Add(GpxPart(track, number, first, count, fileName), partPath(number));
     }
     saves.Finish();
     track.Points.Clear();

@@ -17,7 +17,7 @@
 // written. When it returns true, every part is on the device.
 bool DivideTrack(LineList& lines, const QString& perText, const QString& trackPath);
 
-// The same for a GPX track (its points are consumed): parts "<n> - <name>"
+// The same for a GPX track (its points are consumed): parts "<n> - <name>.gpx"
 // that are GPX tracks of one trk each, every point as it stood in the source,
 // with the same questions and messages. Returns false when the track has no
 // points or the number of points per part is below 1.

@@ -52,7 +52,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         if (DivideTrack(read, QStringLiteral("2"), track)) {
             qsizetype inParts = 0;
             for (qint64 part = 1; part <= (points + 1) / 2; ++part)
-                inParts += PointsWritten(PartFilePath(track, part));
+                inParts += PointsWritten(GpxPartFilePath(track, part));
             Require(inParts == points, "the parts hold every point");
         }
     } catch (const RunError&) {

@@ -213,6 +213,8 @@ TEST(Paths, WaypointAndPartNamesForBothSeparatorSets)
         EXPECT_EQ(WaypointFilePath(track, c.separators), QString::fromUtf8(c.waypoints));
         EXPECT_EQ(ChangeFileExt(track, QStringLiteral(".wpt"), c.separators), QString::fromUtf8(c.waypoints));
         EXPECT_EQ(PartFilePath(track, 3, c.separators), QString::fromUtf8(c.part));
+        EXPECT_EQ(GpxPartFilePath(track, 3, c.separators),
+                  ChangeFileExt(QString::fromUtf8(c.part), QStringLiteral(".gpx"), c.separators));
     }
     // Without a set named, the platform's own.
     const QString mixed = QStringLiteral("a\\b:c/d.e\\f");

@@ -149,13 +149,17 @@ TEST_F(GpxRuns, PartsKeepEveryPointAsItStoodAndItsSegmentBreaks)
     EXPECT_TRUE(messages.Shown[0].Text.startsWith("El track <" + track.toLower() + "> se dividirá en 3 partes"));
 }
 
+// A GPX 1.0 track, here under a name that does not say GPX: its parts are
+// .gpx files all the same.
 TEST_F(GpxRuns, AGpx10TrackGivesGpx10PartsThatKeepItsOwnElements)
 {
     const QString track = Write("<gpx version=\"1.0\" xmlns=\"http://www.topografix.com/GPX/1/0\"><trk><trkseg>"
                                 "<trkpt lat=\"1\" lon=\"1\"><course>90</course><speed>1.5</speed></trkpt>"
-                                "</trkseg></trk></gpx>");
+                                "</trkseg></trk></gpx>",
+                                QStringLiteral("Ida.xml"));
     MessageRecorder messages;
     ASSERT_TRUE(Divide(track, QStringLiteral("250")));
+    EXPECT_EQ(FilesIn(fDir.path()), QStringList({"1 - Ida.gpx", "Ida.xml"}));
     const QByteArray part = ReadBytes(fDir.filePath("1 - Ida.gpx"));
     EXPECT_TRUE(part.contains("<gpx version=\"1.0\" creator=\"Partivia\" xmlns=\"http://www.topografix.com/GPX/1/0\">"));
     EXPECT_TRUE(part.contains("<trkpt lat=\"1\" lon=\"1\"><course>90</course><speed>1.5</speed></trkpt>"));
