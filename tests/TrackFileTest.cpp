@@ -415,7 +415,8 @@ TEST(SaveToFile, ReasonsForTheSystemsErrorCodes)
 
 #ifdef Q_OS_WIN
 // Starts HoldFile.exe, which holds the file at `path` open for `ms`
-// milliseconds, and returns once it does.
+// milliseconds, and returns once it does; nullptr when it did not start or
+// never held the file.
 HANDLE HoldFileFor(const QString& path, int ms)
 {
     const QString helper = QCoreApplication::applicationDirPath() + QStringLiteral("/HoldFile.exe");
@@ -429,17 +430,21 @@ HANDLE HoldFileFor(const QString& path, int ms)
     if (!::CreateProcessW(nullptr, command.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup, &process))
         return nullptr;
     ::CloseHandle(process.hThread);
-    // Held once the file cannot be opened for deleting.
-    for (int wait = 0; wait < 1000; ++wait) {
+    // Held once the file cannot be opened for deleting. A Wine that starts
+    // programs slowly on a loaded machine gets half a minute.
+    for (int wait = 0; wait < 3000; ++wait) {
         const HANDLE probe = ::CreateFileW(QDir::toNativeSeparators(path).toStdWString().c_str(), DELETE,
                                            FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
                                            OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
         if (probe == INVALID_HANDLE_VALUE)
-            break;
+            return process.hProcess;
         ::CloseHandle(probe);
-        ::Sleep(10);
+        if (::WaitForSingleObject(process.hProcess, 10) == WAIT_OBJECT_0)
+            break;  // it ended without holding the file
     }
-    return process.hProcess;
+    ::TerminateProcess(process.hProcess, 1);
+    ::CloseHandle(process.hProcess);
+    return nullptr;
 }
 
 // Another program holds the old file open for a moment, as an antivirus or a
@@ -456,7 +461,7 @@ TEST(SaveToFile, WaitsForAFileThatAnotherProgramHoldsForAMoment)
     for (const auto& c : cases) {
         WriteBytes(path, "old");
         const HANDLE holder = HoldFileFor(path, c.heldMs);
-        ASSERT_NE(holder, nullptr) << "HoldFile.exe did not start";
+        ASSERT_NE(holder, nullptr) << "HoldFile.exe did not hold the file";
         QString error;
         EXPECT_EQ(LineList::FromText("new").SaveToFile(path, &error), c.saves) << c.heldMs;
         EXPECT_EQ(ReadBytes(path), c.saves ? QByteArray("new\r\n") : QByteArray("old")) << c.heldMs;
