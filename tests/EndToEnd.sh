@@ -50,6 +50,17 @@ type_track() {
     xdotool key Return
 }
 
+# Answers the announcement of the parts and the box that says the track was
+# divided, then leaves the program with Esc.
+accept_division_and_leave() {
+    keys_to "$box" Return            # "El track <...> se dividirá en 2 partes ..."
+    sleep 0.3
+    keys_to "$box" Return            # "El track ha sido dividido correctamente."
+    gone "$box"
+    keys_to "$main" Escape
+    finish
+}
+
 # The same track as GPX, as GPSBabel writes one.
 write_gpx_track() {
     {
@@ -133,12 +144,7 @@ partivia)
     focus_on_chooser
     write_track "$track"
     keys_to "$main" Return
-    keys_to "$box" Return            # "El track <...> se dividirá en 2 partes ..."
-    sleep 0.3
-    keys_to "$box" Return            # "El track ha sido dividido correctamente."
-    gone "$box"
-    keys_to "$main" Escape
-    finish
+    accept_division_and_leave
     for n in 1 2; do
         part="$work/$n - Ruta de Ñandú.plt"
         [ -f "$part" ] || fail "no part $n"
@@ -156,12 +162,7 @@ partivia)
     "$program" &
     pid=$!
     type_track "$gpx"
-    keys_to "$box" Return            # "El track <...> se dividirá en 2 partes ..."
-    sleep 0.3
-    keys_to "$box" Return            # "El track ha sido dividido correctamente."
-    gone "$box"
-    keys_to "$main" Escape
-    finish
+    accept_division_and_leave
     [ "$(grep -c '<trkpt ' "$work/1 - ruta.gpx")" = 750 ] || fail "points of GPX part 1"
     [ "$(grep -c '<trkpt ' "$work/2 - ruta.gpx")" = 350 ] || fail "points of GPX part 2"
     [ ! -e "$work/3 - ruta.gpx" ] || fail "a third GPX part"
