@@ -39,6 +39,7 @@ libQt6BundledLibpng\.a\(	libpng
 libQt6BundledZLIB\.a\(	zlib
 libQt6BundledPcre2\.a\(	PCRE2
 libQt6BundledLibjpeg\.a\(	libjpeg-turbo
+/lib/libexpat\.a\(	expat
 /lib/libQt6[A-Za-z]+\.a\(	Qt
 /plugins/[a-z]+/libq[a-z0-9]+\.a\(	Qt
 /objects-Release/[^/]+/.*\.obj$	Qt

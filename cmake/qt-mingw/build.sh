@@ -1,7 +1,9 @@
 #!/usr/bin/env bash
 # SPDX-License-Identifier: GPL-3.0-or-later
 # Builds Qt 6.4.2 (qtbase: Core, Gui, Widgets, Test) for 64-bit Windows, static and optimised
-# for size, with Debian's MinGW-w64 GCC 12, from Debian's own qt6-base source package.
+# for size, with Debian's MinGW-w64 GCC 12, from Debian's own qt6-base source package; and
+# into the same prefix the expat XML parser that the programs read GPX with, static, from
+# Debian's expat source package (EXPAT_VERSION below, Debian's security patches applied).
 #   cmake/qt-mingw/build.sh PREFIX
 # About 75 minutes of CPU time, so about 40 minutes on two cores. Packages that are missing
 # are installed with apt-get, which needs root; so does adding Debian's source archive to
@@ -32,15 +34,25 @@ if [ ${#missing[@]} -gt 0 ]; then
   apt-get update -qq
   DEBIAN_FRONTEND=noninteractive apt-get install -y -qq "${missing[@]}" >/dev/null
 fi
-# The source package comes from the same Debian archive as the binary packages.
-# Only adding that archive to apt's sources needs root; a user without it is
-# told what to add, and fetching and building run as anyone.
+# The pinned expat: 2.5.0 as Debian 12 ships it, with its security patches.
+EXPAT_VERSION=2.5.0-1+deb12u2
+# The source packages come from the same Debian archive as the binary packages:
+# the address is the one apt already uses for bookworm's main component, so that
+# a machine set to a mirror fetches from its mirror. Only adding that archive to
+# apt's sources needs root; a user without it is told what to add, and fetching
+# and building run as anyone.
 DEB_SRC_FILE=/etc/apt/sources.list.d/debian-src.sources
-DEB_SRC='Types: deb-src
-URIs: http://deb.debian.org/debian
+DEB_URI=$(apt-get indextargets --format '$(REPO_URI)' 'Created-By: Packages' 'Label: Debian' \
+            'Codename: bookworm' 'Component: main' | head -n 1)
+if [ -z "$DEB_URI" ]; then
+  echo "apt has no Debian 12 (bookworm) archive configured to take the source packages from." >&2
+  exit 1
+fi
+DEB_SRC="Types: deb-src
+URIs: $DEB_URI
 Suites: bookworm
 Components: main
-Signed-By: /usr/share/keyrings/debian-archive-keyring.gpg'
+Signed-By: /usr/share/keyrings/debian-archive-keyring.gpg"
 if ! grep -rqs '^Types:.*deb-src\|^deb-src' /etc/apt/sources.list /etc/apt/sources.list.d/; then
   if [ "$(id -u)" -ne 0 ]; then
     echo "apt has no source archive to fetch qt6-base from. As root, write these lines" >&2
@@ -67,7 +79,6 @@ cp "$HERE/mingw-w64.cmake" mingw.cmake
 # compile or link error in the Windows build only (the Linux build uses Debian's full Qt):
 # switch that one feature back on here, rebuild Qt and the cached archive, and raise the
 # size limit in cmake/WindowsProgramTests.cmake by what the programs grew.
-# QXmlStreamReader and QXmlStreamWriter (QtCore), which read and write GPX, stay on.
 UNUSED_FEATURES=(
   graphicsview style_stylesheet mdiarea dockwidget calendarwidget datetimeedit
   colordialog fontdialog textodfwriter textmarkdownreader textmarkdownwriter gestures
@@ -99,6 +110,27 @@ while read -r f; do
   sed -i -e "s|$WORK/mingw.cmake|\${CMAKE_CURRENT_LIST_DIR}/../../../mingw-w64.cmake|g" \
          -e "s|$WORK/build|/build/qtbase|g" -e "s|$WORK/qtbase-everywhere-src-6.4.2|/build/qtbase-everywhere-src-6.4.2|g" "$f"
 done
+
+# expat, with the same compiler, flags and toolchain file as Qt. Debian's source
+# package carries no configure script, so it is built with its CMake files. One of
+# Debian's patches tests `#if XML_DTD == 1`, while CMake's config header defines
+# XML_DTD empty: define it as 1, or that patch's code is left out.
+apt-get source "expat=$EXPAT_VERSION" >/dev/null
+EXPAT_SOURCE="$WORK/expat-${EXPAT_VERSION%%-*}/expat"
+sed -i 's/^#cmakedefine XML_DTD$/#define XML_DTD 1/' "$EXPAT_SOURCE/expat_config.h.cmake"
+grep -qx '#define XML_DTD 1' "$EXPAT_SOURCE/expat_config.h.cmake"
+cmake -G Ninja -S "$EXPAT_SOURCE" -B build-expat \
+  -DCMAKE_TOOLCHAIN_FILE="$PREFIX/mingw-w64.cmake" -DCMAKE_BUILD_TYPE=MinSizeRel \
+  -DCMAKE_C_FLAGS="-ffunction-sections -fdata-sections" -DCMAKE_INSTALL_PREFIX="$PREFIX" \
+  -DEXPAT_SHARED_LIBS=OFF -DEXPAT_BUILD_TOOLS=OFF -DEXPAT_BUILD_EXAMPLES=OFF \
+  -DEXPAT_BUILD_TESTS=OFF -DEXPAT_BUILD_DOCS=OFF
+cmake --build build-expat
+cmake --install build-expat
+mkdir -p "$PREFIX/share/doc/expat"
+cp "$EXPAT_SOURCE/COPYING" "$PREFIX/share/doc/expat/COPYING"
+# expat.pc names the folder it was installed to; relative, the prefix can move.
+sed -i 's|^prefix=.*|prefix=${pcfiledir}/../..|' "$PREFIX/lib/pkgconfig/expat.pc"
+
 cd /
 [ "${REMOVE_WORK:-}" = yes ] && rm -rf "$WORK"
-echo "Qt for Windows installed in $PREFIX"
+echo "Qt and expat for Windows installed in $PREFIX"
