@@ -46,15 +46,16 @@ QString VersionText(const QString& programName)
 
 QString UsageText(const QString& programName, const QString& title, const QString& command)
 {
-    // "Hitovia 1.1.0: utilidad para ...", the title continuing the sentence.
+    // "Hitovia 1.2.0: utilidad para ..., también en GPX.", the title
+    // continuing the sentence: the first line says both formats.
     const QString description = title.left(1).toLower() + title.mid(1);
     return QStringLiteral(
-               "%1 %2: %3.\n"
+               "%1 %2: %3, también en GPX.\n"
                "\n"
                "Uso: %4 [--] [TRACK]\n"
                "\n"
                "Abre la ventana del programa; si se da TRACK, un fichero .plt o .gpx, la\n"
-               "ventana se abre con ese track ya puesto.\n"
+               "ventana se abre con ese track ya indicado.\n"
                "\n"
                "Opciones:\n"
                "  --help     muestra esta ayuda y termina\n"

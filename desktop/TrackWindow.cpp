@@ -175,17 +175,6 @@ void TrackWindow::SetTrackPath(const QString& path)
     FileName->setPlainText(path);
 }
 
-bool TrackWindow::LoadTrack(LineList& lines) const
-{
-    try {
-        lines = LoadTrackLines(TrackPath());
-        return true;
-    } catch (const RunError&) {
-        WarnNotATrack();
-        return false;
-    }
-}
-
 void TrackWindow::WarnNotATrack()
 {
     ShowMessageBox(QStringLiteral("El fichero indicado no es un track correcto."), ApplicationTitle(),

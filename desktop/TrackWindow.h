@@ -60,10 +60,8 @@ protected:
 
     // The program's run, started by the run button.
     virtual void RunClick() = 0;
-    // Loads the track named in the file name field; when it cannot be read,
-    // says so and returns false.
-    bool LoadTrack(LineList& lines) const;
-    // The one warning for a file that cannot be read or is not a track.
+    // The one warning for a file that was read and is not a track. A file
+    // that cannot be read is not judged: the run's error box says why.
     static void WarnNotATrack();
 
     void FileNameChange();

@@ -60,9 +60,8 @@ void TfrmDivideTrack::btnDivideClick()
             GpxTrack track = LoadGpxTrack(TrackPath());
             divided = DivideTrack(track, lbPuntos->Text(), TrackPath());
         } else {
-            LineList lines;
-            if (!LoadTrack(lines))
-                return;
+            // As in Hitovia, a track that cannot be read says why.
+            LineList lines = LoadTrackLines(TrackPath());
             divided = DivideTrack(lines, lbPuntos->Text(), TrackPath());
         }
         if (!divided) {

@@ -43,7 +43,7 @@ TEST(CommandLine, TextsNameTheProgramAsTyped)
     EXPECT_EQ(CommandName({}, "Partivia"), "partivia");
     EXPECT_EQ(VersionText("Partivia"), "Partivia " PROGRAMS_VERSION "\n");
     const QString usage = UsageText("Hitovia", "Utilidad para insertar waypoints", "hitovia");
-    EXPECT_TRUE(usage.startsWith("Hitovia " PROGRAMS_VERSION ": utilidad para insertar waypoints.\n"))
+    EXPECT_TRUE(usage.startsWith("Hitovia " PROGRAMS_VERSION ": utilidad para insertar waypoints, también en GPX.\n"))
         << usage.toStdString();
     EXPECT_TRUE(usage.contains("Uso: hitovia [--] [TRACK]\n")) << usage.toStdString();
     EXPECT_EQ(RefusalText("hitovia", "-x").section(u'\n', 0, 0),

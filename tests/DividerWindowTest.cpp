@@ -166,6 +166,15 @@ TEST_F(DividerWindowTest, FailuresAreReportedAndTheNameStays)
     EXPECT_EQ(boxes.Shown, (QList<ShownMessage>{{NotATrack, Title, mbWarning}}));
     EXPECT_EQ(window.FileName->toPlainText(), track);
 
+    // A track gone since it was chosen cannot be read, and the box says so
+    // rather than calling it a wrong track.
+    boxes.Shown.clear();
+    QFile::remove(track);
+    window.btnDivide->Click();
+    EXPECT_EQ(boxes.Shown, (QList<ShownMessage>{
+                               {QStringLiteral("No se puede leer el fichero '%1'.").arg(track), Title, mbError}}));
+    EXPECT_EQ(window.FileName->toPlainText(), track);
+
     window.lbPuntos->setFocus();
     Press(Qt::Key_Escape);
     EXPECT_FALSE(window.isVisible());

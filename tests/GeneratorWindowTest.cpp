@@ -239,11 +239,22 @@ TEST_F(GeneratorWindowTest, FailuresAreReportedAndTheWindowGoesOn)
         EXPECT_TRUE(boxes.Shown[0].Text.startsWith(c.expected.Text)) << boxes.Shown[0].Text.toStdString();
         EXPECT_EQ(FilesIn(folder.path()), QStringList{QStringLiteral("ruta.plt")});
     }
-    // A track that goes away once chosen cannot be loaded.
-    boxes.Shown.clear();
-    QFile::remove(track);
-    window.btnGenerate->Click();
-    EXPECT_EQ(boxes.Shown, (QList<ShownMessage>{{NotATrack, Title, mbWarning}}));
+    // A track that cannot be read is not called a wrong track: the box says
+    // it cannot be read, whether it is gone since it was chosen or a folder
+    // has taken its name.
+    for (const bool folderInstead : {false, true}) {
+        boxes.Shown.clear();
+        WriteBytes(track, MeridianTrack(3));
+        window.SetTrackPath(track);
+        QFile::remove(track);
+        if (folderInstead)
+            ASSERT_TRUE(QDir(folder.path()).mkdir(QStringLiteral("ruta.plt")));
+        window.btnGenerate->Click();
+        EXPECT_EQ(boxes.Shown, (QList<ShownMessage>{
+                                   {QStringLiteral("No se puede leer el fichero '%1'.").arg(track), Title, mbError}}))
+            << "folder " << folderInstead;
+        QDir(folder.path()).rmdir(QStringLiteral("ruta.plt"));
+    }
 
     // The window is still there for the next track.
     boxes.Shown.clear();

@@ -65,8 +65,10 @@ void TfrmGenerateWPT::btnGenerateClick()
                 WarnNotATrack();
             return;
         }
-        LineList lines;
-        if (LoadTrack(lines) && !GenerateWaypoints(lines, lbKm->Text(), TrackPath()))
+        // A track that cannot be read (no permission, a folder, gone since it
+        // was chosen) throws the reason, which the error box shows.
+        LineList lines = LoadTrackLines(TrackPath());
+        if (!GenerateWaypoints(lines, lbKm->Text(), TrackPath()))
             WarnNotATrack();
     });
 }

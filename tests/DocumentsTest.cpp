@@ -1,0 +1,321 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// What the documents tell users, held against the programs themselves and
+// against one another: the README, LÉEME.txt, the manual pages as man shows
+// them, the desktop entries, the AppStream data, the Debian package's
+// description and --help say the same version, options, file names, lists
+// and starting values as the code, each in its own language.
+#include "WindowTestSupport.h"
+
+#include "common/Global.h"
+#include "divider/Main.h"
+#include "waypoints/Main.h"
+
+#include <QFile>
+#include <QProcess>
+#include <QRegularExpression>
+#include <QSet>
+#include <QXmlStreamReader>
+
+namespace {
+
+const QString Version = QStringLiteral(PROGRAMS_VERSION);
+
+QString ReadText(const QString& path)
+{
+    QFile file(path);
+    EXPECT_TRUE(file.open(QIODevice::ReadOnly)) << path.toStdString();
+    return QString::fromUtf8(file.readAll());
+}
+
+// Line breaks, indentation and a justified line's extra blanks are not part
+// of what a sentence says.
+QString OneLine(const QString& text)
+{
+    static const QRegularExpression blanks(QStringLiteral("\\s+"));
+    return QString(text).replace(blanks, QStringLiteral(" "));
+}
+
+QString Source(const char* path)
+{
+    return ReadText(QStringLiteral(DOCS_SOURCE_DIR "/") + QString::fromUtf8(path));
+}
+
+// The guide as the zip carries it: the version put in.
+QString Guide()
+{
+    return OneLine(Source("packaging/LÉEME.txt").replace(QStringLiteral("@PROJECT_VERSION@"), Version));
+}
+
+QString Readme()
+{
+    return OneLine(Source("README.md"));
+}
+
+// What a program writes on its standard output; it must succeed.
+QString Run(const QString& program, const QStringList& arguments, const QStringList& environment = {})
+{
+    QProcess process;
+    QProcessEnvironment settings = QProcessEnvironment::systemEnvironment();
+    for (const QString& setting : environment)
+        settings.insert(setting.section(u'=', 0, 0), setting.section(u'=', 1));
+    process.setProcessEnvironment(settings);
+    process.start(program, arguments);
+    EXPECT_TRUE(process.waitForFinished(60000)) << program.toStdString();
+    EXPECT_EQ(process.exitCode(), 0) << program.toStdString() << ": "
+                                     << process.readAllStandardError().toStdString();
+    return QString::fromUtf8(process.readAllStandardOutput());
+}
+
+// The manual page as man shows it, with its sections by title.
+struct ManualPage {
+    QString Whole;
+    QString Section(const QString& title, const QString& next) const
+    {
+        const qsizetype from = Whole.indexOf(u'\n' + title + u'\n');
+        const qsizetype to = Whole.indexOf(u'\n' + next + u'\n', from);
+        EXPECT_GE(from, 0) << title.toStdString();
+        EXPECT_GT(to, from) << next.toStdString();
+        return OneLine(Whole.mid(from, to - from));
+    }
+};
+
+ManualPage Manual(const QString& program)
+{
+    return {Run(QStringLiteral("man"), {QStringLiteral("-E"), QStringLiteral("UTF-8"), QStringLiteral("-l"),
+                                        QStringLiteral(DOCS_BUILD_DIR "/%1.1").arg(program)},
+                {QStringLiteral("MANWIDTH=200")})};
+}
+
+QString Usage(const QString& program)
+{
+    const QString path = program == QLatin1String("hitovia") ? QStringLiteral(HITOVIA_PROGRAM)
+                                                             : QStringLiteral(PARTIVIA_PROGRAM);
+    return Run(path, {QStringLiteral("--help")},
+               {QStringLiteral("QT_QPA_PLATFORM=offscreen")});
+}
+
+// The options that --help lists, each at the start of an indented line.
+QSet<QString> UsageOptions(const QString& usage)
+{
+    QSet<QString> options;
+    static const QRegularExpression option(QStringLiteral("^  (--[a-z]*)"), QRegularExpression::MultilineOption);
+    for (auto match = option.globalMatch(usage); match.hasNext();)
+        options.insert(match.next().captured(1));
+    return options;
+}
+
+QSet<QString> OptionsIn(const QString& text)
+{
+    QSet<QString> options;
+    static const QRegularExpression option(QStringLiteral("(?<![\\w-])(--[a-z]*)"));
+    for (auto match = option.globalMatch(text); match.hasNext();)
+        options.insert(match.next().captured(1));
+    return options;
+}
+
+// What an AppStream file holds: its keywords and media types.
+struct AppStreamData {
+    QStringList Keywords, MediaTypes, Text;
+};
+
+AppStreamData AppStream(const QString& program)
+{
+    AppStreamData data;
+    QXmlStreamReader xml(
+        ReadText(QStringLiteral(DOCS_BUILD_DIR "/" APPSTREAM_ID_PREFIX ".%1.metainfo.xml").arg(program)));
+    while (!xml.atEnd()) {
+        if (xml.readNext() != QXmlStreamReader::StartElement)
+            continue;
+        const QString name = xml.name().toString();
+        if (name == QLatin1String("keyword"))
+            data.Keywords << xml.readElementText();
+        else if (name == QLatin1String("mediatype"))
+            data.MediaTypes << xml.readElementText();
+        else if (name == QLatin1String("summary") || name == QLatin1String("p"))
+            data.Text << OneLine(xml.readElementText());
+    }
+    EXPECT_FALSE(xml.hasError()) << xml.errorString().toStdString();
+    return data;
+}
+
+QString DesktopKey(const QString& program, const QString& key)
+{
+    const QString entry = ReadText(QStringLiteral(DOCS_SOURCE_DIR "/desktop/%1.desktop").arg(program));
+    const QRegularExpression line(QStringLiteral("^%1=(.*)$").arg(key), QRegularExpression::MultilineOption);
+    return line.match(entry).captured(1);
+}
+
+// A list as a sentence says it: "a, b o c" in Spanish, with the decimal
+// comma and ";" between items when an item has a comma of its own.
+QString SpokenList(QStringList items, const QString& conjunction, bool spanish)
+{
+    QString separator = QStringLiteral(", ");
+    if (spanish) {
+        for (QString& item : items)
+            item.replace(u'.', u',');
+        if (items.join(QString()).contains(u','))
+            separator = QStringLiteral("; ");
+    }
+    const QString last = items.takeLast();
+    return items.join(separator) + u' ' + conjunction + u' ' + last;
+}
+
+QStringList Items(const TFlatComboBox* list)
+{
+    QStringList items;
+    for (int i = 0; i < list->count(); ++i)
+        items << list->itemText(i);
+    return items;
+}
+
+// Each document states a fact in its own words; `where` says which.
+void ExpectSaid(const QString& document, const QString& where, const QStringList& anyOf)
+{
+    for (const QString& phrase : anyOf) {
+        if (document.contains(phrase))
+            return;
+    }
+    ADD_FAILURE() << where.toStdString() << " does not say \"" << anyOf.join(QStringLiteral("\" or \"")).toStdString()
+                  << "\"";
+}
+
+TEST(Documents, TheListsAndTheirStartingValuesAreTheWindowsOwn)
+{
+    TfrmGenerateWPT hitovia;
+    TfrmDivideTrack partivia;
+    const QStringList spacings = Items(hitovia.lbKm);
+    const QStringList sizes = Items(partivia.lbPuntos);
+    const QString spacing = hitovia.lbKm->Text();
+    const QString size = partivia.lbPuntos->Text();
+    const QString firstSpacing = spacings.first(), lastSpacing = spacings.last();
+    const QString spanishRange = QString(firstSpacing).replace(u'.', u',') + QStringLiteral(" a ") + lastSpacing;
+    const QString englishRange = firstSpacing + QStringLiteral(" to ") + lastSpacing;
+    const QString hitoviaPage = OneLine(Manual(QStringLiteral("hitovia")).Whole);
+    const QString partiviaPage = OneLine(Manual(QStringLiteral("partivia")).Whole);
+    const AppStreamData hitoviaData = AppStream(QStringLiteral("hitovia"));
+    const AppStreamData partiviaData = AppStream(QStringLiteral("partivia"));
+    const QString control = OneLine(Source("debian/control"));
+
+    const struct {
+        QString document, where;
+        QStringList anyOf;
+    } facts[] = {
+        // Every spacing and every part size, and the value each list starts at.
+        {Guide(), "LÉEME.txt", {SpokenList(spacings, "o", true) + " km", SpokenList(spacings, "y", true) + " km"}},
+        {Guide(), "LÉEME.txt", {"empieza en " + spacing + " km"}},
+        {Guide(), "LÉEME.txt", {SpokenList(sizes, "o", true) + " puntos"}},
+        {Guide(), "LÉEME.txt", {"empieza en " + size + ")"}},
+        {hitoviaPage, "hitovia.1", {SpokenList(spacings, "y", true) + " km", SpokenList(spacings, "o", true) + " km"}},
+        {hitoviaPage, "hitovia.1", {"empieza en " + spacing + " km"}},
+        {partiviaPage, "partivia.1", {SpokenList(sizes, "y", true) + " puntos"}},
+        {partiviaPage, "partivia.1", {"empieza en " + size + "."}},
+        {Readme(), "README.md", {SpokenList(spacings, "or", false) + ", starting at " + spacing}},
+        {Readme(), "README.md", {SpokenList(sizes, "or", false) + " points, starting at " + size}},
+        // Where only the range or the sizes fit.
+        {hitoviaData.Text.join(u' '), "hitovia's AppStream data", {englishRange + " kilometres"}},
+        {hitoviaData.Text.join(u' '), "hitovia's AppStream data", {spanishRange + " kilómetros"}},
+        {control, "debian/control", {englishRange + " km"}},
+        {partiviaData.Text.join(u' '), "partivia's AppStream data", {SpokenList(sizes, "or", false) + " points"}},
+        {partiviaData.Text.join(u' '), "partivia's AppStream data", {SpokenList(sizes, "o", true) + " puntos"}},
+        {control, "debian/control", {SpokenList(sizes, "or", false)}},
+        {DesktopKey("partivia", "Comment"), "partivia.desktop", {SpokenList(sizes, "o", true) + " puntos"}},
+    };
+    for (const auto& fact : facts)
+        ExpectSaid(fact.document, fact.where, fact.anyOf);
+}
+
+TEST(Documents, OutputNamesAreTheOnesTheProgramsWrite)
+{
+    const auto posix = PathSeparators::Posix;
+    const QString hitoviaPage = OneLine(Manual(QStringLiteral("hitovia")).Section("FICHEROS", "ESTADO DE SALIDA"));
+    const QString partiviaPage = OneLine(Manual(QStringLiteral("partivia")).Section("FICHEROS", "ESTADO DE SALIDA"));
+    const QString plt = QStringLiteral("ida.plt"), gpx = QStringLiteral("ida.gpx");
+    const QString pagePlt = QStringLiteral("carpeta/nombre.plt"), pageGpx = QStringLiteral("carpeta/nombre.gpx");
+    // The temporary names: "~hp", five letters or digits, ".tmp".
+    static const QRegularExpression temporary(QStringLiteral("~hp[0-9a-z]{5}\\.tmp"));
+
+    const struct {
+        QString document, where, name;
+    } facts[] = {
+        {Guide(), "LÉEME.txt", WaypointFilePath(plt, posix)},
+        {Guide(), "LÉEME.txt", GpxWaypointFilePath(gpx, posix)},
+        {Guide(), "LÉEME.txt", PartFilePath(plt, 1, posix)},
+        {Guide(), "LÉEME.txt", GpxPartFilePath(gpx, 2, posix)},
+        {Readme(), "README.md", GpxWaypointFilePath(gpx, posix)},
+        {Readme(), "README.md", PartFilePath(plt, 2, posix)},
+        {Readme(), "README.md", GpxPartFilePath(gpx, 2, posix)},
+        {hitoviaPage, "hitovia.1", WaypointFilePath(pagePlt, posix)},
+        {hitoviaPage, "hitovia.1", GpxWaypointFilePath(pageGpx, posix)},
+        {partiviaPage, "partivia.1", PartFilePath(QStringLiteral("nombre.plt"), 1, posix)},
+        {hitoviaPage, "hitovia.1", QStringLiteral("~hpXXXXX.tmp")},
+        {partiviaPage, "partivia.1", QStringLiteral("~hpXXXXX.tmp")},
+    };
+    for (const auto& fact : facts)
+        ExpectSaid(fact.document, fact.where, {fact.name});
+
+    // The temporary files, said the same way: an example of the true pattern
+    // where there is one, five letters or digits, and when one can stay.
+    for (const auto& [document, where] : {std::pair{Guide(), "LÉEME.txt"}, std::pair{Readme(), "README.md"}})
+        EXPECT_TRUE(temporary.match(document).hasMatch()) << where << " gives no temporary name like ~hp0k3za.tmp";
+    ExpectSaid(Guide(), "LÉEME.txt", {"cinco letras o cifras"});
+    ExpectSaid(hitoviaPage, "hitovia.1", {"cinco letras o cifras"});
+    ExpectSaid(partiviaPage, "partivia.1", {"cinco letras o cifras"});
+    ExpectSaid(Readme(), "README.md", {"five letters or digits"});
+    // What stays after removal.
+    ExpectSaid(Guide(), "LÉEME.txt", {"HKEY_CURRENT_USER\\Software\\QtProject"});
+    ExpectSaid(Readme(), "README.md", {"HKEY_CURRENT_USER\\Software\\QtProject"});
+    ExpectSaid(Readme(), "README.md", {"~/.config/QtProject.conf"});
+    ExpectSaid(hitoviaPage, "hitovia.1", {"~/.config/QtProject.conf"});
+    ExpectSaid(partiviaPage, "partivia.1", {"~/.config/QtProject.conf"});
+}
+
+TEST(Documents, OptionsAndVersionAreTheProgramsOwn)
+{
+    const QString readme = Readme();
+    for (const QString& program : {QStringLiteral("hitovia"), QStringLiteral("partivia")}) {
+        const QString usage = Usage(program);
+        const QSet<QString> options = UsageOptions(usage);
+        EXPECT_TRUE(options.contains(QStringLiteral("--help")) && options.contains(QStringLiteral("--version")))
+            << usage.toStdString();
+        const ManualPage page = Manual(program);
+        EXPECT_EQ(OptionsIn(page.Section("OPCIONES", "FICHEROS")), options) << program.toStdString() << ".1";
+        EXPECT_EQ(OptionsIn(page.Section("SINOPSIS", "DESCRIPCIÓN")), options) << program.toStdString() << ".1";
+        for (const QString& option : options)
+            ExpectSaid(readme, "README.md", {QStringLiteral("`%1`").arg(option)});
+    }
+    // A version in the README is this one: a download name or a --version
+    // answer of another version is a stale one.
+    static const QRegularExpression named(
+        QStringLiteral("(?:Hitovia-Partivia-|hitovia-partivia[-_]|Hitovia |Partivia )(\\d+\\.\\d+\\.\\d+)"));
+    for (auto match = named.globalMatch(readme); match.hasNext();) {
+        const auto found = match.next();
+        EXPECT_EQ(found.captured(1), Version) << "README.md: " << found.captured(0).toStdString();
+    }
+    ExpectSaid(readme, "README.md", {QStringLiteral("`Hitovia %1`").arg(Version)});
+    // The guide takes its version from the release, never a written one.
+    static const QRegularExpression written(QStringLiteral("\\d+\\.\\d+\\.\\d+"));
+    EXPECT_FALSE(written.match(Source("packaging/LÉEME.txt")).hasMatch()) << "LÉEME.txt writes a version out";
+}
+
+TEST(Documents, GpxIsNamedWhereverTheProgramsAreDescribed)
+{
+    for (const QString& program : {QStringLiteral("hitovia"), QStringLiteral("partivia")}) {
+        const std::string name = program.toStdString();
+        EXPECT_TRUE(Usage(program).section(u'\n', 0, 0).contains(QStringLiteral("GPX"))) << name << " --help";
+        EXPECT_TRUE(Manual(program).Section("NOMBRE", "SINOPSIS").contains(QStringLiteral("GPX"))) << name << ".1";
+        EXPECT_TRUE(DesktopKey(program, "Comment").contains(QStringLiteral("GPX"))) << name << ".desktop";
+        EXPECT_TRUE(DesktopKey(program, "Keywords").split(u';').contains(QStringLiteral("GPX"))) << name << ".desktop";
+        const AppStreamData data = AppStream(program);
+        EXPECT_GE(data.Keywords.count(QStringLiteral("GPX")), 2) << name << ": GPX in both languages";
+        // Both programs offer themselves for both file types, in the menu
+        // and in the software centre alike.
+        const QStringList desktopTypes = DesktopKey(program, "MimeType").split(u';', Qt::SkipEmptyParts);
+        EXPECT_EQ(desktopTypes, data.MediaTypes) << name;
+        EXPECT_TRUE(desktopTypes.contains(QStringLiteral("application/gpx+xml"))) << name;
+    }
+    const QString control = Source("debian/control");
+    const QString description = control.mid(control.indexOf(QStringLiteral("\nDescription:")));
+    EXPECT_TRUE(description.section(u'\n', 1, 1).contains(QStringLiteral("GPX"))) << "the Debian synopsis";
+}
+
+}  // namespace
