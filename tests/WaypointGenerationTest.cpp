@@ -394,6 +394,45 @@ TEST_F(Generation, NotATrackWritesNothing)
     EXPECT_TRUE(messages.Shown.isEmpty());
 }
 
+// Latitudes where the distance from a point to itself once came out a few
+// millimetres (or could not be computed at all: 37.7749), not 0.
+const double RepeatedPositionLatitudes[] = {48.947143555, -88.8217526, -39.4472228, -8.4321752,
+                                            13.5813787,   53.9544148,  86.3954416,  37.7749};
+
+// After a jump longer than the spacing every point gets a waypoint until
+// the distance catches up; a logger's repeated position must not be one of
+// them, in a .plt or a GPX track alike.
+TEST_F(Generation, ARepeatedPositionNeverGetsAWaypoint)
+{
+    MessageRecorder messages;
+    for (const double lat : RepeatedPositionLatitudes) {
+        SCOPED_TRACE(lat);
+        const QByteArray at = QByteArray::number(lat, 'g', 12);
+        const QByteArray before = QByteArray::number(lat - 0.05, 'g', 12);
+        const QString track = Track(before + ",2.35,1,1,0,\r\n" +  // 5.6 km before the spot
+                                    at + ",2.35,0,1,0,\r\n" +      // waypoint 0
+                                    at + ",2.35,0,1,0,\r\n" +      // the same position: none
+                                    at + ",2.351,0,1,0,\r\n");     // waypoint 1
+        ASSERT_TRUE(Run(track));
+        QList<QByteArray> longitudes;
+        for (const QByteArray& line : Waypoints(Path("ida.wpt")))
+            longitudes.append(line.split(',')[3].trimmed());
+        EXPECT_EQ(longitudes, (QList<QByteArray>{"2.35", "2.351"}));
+
+        const QString gpx = Path("ida.gpx");
+        WriteBytes(gpx, "<gpx version=\"1.1\"><trk><trkseg>"
+                        "<trkpt lat=\"" + before + "\" lon=\"2.35\"/>"
+                        "<trkpt lat=\"" + at + "\" lon=\"2.35\"/>"
+                        "<trkpt lat=\"" + at + "\" lon=\"2.35\"/>"
+                        "<trkpt lat=\"" + at + "\" lon=\"2.351\"/>"
+                        "</trkseg></trk></gpx>");
+        ASSERT_TRUE(GenerateWaypoints(LoadGpxTrack(gpx), QStringLiteral("1"), gpx, Dot));
+        EXPECT_EQ(ReadBytes(Path("ida - Waypoints.gpx")).count("<wpt "), 2);
+        QFile::remove(Path("ida.wpt"));
+        QFile::remove(Path("ida - Waypoints.gpx"));
+    }
+}
+
 TEST(GreatCircleKm, DistancesOnTheSphereOfOneNauticalMilePerMinute)
 {
     auto point = [](double lat, double lon) {
@@ -410,6 +449,8 @@ TEST(GreatCircleKm, DistancesOnTheSphereOfOneNauticalMilePerMinute)
     EXPECT_NEAR(GreatCircleKm(point(40, -3), point(41, -3)), degreeKm, 1e-9);
     EXPECT_EQ(GreatCircleKm(point(0, 10), point(0, 10)), 0);
     EXPECT_EQ(GreatCircleKm(point(0, 0), point(std::nan(""), 0)), -1);
+    for (const double lat : RepeatedPositionLatitudes)
+        EXPECT_EQ(GreatCircleKm(point(lat, 2.35), point(lat, 2.35)), 0) << lat;
 }
 
 }  // namespace

@@ -59,6 +59,13 @@ struct LatitudeTrig {
 double GreatCircleKm(const TTrackPoint& a, const LatitudeTrig& ta, const TTrackPoint& b,
                      const LatitudeTrig& tb)
 {
+    // A point on the spot of the one before moves nothing. The formula says
+    // so only up to its rounding: at about one latitude in five the cosine
+    // of the arc comes out a hair off 1, which is a few millimetres, or no
+    // distance at all, and a logger's repeated position would then get a
+    // waypoint of its own when the run is catching up after a jump.
+    if (a.LatRad == b.LatRad && a.LonRad == b.LonRad)
+        return 0;
     long double dl = static_cast<long double>(a.LonRad) - b.LonRad;
     if (dl < 0)
         dl = -dl;
