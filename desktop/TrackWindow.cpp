@@ -177,13 +177,10 @@ void TrackWindow::SetTrackPath(const QString& path)
 
 bool TrackWindow::LoadTrack(LineList& lines) const
 {
-    try {
-        lines = LoadTrackLines(TrackPath());
-        return true;
-    } catch (const RunError&) {
-        WarnNotATrack();
-        return false;
-    }
+    // A file that cannot be read (gone, a folder, not ours to read) is told
+    // as such, with its name, as a GPX track is: it may well be a track.
+    lines = LoadTrackLines(TrackPath());
+    return true;
 }
 
 void TrackWindow::WarnNotATrack()

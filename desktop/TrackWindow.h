@@ -60,8 +60,8 @@ protected:
 
     // The program's run, started by the run button.
     virtual void RunClick() = 0;
-    // Loads the track named in the file name field; when it cannot be read,
-    // says so and returns false.
+    // Loads the track named in the file name field. Throws RunError saying
+    // why when the file cannot be read.
     bool LoadTrack(LineList& lines) const;
     // The one warning for a file that cannot be read or is not a track.
     static void WarnNotATrack();
