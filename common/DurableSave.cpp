@@ -10,7 +10,9 @@
 #include <QStorageInfo>
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
+#include <csignal>
 #include <chrono>
 #include <cstdio>
 #include <cstring>
@@ -19,7 +21,9 @@
 #include <utility>
 
 #ifdef Q_OS_UNIX
+#include <dirent.h>
 #include <fcntl.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 #endif
@@ -115,6 +119,111 @@ qint64& RoomForTests()
     return room;
 }
 
+// --- forcing data out to the device ----------------------------------------------
+
+// Whether a sync failed only because the file system cannot sync at all
+// (some network and FUSE file systems answer so): the data is written all
+// the same, it just cannot be waited for.
+bool CannotSync(int error)
+{
+#ifdef Q_OS_WIN
+    return error == ERROR_INVALID_FUNCTION || error == ERROR_NOT_SUPPORTED;
+#else
+    return error == EINVAL || error == EOPNOTSUPP || error == ENOTSUP || error == ENOSYS;
+#endif
+}
+
+// Why data could not be forced out to the device. The name, the permission
+// and the size were settled when the file was written, so whatever code the
+// system gives, the disk failed, unless it says it is full or gone.
+QString SyncFailureReason(int error)
+{
+    switch (error) {
+#ifdef Q_OS_WIN
+    case ERROR_DISK_FULL:
+    case ERROR_HANDLE_DISK_FULL:
+    case DiskQuotaExceededError:
+    case ERROR_NOT_READY:
+    case ERROR_DEV_NOT_EXIST:
+#else
+    case ENOSPC:
+#ifdef EDQUOT
+    case EDQUOT:
+#endif
+    case ENODEV:
+    case ENXIO:
+#endif
+        return SaveFailureReason(error);
+    default:
+        return QString::fromUtf16(DiskFailed);
+    }
+}
+
+// The most files a group of saves holds open at once.
+constexpr size_t GroupSize = 256;
+
+#ifdef Q_OS_UNIX
+// The temporary files not yet renamed into place, for a program stopped by
+// a signal (Ctrl+C, a closed terminal, the system shutting down) to remove
+// on its way out: the files already saved stay, and no half-saved one is
+// left behind. Plain memory, which the handler may read at any moment.
+struct TemporarySlot {
+    std::atomic<bool> Used{false};
+    char Path[4096];
+};
+TemporarySlot Temporaries[GroupSize + 8];
+
+void RemoveTemporariesAndStop(int signal)
+{
+    for (TemporarySlot& slot : Temporaries) {
+        if (slot.Used.load())
+            ::unlink(slot.Path);
+    }
+    ::signal(signal, SIG_DFL);
+    ::raise(signal);
+}
+
+// Watches the signals that stop a program, where nobody else handles them.
+void WatchStopSignals()
+{
+    static const bool watching = [] {
+        for (const int signal : {SIGTERM, SIGINT, SIGHUP}) {
+            struct sigaction current = {};
+            if (::sigaction(signal, nullptr, &current) != 0 || current.sa_handler != SIG_DFL)
+                continue;
+            struct sigaction ours = {};
+            ours.sa_handler = RemoveTemporariesAndStop;
+            sigemptyset(&ours.sa_mask);
+            ::sigaction(signal, &ours, nullptr);
+        }
+        return true;
+    }();
+    Q_UNUSED(watching);
+}
+
+// A slot holding `path`, or -1 when none is free.
+int RememberTemporary(const std::string& path)
+{
+    if (path.size() >= sizeof(TemporarySlot::Path))
+        return -1;
+    for (TemporarySlot& slot : Temporaries) {
+        if (slot.Used.load())
+            continue;
+        std::memcpy(slot.Path, path.c_str(), path.size() + 1);
+        slot.Used.store(true);
+        return static_cast<int>(&slot - Temporaries);
+    }
+    return -1;
+}
+
+void ForgetTemporary(int& slot)
+{
+    if (slot >= 0)
+        Temporaries[slot].Used.store(false);
+    slot = -1;
+}
+#endif
+
 // --- the file a save writes ------------------------------------------------------
 
 // A new file for a save, written with the system's own calls: when one of
@@ -125,7 +234,11 @@ public:
     NewFile() = default;
     NewFile(const NewFile&) = delete;
     NewFile& operator=(const NewFile&) = delete;
-    ~NewFile() { Close(); }
+    ~NewFile()
+    {
+        Close();
+        Placed();
+    }
 
     // Creates the file, which must not exist yet.
     bool Create(const QString& path)
@@ -137,8 +250,12 @@ public:
                                 FILE_ATTRIBUTE_NORMAL, nullptr);
         return fHandle != INVALID_HANDLE_VALUE || Fail();
 #else
+        WatchStopSignals();
         fHandle = ::open(SystemPath(path).c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-        return fHandle >= 0 || Fail();
+        if (fHandle < 0)
+            return Fail();
+        fSlot = RememberTemporary(SystemPath(path));
+        return true;
 #endif
     }
 
@@ -178,11 +295,13 @@ public:
     }
 
     // Waits until the file's data, and what it takes to read it back, is on
-    // the device.
-    bool Sync()
+    // the device. A file system that cannot sync at all has the data written
+    // all the same: that counts as done, and sets `unconfirmed`.
+    bool Sync(bool& unconfirmed)
     {
 #ifdef Q_OS_WIN
-        return ::FlushFileBuffers(fHandle) || Fail();
+        if (::FlushFileBuffers(fHandle))
+            return true;
 #else
         for (;;) {
 #ifdef Q_OS_LINUX
@@ -193,9 +312,14 @@ public:
             if (synced == 0)
                 return true;
             if (errno != EINTR)
-                return Fail();
+                break;
         }
 #endif
+        Fail();
+        if (!CannotSync(fError))
+            return false;
+        unconfirmed = true;
+        return true;
     }
 
     // Closes the file; a network file system may report a failed write only
@@ -220,7 +344,17 @@ public:
         const int error = fError;
         Close();
         QFile::remove(fPath);
+        Placed();
         fError = error;
+    }
+
+    // The file has its final name now, or is gone: nothing to remove if
+    // the program is stopped.
+    void Placed()
+    {
+#ifdef Q_OS_UNIX
+        ForgetTemporary(fSlot);
+#endif
     }
 
     const QString& Path() const { return fPath; }
@@ -288,6 +422,7 @@ private:
     HANDLE fHandle = INVALID_HANDLE_VALUE;
 #else
     int fHandle = -1;
+    int fSlot = -1;  // where a stop signal finds the file to remove
 #endif
 };
 
@@ -343,20 +478,24 @@ bool RenameOver(const QString& from, const QString& to, int& error)
         std::this_thread::sleep_for(std::chrono::milliseconds(50));
     }
 #else
-    if (std::rename(SystemPath(from).c_str(), SystemPath(to).c_str()) == 0)
-        return true;
-    error = LastSystemError();
-    return false;
+    // A signal that arrives during a rename on a network disk interrupts it.
+    for (;;) {
+        if (std::rename(SystemPath(from).c_str(), SystemPath(to).c_str()) == 0)
+            return true;
+        error = LastSystemError();
+        if (error != EINTR)
+            return false;
+    }
 #endif
 }
 
 // Makes the renames into `folder` durable. Linux keeps a folder's entries
 // apart from the files' data: only syncing the folder puts a rename on the
-// device. Windows writes each rename through as it is made. A file system
-// that cannot sync a folder says so with EINVAL, and a folder this user may
-// write in but not read cannot be opened to sync it; in both there is
-// nothing more to do.
-bool SyncFolder(const QString& folder, int& error)
+// device. Windows writes each rename through as it is made. A folder this
+// user may write in but not read cannot be opened to sync it, and a file
+// system that cannot sync at all has the renames made all the same: both
+// count as done, the second setting `unconfirmed`.
+bool SyncFolder(const QString& folder, int& error, bool& unconfirmed)
 {
 #ifdef Q_OS_UNIX
     const int handle = ::open(SystemPath(folder).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
@@ -367,18 +506,23 @@ bool SyncFolder(const QString& folder, int& error)
         return false;
     }
     bool synced = true;
-    while (::fsync(handle) != 0 && errno != EINVAL) {
-        if (errno != EINTR) {
+    while (::fsync(handle) != 0) {
+        if (errno == EINTR)
+            continue;
+        if (CannotSync(errno)) {
+            unconfirmed = true;
+        } else {
             error = errno;
             synced = false;
-            break;
         }
+        break;
     }
     ::close(handle);
     return synced;
 #else
     Q_UNUSED(folder);
     Q_UNUSED(error);
+    Q_UNUSED(unconfirmed);
     return true;
 #endif
 }
@@ -399,8 +543,13 @@ QString RenameFailureReason(const QString& target, int error)
     const QString name = QFileInfo(target).fileName();
     const auto refused = std::find_if(name.begin(), name.end(),
                                       [&](QChar c) { return c.unicode() < 32 || Refused.contains(c); });
-    if (!nameRefused || refused == name.end())
+    if (!nameRefused)
         return SaveFailureReason(error);
+    // A new name refused in a folder that took the temporary file: the disk
+    // does not take that name (FAT over FUSE refuses every letter outside
+    // ASCII so), whichever character it is.
+    if (refused == name.end())
+        return QFileInfo::exists(target) ? SaveFailureReason(error) : QString::fromUtf16(InvalidName);
     const QString character = refused->unicode() < 32 ? QStringLiteral("de control %1").arg(refused->unicode())
                                                        : QStringLiteral("\"%1\"").arg(*refused);
     return QStringLiteral("el nombre del fichero lleva el carácter %1, que ese disco no admite").arg(character);
@@ -495,9 +644,55 @@ bool WriteLines(const LineList& lines, NewFile& file)
 // thousands of parts. So files are written and handed to the device as they
 // come, a group at a time; then the group's data is waited for, the first
 // wait covering most of the others; then the group is renamed, and the
-// folders are synced once at the end. A group is kept small enough to stay
-// far below the number of files a process may hold open.
-constexpr size_t GroupSize = 256;
+// folders are synced once at the end, or at the first failure.
+
+// How many files this process has open now.
+long OpenFileCount()
+{
+#ifdef Q_OS_LINUX
+    if (DIR* folder = ::opendir("/proc/self/fd")) {
+        long count = -1;  // the folder's own
+        while (const dirent* entry = ::readdir(folder))
+            count += entry->d_name[0] != '.';
+        ::closedir(folder);
+        return count;
+    }
+#endif
+#ifdef Q_OS_UNIX
+    long count = 0;
+    for (int fd = 0; fd < 1024; ++fd)
+        count += ::fcntl(fd, F_GETFD) != -1;
+    return count;
+#else
+    return 0;
+#endif
+}
+
+// A group holds its files open until their data is on the device: it takes
+// at most half the files this process may still open, so that a low limit
+// (a shell's ulimit) makes the groups smaller instead of failing the save.
+size_t GroupSizeForOpenFileLimit()
+{
+#ifdef Q_OS_UNIX
+    rlimit limit = {};
+    if (::getrlimit(RLIMIT_NOFILE, &limit) != 0 || limit.rlim_cur == RLIM_INFINITY ||
+        limit.rlim_cur >= 4 * GroupSize)
+        return GroupSize;
+    const long room = (static_cast<long>(limit.rlim_cur) - OpenFileCount()) / 2;
+    return static_cast<size_t>(std::clamp<long>(room, 1, GroupSize));
+#else
+    return GroupSize;
+#endif
+}
+
+bool IsOpenFileLimit(int error)
+{
+#ifdef Q_OS_WIN
+    return error == ERROR_TOO_MANY_OPEN_FILES;
+#else
+    return error == EMFILE || error == ENFILE;
+#endif
+}
 
 class PendingSave {
 public:
@@ -506,7 +701,7 @@ public:
     QString target;  // the file that is replaced: where a chain of links leads
 };
 
-FileBatch::FileBatch() = default;
+FileBatch::FileBatch() : fGroupSize(GroupSizeForOpenFileLimit()) {}
 
 FileBatch::~FileBatch()
 {
@@ -515,22 +710,28 @@ FileBatch::~FileBatch()
 
 bool FileBatch::Add(const LineList& lines, const QString& path)
 {
-    if (!fFailedPath.isEmpty())
+    if (fFailed)
         return false;
     auto pending = std::make_unique<PendingSave>();
     pending->path = path;
     QString reason;
     if (!ResolveTarget(path, pending->target, reason)) {
         Fail(path, reason);
-    } else if (!CreateTemporary(pending->temporary, pending->target)) {
-        Fail(path, SaveFailureReason(pending->temporary.Error()));
+    } else if (!CreateTemporary(pending->temporary, pending->target) &&
+               !(IsOpenFileLimit(pending->temporary.Error()) && !fPending.empty() && SavePending() &&
+                 CreateTemporary(pending->temporary, pending->target))) {
+        // Out of files with a group open (other programs' files count too):
+        // saving the group frees them, and only then is it a failure.
+        if (!fFailed)
+            Fail(path, SaveFailureReason(pending->temporary.Error()));
     } else if (!WriteLines(lines, pending->temporary)) {
         pending->temporary.Abandon();
         Fail(path, SaveFailureReason(pending->temporary.Error()));
     } else {
         pending->temporary.StartWriteback();
         fPending.push_back(std::move(pending));
-        return fPending.size() < GroupSize || SavePending();
+        if (fPending.size() < fGroupSize || SavePending())
+            return true;
     }
     // The files before this one are saved all the same, as they would be had
     // each been saved on its own; a failure among them is the one reported.
@@ -541,7 +742,7 @@ bool FileBatch::Add(const LineList& lines, const QString& path)
 
 bool FileBatch::Finish()
 {
-    if (!fFailedPath.isEmpty())
+    if (fFailed)
         return false;
     const bool saved = SavePending();
     return SyncFolders() && saved;
@@ -549,6 +750,7 @@ bool FileBatch::Finish()
 
 bool FileBatch::Fail(const QString& path, const QString& reason)
 {
+    fFailed = true;
     fFailedPath = path;
     fReason = reason;
     return false;
@@ -556,17 +758,19 @@ bool FileBatch::Fail(const QString& path, const QString& reason)
 
 bool FileBatch::SavePending()
 {
-    for (size_t i = 0; i < fPending.size(); ++i) {
-        NewFile& file = fPending[i]->temporary;
-        if (!file.Sync() || !file.Close()) {
-            const QString failed = fPending[i]->path;
-            const int error = file.Error();
-            AbandonPending(i);
-            return Fail(failed, SaveFailureReason(error));
+    size_t synced = 0;
+    int syncError = 0;
+    for (; synced < fPending.size(); ++synced) {
+        NewFile& file = fPending[synced]->temporary;
+        if (!file.Sync(fUnconfirmed) || !file.Close()) {
+            syncError = file.Error();
+            break;
         }
     }
-    for (size_t i = 0; i < fPending.size(); ++i) {
-        const PendingSave& save = *fPending[i];
+    // The files whose data is on the device take their places even when a
+    // later one failed: they are saved, as they would be one by one.
+    for (size_t i = 0; i < synced; ++i) {
+        PendingSave& save = *fPending[i];
         // Where permissions cannot be set (FAT, exFAT), the new file has the
         // disk's own, as the old one had.
         if (QFileInfo::exists(save.target))
@@ -578,24 +782,39 @@ bool FileBatch::SavePending()
             AbandonPending(i);
             return Fail(failed, reason);
         }
+        save.temporary.Placed();
         const QString folder = QFileInfo(save.target).absolutePath();
-        const auto known = [&](const auto& entry) { return entry.first == folder; };
+        const auto known = [&](const QString& entry) { return entry == folder; };
         if (std::none_of(fUnsyncedFolders.begin(), fUnsyncedFolders.end(), known))
-            fUnsyncedFolders.emplace_back(folder, save.path);
+            fUnsyncedFolders.push_back(folder);
+    }
+    if (synced < fPending.size()) {
+        const QString failed = fPending[synced]->path;
+        AbandonPending(synced);
+        return Fail(failed, SyncFailureReason(syncError));
     }
     fPending.clear();
     return true;
 }
 
+// Syncs every folder that a file was renamed into, after a failure too: the
+// files saved before it must be on the device. A failure here is reported
+// unless an earlier one is.
 bool FileBatch::SyncFolders()
 {
     const auto folders = std::exchange(fUnsyncedFolders, {});
-    for (const auto& [folder, firstFile] : folders) {
+    bool synced = true;
+    for (const QString& folder : folders) {
         int error = 0;
-        if (!SyncFolder(folder, error))
-            return Fail(firstFile, SaveFailureReason(error));
+        if (SyncFolder(folder, error, fUnconfirmed) || !synced)
+            continue;
+        synced = false;
+        if (!fFailed) {
+            Fail(QString(), SyncFailureReason(error));
+            fFailedFolder = folder;
+        }
     }
-    return true;
+    return synced;
 }
 
 // Removes the temporary files from the pending one at `from` on, and
@@ -607,14 +826,60 @@ void FileBatch::AbandonPending(size_t from)
     fPending.clear();
 }
 
+// Where a save to `path` puts its file: the end of its chain of symbolic
+// links, which need not exist yet, as its folder's own path and its name.
+std::pair<QString, QString> SaveDestination(const QString& path)
+{
+    QString file = QFileInfo(path).absoluteFilePath();
+    for (int link = 0; link < 40; ++link) {
+        const QFileInfo info(file);
+        if (!info.isSymLink())
+            break;
+        file = info.symLinkTarget();
+    }
+    const QFileInfo info(file);
+    const QString folder = QFileInfo(info.path()).canonicalFilePath();
+    return {folder.isEmpty() ? QDir::cleanPath(info.path()) : folder, info.fileName()};
+}
+
+QString SaveDestinationKey(const QString& path)
+{
+    const auto [folder, name] = SaveDestination(path);
+    return folder + u'/' + name.toCaseFolded();
+}
+
 bool IsSameFile(const QString& a, const QString& b)
 {
     if (a.isEmpty() || b.isEmpty())
         return false;
     if (a == b)
         return true;
+    const auto [folderA, nameA] = SaveDestination(a);
+    const auto [folderB, nameB] = SaveDestination(b);
+    if (nameA.compare(nameB, Qt::CaseInsensitive) != 0)
+        return false;
+    if (folderA == folderB)
+        return true;
     std::error_code failure;
-    return std::filesystem::equivalent(FileSystemPath(a), FileSystemPath(b), failure) && !failure;
+    return std::filesystem::equivalent(FileSystemPath(folderA), FileSystemPath(folderB), failure) && !failure;
+}
+
+QString UnconfirmedNote()
+{
+    return QStringLiteral("Ese disco no permite comprobar que los datos hayan quedado guardados en él: "
+                          "expúlsalo de forma segura antes de retirarlo.");
+}
+
+bool NameFitsFolder(const QString& path)
+{
+    const QFileInfo file(path);
+#ifdef Q_OS_UNIX
+    const long longest = ::pathconf(SystemPath(file.absolutePath()).c_str(), _PC_NAME_MAX);
+    return longest <= 0 || QFile::encodeName(file.fileName()).size() <= longest;
+#else
+    constexpr qsizetype Longest = 255;  // UTF-16 units, on every Windows file system
+    return file.fileName().size() <= Longest;
+#endif
 }
 
 QString SaveFailureReason(int systemError)

@@ -20,10 +20,11 @@ class PendingSave;
 // writes a group while the next files are being written. Few files are open
 // at any time.
 //
-// When a file cannot be saved, the files added before it are saved, that file
-// and those after it are not (an old file of the same name stays as it was),
-// and no temporary file is left; FailedPath and Reason then say which file
-// and why.
+// When a file cannot be saved, the files added before it are saved and on
+// the device, that file and those after it are not (an old file of the same
+// name stays as it was), and no temporary file is left; FailedPath and
+// Reason then say which file and why. A program stopped by SIGTERM, SIGINT
+// or SIGHUP removes the temporary files of the group in progress first.
 class FileBatch {
 public:
     FileBatch();
@@ -39,8 +40,17 @@ public:
     // Saves every file added so far, on the device when it returns true.
     bool Finish();
 
+    // The file that could not be saved; empty when every file was put in
+    // place but FailedFolder could not be synced, so that the files may not
+    // be on the device yet.
     const QString& FailedPath() const { return fFailedPath; }
+    const QString& FailedFolder() const { return fFailedFolder; }
     const QString& Reason() const { return fReason; }
+
+    // Whether the disk cannot sync at all (some network and FUSE file
+    // systems): the files were written, but whether they are on the device
+    // yet cannot be known.
+    bool Unconfirmed() const { return fUnconfirmed; }
 
 private:
     bool Fail(const QString& path, const QString& reason);
@@ -48,16 +58,33 @@ private:
     bool SyncFolders();
     void AbandonPending(size_t from);
 
+    size_t fGroupSize;
     std::vector<std::unique_ptr<PendingSave>> fPending;  // written, not yet renamed
-    std::vector<std::pair<QString, QString>> fUnsyncedFolders;  // folder, first file renamed into it
+    std::vector<QString> fUnsyncedFolders;  // renamed into, not yet synced
+    bool fFailed = false;
+    bool fUnconfirmed = false;
     QString fFailedPath;
+    QString fFailedFolder;
     QString fReason;
 };
 
-// Whether two paths lead to one file: the same path text, or one existing
-// file reached through symbolic or hard links, or through letter case where
-// the file system ignores it.
+// Whether saving to `a` would replace what saving to `b` would: the same
+// name in the same folder once symbolic links are followed (to files that
+// need not exist yet), letter case ignored, on every disk, since on FAT and
+// exFAT names that differ only in case are one file. A hard link is another
+// name of the file, which a save replaces without touching the file.
 bool IsSameFile(const QString& a, const QString& b);
+
+// A text that is the same for two paths exactly when IsSameFile holds for
+// them within one folder path.
+QString SaveDestinationKey(const QString& path);
+
+// The line that follows a success message when the disk cannot sync
+// (FileBatch::Unconfirmed).
+QString UnconfirmedNote();
+
+// Whether the file name of `path` is no longer than its folder's disk takes.
+bool NameFitsFolder(const QString& path);
 
 // Why a file could not be saved, in Spanish whatever the system's language
 // ("no queda espacio en el disco"), from the system's code for the call that

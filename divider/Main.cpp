@@ -56,21 +56,24 @@ void TfrmDivideTrack::btnDivideClick()
 {
     RunGuarded([this] {
         bool divided = false;
+        QString note;
         if (IsGpxFile(TrackPath())) {
             GpxTrack track = LoadGpxTrack(TrackPath());
-            divided = DivideTrack(track, lbPuntos->Text(), TrackPath());
+            divided = DivideTrack(track, lbPuntos->Text(), TrackPath(), &note);
         } else {
             LineList lines;
             if (!LoadTrack(lines))
                 return;
-            divided = DivideTrack(lines, lbPuntos->Text(), TrackPath());
+            divided = DivideTrack(lines, lbPuntos->Text(), TrackPath(), &note);
         }
         if (!divided) {
             WarnNotATrack();
             return;
         }
-        ShowMessageBox(QStringLiteral("El track ha sido dividido correctamente."), ApplicationTitle(),
-                       mbInformation);
+        QString text = QStringLiteral("El track ha sido dividido correctamente.");
+        if (!note.isEmpty())
+            text += QStringLiteral("\n\n") + note;
+        ShowMessageBox(text, ApplicationTitle(), mbInformation);
         FileName->clear();
     });
 }

@@ -281,8 +281,25 @@ TEST_F(Generation, NeverWritesOverTheTrackItself)
     EXPECT_TRUE(messages.Shown.isEmpty());
 }
 
+// A track named "RUTA.WPT" would have "RUTA.wpt" as its waypoint file:
+// the same file on FAT and exFAT, so it is refused on every disk.
+TEST_F(Generation, NeverWritesOverTheTrackSpelledInOtherLetterCase)
+{
+    MessageRecorder messages(idYes);
+    const QString track = Track("0,0,1,1,0,\r\n0,0.01,0,1,0,\r\n", QStringLiteral("RUTA.WPT"));
+    const QByteArray before = ReadBytes(track);
+    EXPECT_EQ(ErrorOfRun(track), QStringLiteral("No se ha generado el fichero de Waypoints: el nombre '%1' solo se "
+                                                "distingue del track por mayúsculas y minúsculas, que los discos de "
+                                                "GPS y tarjetas no distinguen, y guardarlo destruiría el track.")
+                                     .arg(Path("RUTA.wpt")));
+    EXPECT_EQ(ReadBytes(track), before);
+    EXPECT_EQ(QDir(fDir.path()).entryList(QDir::Files), QStringList{"RUTA.WPT"});
+    EXPECT_TRUE(messages.Shown.isEmpty());
+}
+
 #ifdef Q_OS_UNIX
-// A waypoint name that is a link to the track, symbolic or hard.
+// A waypoint name that is a symbolic link to the track would replace it; a
+// hard link is a name of its own, and only that name is replaced.
 TEST_F(Generation, NeverWritesOverTheTrackThroughALink)
 {
     MessageRecorder messages(idYes);
@@ -293,11 +310,12 @@ TEST_F(Generation, NeverWritesOverTheTrackThroughALink)
                                 .arg(Path("ida.wpt"));
     ASSERT_TRUE(QFile::link("ida.plt", Path("ida.wpt")));
     EXPECT_EQ(ErrorOfRun(track), refused);
+    EXPECT_TRUE(messages.Shown.isEmpty());
     QFile::remove(Path("ida.wpt"));
     ASSERT_EQ(::link(QFile::encodeName(track).constData(), QFile::encodeName(Path("ida.wpt")).constData()), 0);
-    EXPECT_EQ(ErrorOfRun(track), refused);
+    EXPECT_EQ(ErrorOfRun(track), QString());
     EXPECT_EQ(ReadBytes(track), before);
-    EXPECT_TRUE(messages.Shown.isEmpty());
+    EXPECT_TRUE(ReadBytes(Path("ida.wpt")).startsWith("OziExplorer Waypoint File"));
 }
 
 // A waypoint file that is a symbolic link: after Yes the file it leads to is
