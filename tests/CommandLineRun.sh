@@ -76,7 +76,7 @@ if [ "${command_name%.exe}" = "$command_name" ]; then
     echo "ok: --version >&-"
     # Where SIGPIPE is ignored (as some shells and launchers leave it), the
     # write fails instead of ending the program.
-    { (trap '' PIPE && run_plain "$@" --help 2>"$work/err"); echo $? >"$work/rc"; } | true
+    { rc=0; (trap '' PIPE && run_plain "$@" --help 2>"$work/err") || rc=$?; echo "$rc" >"$work/rc"; } | true
     [ "$(cat "$work/rc")" = 1 ] || fail "--help | true: exit code $(cat "$work/rc"), not 1"
     gone="$command_name: no se ha podido escribir en la salida estándar: el programa que la leía la ha cerrado."
     grep -qxF -- "$gone" "$work/err" || fail "--help | true: no line '$gone' in: $(cat "$work/err")"
