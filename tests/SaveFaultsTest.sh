@@ -102,8 +102,8 @@ partivia)
         echo "ok: $faults"
     done <<'CASES'
 fdatasync:error=EIO:when=3 3 No_se_ha_podido_guardar_el_fichero_'REPLACE3_-_ida.plt':_el_disco_ha_dado_un_error_al_escribir.
-fdatasync:error=ENOSPC:when=1 1 '1_-_ida.plt':_no_queda_espacio_en_el_disco.
-fdatasync:error=EDQUOT:when=5 5 '5_-_ida.plt':_se_ha_agotado_el_espacio_en_disco_que_tiene_asignado.
+fdatasync:error=ENOSPC:when=1 1 /1_-_ida.plt':_no_queda_espacio_en_el_disco.
+fdatasync:error=EDQUOT:when=5 5 /5_-_ida.plt':_se_ha_agotado_el_espacio_en_disco_que_tiene_asignado.
 fdatasync:error=EINVAL 6 El_track_ha_sido_dividido_correctamente.
 fdatasync:error=EOPNOTSUPP:when=2 6 Ese_disco_no_permite_comprobar
 fsync:error=EIO 6 Las_partes_se_han_escrito_en_la_carpeta
@@ -133,8 +133,10 @@ En la carpeta quedan 2 ficheros anteriores con nombre de parte, que no son de es
     # sync held for a while): the temporary files go, the program ends.
     for signal in TERM INT HUP; do
         rm -f "$folder"/*" - ida.plt"
-        ASAN_OPTIONS="${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0" \
-            strace -qq -o /dev/null -e inject=fdatasync:delay_enter=3000000:when=1 "$program" "$track" &
+        # A job started with & has SIGINT ignored; a terminal's program has not.
+        ASAN_OPTIONS="${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0" /usr/bin/python3 -c 'import os, signal, sys
+signal.signal(signal.SIGINT, signal.SIG_DFL)
+os.execvp(sys.argv[1], sys.argv[1:])' strace -qq -o /dev/null -e inject=fdatasync:delay_enter=3000000:when=1 "$program" "$track" &
         tracer=$!
         keys_to 'de Tracks$' Return
         keys_to '^Utilidad para dividir tracks' Return
