@@ -646,6 +646,8 @@ bool WriteLines(const LineList& lines, NewFile& file)
 // wait covering most of the others; then the group is renamed, and the
 // folders are synced once at the end, or at the first failure.
 
+namespace {
+
 // How many files this process has open now.
 long OpenFileCount()
 {
@@ -693,6 +695,8 @@ bool IsOpenFileLimit(int error)
     return error == EMFILE || error == ENFILE;
 #endif
 }
+
+}  // namespace
 
 class PendingSave {
 public:
@@ -826,6 +830,8 @@ void FileBatch::AbandonPending(size_t from)
     fPending.clear();
 }
 
+namespace {
+
 // Where a save to `path` puts its file: the end of its chain of symbolic
 // links, which need not exist yet, as its folder's own path and its name.
 std::pair<QString, QString> SaveDestination(const QString& path)
@@ -841,6 +847,8 @@ std::pair<QString, QString> SaveDestination(const QString& path)
     const QString folder = QFileInfo(info.path()).canonicalFilePath();
     return {folder.isEmpty() ? QDir::cleanPath(info.path()) : folder, info.fileName()};
 }
+
+}  // namespace
 
 QString SaveDestinationKey(const QString& path)
 {
