@@ -6,6 +6,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QHash>
 #include <QRandomGenerator>
 #include <QStorageInfo>
 
@@ -834,7 +835,9 @@ namespace {
 
 // Where a save to `path` puts its file: the end of its chain of symbolic
 // links, which need not exist yet, as its folder's own path and its name.
-std::pair<QString, QString> SaveDestination(const QString& path)
+// `folders` keeps the folders' own paths found so far: the parts of a
+// division share one.
+std::pair<QString, QString> SaveDestination(const QString& path, QHash<QString, QString>* folders = nullptr)
 {
     QString file = QFileInfo(path).absoluteFilePath();
     for (int link = 0; link < 40; ++link) {
@@ -844,16 +847,30 @@ std::pair<QString, QString> SaveDestination(const QString& path)
         file = info.symLinkTarget();
     }
     const QFileInfo info(file);
-    const QString folder = QFileInfo(info.path()).canonicalFilePath();
-    return {folder.isEmpty() ? QDir::cleanPath(info.path()) : folder, info.fileName()};
+    const QString named = info.path();
+    if (folders) {
+        if (const auto known = folders->constFind(named); known != folders->constEnd())
+            return {known.value(), info.fileName()};
+    }
+    QString folder = QFileInfo(named).canonicalFilePath();
+    if (folder.isEmpty())
+        folder = QDir::cleanPath(named);
+    if (folders)
+        folders->insert(named, folder);
+    return {folder, info.fileName()};
 }
 
 }  // namespace
 
+QString SaveDestinations::Key(const QString& path)
+{
+    const auto [folder, name] = SaveDestination(path, &fFolders);
+    return folder + u'/' + name.toCaseFolded();
+}
+
 QString SaveDestinationKey(const QString& path)
 {
-    const auto [folder, name] = SaveDestination(path);
-    return folder + u'/' + name.toCaseFolded();
+    return SaveDestinations().Key(path);
 }
 
 bool IsSameFile(const QString& a, const QString& b)

@@ -4,6 +4,7 @@
 // and the reasons of a failure in the user's words.
 #pragma once
 
+#include <QHash>
 #include <QString>
 #include <memory>
 #include <utility>
@@ -78,6 +79,15 @@ bool IsSameFile(const QString& a, const QString& b);
 // A text that is the same for two paths exactly when IsSameFile holds for
 // them within one folder path.
 QString SaveDestinationKey(const QString& path);
+
+// SaveDestinationKey for many paths, each folder looked up once.
+class SaveDestinations {
+public:
+    QString Key(const QString& path);
+
+private:
+    QHash<QString, QString> fFolders;  // a folder as named, and its own path
+};
 
 // The line that follows a success message when the disk cannot sync
 // (FileBatch::Unconfirmed).

@@ -43,13 +43,14 @@ void CheckPartsCanBeSaved(const QString& trackPath, qint64 parts, PartPath partP
                            .arg(parts)
                            .arg(longest) +
                        nothingWritten);
-    const QString track = SaveDestinationKey(trackPath);
+    SaveDestinations destinations;
+    const QString track = destinations.Key(trackPath);
     QHash<QString, QString> reached;  // where a part is saved, and that part's name
     reached.reserve(parts);
     for (qint64 number = 1; number <= parts; ++number) {
         const QString path = partPath(number);
-        const QString file = SaveDestinationKey(path);
-        if (file == track || IsSameFile(path, trackPath))
+        const QString file = destinations.Key(path);
+        if (file == track)
             throw RunError(refused +
                            QStringLiteral("el fichero de la parte %1, '%2', es un enlace al propio track, "
                                           "y guardar la parte destruiría el track.")
