@@ -16,6 +16,8 @@
 #include <QScreen>
 #include <QUrl>
 
+#include <cerrno>
+
 namespace {
 
 constexpr QSize ClientSize(404, 197);
@@ -285,6 +287,27 @@ bool TrackWindow::eventFilter(QObject* watched, QEvent* e)
 
 namespace {
 
+// Why standard output took no answer. A closed one, or a pipe whose reader
+// has left, is no disk's doing: said in words, not as a system number.
+QString OutputFailureReason(int systemError)
+{
+#ifdef Q_OS_WIN
+    constexpr int Closed = 6;        // ERROR_INVALID_HANDLE
+    constexpr int ReaderGone = 109;  // ERROR_BROKEN_PIPE
+    constexpr int PipeClosing = 232; // ERROR_NO_DATA
+    if (systemError == Closed)
+        return QStringLiteral("está cerrada");
+    if (systemError == ReaderGone || systemError == PipeClosing)
+        return QStringLiteral("el programa que la leía la ha cerrado");
+#else
+    if (systemError == EBADF)
+        return QStringLiteral("está cerrada");
+    if (systemError == EPIPE)
+        return QStringLiteral("el programa que la leía la ha cerrado");
+#endif
+    return SaveFailureReason(systemError);
+}
+
 // --version, --help or an unknown option: the answer on the terminal, or in
 // a box when the program has none (a Windows program started without a
 // console), and no window. An answer that the system refused to take (a full
@@ -303,7 +326,7 @@ int AnswerCommandLine(const CommandLine& line, const QStringList& arguments,
     const TerminalWrite written =
         WriteToTerminal(text, refused ? TerminalStream::Error : TerminalStream::Output);
     if (written.Result == TerminalWrite::Failed && !refused) {
-        WriteToTerminal(OutputFailureText(command, SaveFailureReason(written.SystemError)),
+        WriteToTerminal(OutputFailureText(command, OutputFailureReason(written.SystemError)),
                         TerminalStream::Error);
         return ExitOutputFailed;
     }

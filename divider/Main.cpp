@@ -56,20 +56,23 @@ void TfrmDivideTrack::btnDivideClick()
 {
     RunGuarded([this] {
         bool divided = false;
+        QString note;
         if (IsGpxFile(TrackPath())) {
             GpxTrack track = LoadGpxTrack(TrackPath());
-            divided = DivideTrack(track, lbPuntos->Text(), TrackPath());
+            divided = DivideTrack(track, lbPuntos->Text(), TrackPath(), &note);
         } else {
             // As in Hitovia, a track that cannot be read says why.
-            LineList lines = LoadTrackLines(TrackPath());
-            divided = DivideTrack(lines, lbPuntos->Text(), TrackPath());
+            LineList lines = LoadTrackLines(TrackPath(), &note);
+            divided = DivideTrack(lines, lbPuntos->Text(), TrackPath(), &note);
         }
         if (!divided) {
             WarnNotATrack();
             return;
         }
-        ShowMessageBox(QStringLiteral("El track ha sido dividido correctamente."), ApplicationTitle(),
-                       mbInformation);
+        QString text = QStringLiteral("El track ha sido dividido correctamente.");
+        if (!note.isEmpty())
+            text += QStringLiteral("\n\n") + note;
+        ShowMessageBox(text, ApplicationTitle(), mbInformation);
         FileName->clear();
     });
 }

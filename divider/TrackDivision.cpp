@@ -1,8 +1,10 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "divider/TrackDivision.h"
 
+#include <QDir>
 #include <QFileInfo>
 #include <QHash>
+#include <QRegularExpression>
 
 #include <algorithm>
 #include <cmath>
@@ -24,28 +26,37 @@ qint64 PointsPerPart(const QString& text)
 
 // Makes sure that every part can be written without reaching the track or
 // another part: a part name that is a link to the track would replace it,
-// and one that is a link to another part would replace that part. Only names
-// that exist can lead anywhere. Throws RunError naming the part otherwise.
-// `partPath` gives the name of each part from its number.
+// and one that is a link to another part, whether that part exists yet or
+// not, would be replaced by it. Names that differ only in letter case count
+// as one, as they are on the disks of GPS units. Makes sure too that the
+// longest part name fits the disk, before any part is written. Throws
+// RunError naming the part otherwise. `partPath` gives the name of each part
+// from its number.
 template <typename PartPath>
-void CheckPartsLeadToDistinctFiles(const QString& trackPath, qint64 parts, PartPath partPath)
+void CheckPartsCanBeSaved(const QString& trackPath, qint64 parts, PartPath partPath)
 {
     const QString refused = QStringLiteral("No se ha dividido el track: ");
     const QString nothingWritten = QStringLiteral(" No se ha escrito ninguna parte.");
-    QHash<QString, QString> reached;  // the file a part name leads to, and that part's name
+    if (const QString longest = partPath(parts); !NameFitsFolder(longest))
+        throw RunError(refused +
+                       QStringLiteral("el nombre de la parte %1, '%2', es demasiado largo para ese disco.")
+                           .arg(parts)
+                           .arg(longest) +
+                       nothingWritten);
+    SaveDestinations destinations;
+    const QString track = destinations.Key(trackPath);
+    QHash<QString, QString> reached;  // where a part is saved, and that part's name
+    reached.reserve(parts);
     for (qint64 number = 1; number <= parts; ++number) {
         const QString path = partPath(number);
-        const QFileInfo part(path);
-        if (!part.exists())
-            continue;
-        if (IsSameFile(path, trackPath))
+        const QString file = destinations.Key(path);
+        if (file == track)
             throw RunError(refused +
                            QStringLiteral("el fichero de la parte %1, '%2', es un enlace al propio track, "
                                           "y guardar la parte destruiría el track.")
                                .arg(number)
                                .arg(path) +
                            nothingWritten);
-        const QString file = part.canonicalFilePath();
         if (const auto earlier = reached.constFind(file); earlier != reached.constEnd())
             throw RunError(refused +
                            QStringLiteral("'%1' y '%2' son el mismo fichero a través de un enlace, "
@@ -54,6 +65,38 @@ void CheckPartsLeadToDistinctFiles(const QString& trackPath, qint64 parts, PartP
                            nothingWritten);
         reached.insert(file, path);
     }
+}
+
+// Parts of an earlier division that this one did not replace: files named
+// as parts from number `from` on. They are never removed (the user did not
+// ask for that), only named, so that nobody takes them for this division's.
+// Empty when there are none.
+template <typename PartPath>
+QString LeftoverPartsNote(qint64 from, PartPath partPath)
+{
+    const QFileInfo first(partPath(1));
+    const QString suffix = first.fileName().mid(QStringLiteral("1").size());
+    const QRegularExpression partName(QStringLiteral("^([1-9][0-9]{0,17})") +
+                                      QRegularExpression::escape(suffix) + u'$');
+    QList<qint64> left;
+    const QStringList names = QDir(first.absolutePath()).entryList(QDir::Files | QDir::System | QDir::Hidden);
+    for (const QString& name : names) {
+        const QRegularExpressionMatch match = partName.match(name);
+        if (match.hasMatch() && match.captured(1).toLongLong() >= from)
+            left.append(match.captured(1).toLongLong());
+    }
+    if (left.isEmpty())
+        return QString();
+    std::sort(left.begin(), left.end());
+    const auto named = [&](qint64 number) { return QFileInfo(partPath(number)).fileName(); };
+    if (left.size() == 1)
+        return QStringLiteral("En la carpeta queda un fichero anterior con nombre de parte, que no es de esta "
+                              "división: '%1'.")
+            .arg(named(left.front()));
+    return QStringLiteral("En la carpeta quedan %1 ficheros anteriores con nombre de parte, que no son de esta "
+                          "división: de '%2' a '%3'.")
+        .arg(left.size())
+        .arg(named(left.front()), named(left.back()));
 }
 
 // Tells the user into how many parts the track goes, before any is written.
@@ -69,27 +112,58 @@ void AnnounceParts(const QString& trackPath, qint64 parts)
 
 // The parts of one division, saved together so that the device is waited
 // for once per group of parts rather than once per part. Throws RunError
-// naming the part that could not be saved, and why.
+// naming the part that could not be saved, and why, followed by the parts of
+// an earlier division that are left in the folder.
+template <typename PartPath>
 class PartSaves {
 public:
-    void Add(const LineList& part, const QString& path)
+    PartSaves(qint64 parts, PartPath partPath) : fParts(parts), fPartPath(partPath) {}
+
+    void Add(const LineList& part, qint64 number)
     {
-        if (!fBatch.Add(part, path))
-            Fail();
+        if (!fBatch.Add(part, fPartPath(number)))
+            Fail(number);
     }
-    void Finish()
+
+    // Saves the last parts, and gives the lines to show after the box that
+    // says that the track was divided (empty when there are none).
+    QString Finish()
     {
         if (!fBatch.Finish())
-            Fail();
+            Fail(fParts + 1);
+        QStringList notes;
+        if (fBatch.Unconfirmed())
+            notes.append(UnconfirmedNote());
+        if (const QString left = LeftoverPartsNote(fParts + 1, fPartPath); !left.isEmpty())
+            notes.append(left);
+        return notes.join(u'\n');
     }
 
 private:
-    [[noreturn]] void Fail() const
+    // `number` is the part being added when the failure was found; the part
+    // that failed is the one FailedPath names, at most that one.
+    [[noreturn]] void Fail(qint64 number) const
     {
-        throw RunError(QStringLiteral("No se ha podido guardar el fichero '%1': %2.")
-                           .arg(fBatch.FailedPath(), fBatch.Reason()));
+        QString message;
+        qint64 unsaved = fParts + 1;
+        if (fBatch.FailedPath().isEmpty()) {
+            message = QStringLiteral("Las partes se han escrito en la carpeta '%1', pero no se ha podido comprobar "
+                                     "que hayan quedado guardadas en el disco: %2.")
+                          .arg(fBatch.FailedFolder(), fBatch.Reason());
+        } else {
+            message = QStringLiteral("No se ha podido guardar el fichero '%1': %2.")
+                          .arg(fBatch.FailedPath(), fBatch.Reason());
+            for (unsaved = std::min(number, fParts); unsaved > 1; --unsaved)
+                if (fPartPath(unsaved) == fBatch.FailedPath())
+                    break;
+        }
+        if (const QString left = LeftoverPartsNote(unsaved, fPartPath); !left.isEmpty())
+            message += u'\n' + left;
+        throw RunError(message);
     }
 
+    qint64 fParts;
+    PartPath fPartPath;
     FileBatch fBatch;
 };
 
@@ -131,7 +205,7 @@ LineList GpxPart(GpxTrack& track, qint64 number, qsizetype first, qsizetype coun
 
 }  // namespace
 
-bool DivideTrack(LineList& lines, const QString& perText, const QString& trackPath)
+bool DivideTrack(LineList& lines, const QString& perText, const QString& trackPath, QString* note)
 {
     if (!CheckTrackLines(lines))
         return false;
@@ -146,39 +220,43 @@ bool DivideTrack(LineList& lines, const QString& perText, const QString& trackPa
     lines.DeleteFirst(1);
     const qint64 parts = PartCount(lines.Count(), per);
     const auto partPath = [&](qint64 number) { return PartFilePath(trackPath, number); };
-    CheckPartsLeadToDistinctFiles(trackPath, parts, partPath);
+    CheckPartsCanBeSaved(trackPath, parts, partPath);
     AnnounceParts(trackPath, parts);
 
-    PartSaves saves;
+    PartSaves saves(parts, partPath);
     for (qint64 number = 1; number <= parts; ++number) {
         LineList part = header;
         const qsizetype moved = lines.MoveFrontTo(part, per);
         part.Insert(HeaderLines, QByteArray::number(moved));
-        saves.Add(part, partPath(number));
+        saves.Add(part, number);
     }
-    saves.Finish();
+    const QString notes = saves.Finish();
+    if (note)
+        *note = notes;
     lines.Clear();
     return true;
 }
 
-bool DivideTrack(GpxTrack& track, const QString& perText, const QString& trackPath)
+bool DivideTrack(GpxTrack& track, const QString& perText, const QString& trackPath, QString* note)
 {
     const qint64 per = PointsPerPart(perText);
     if (track.Count() == 0 || per < 1)
         return false;
     const qint64 parts = PartCount(track.Count(), per);
     const auto partPath = [&](qint64 number) { return GpxPartFilePath(trackPath, number); };
-    CheckPartsLeadToDistinctFiles(trackPath, parts, partPath);
+    CheckPartsCanBeSaved(trackPath, parts, partPath);
     AnnounceParts(trackPath, parts);
 
     const QString fileName = QFileInfo(trackPath).completeBaseName();
-    PartSaves saves;
+    PartSaves saves(parts, partPath);
     for (qint64 number = 1; number <= parts; ++number) {
         const qsizetype first = (number - 1) * per;
         const qsizetype count = std::min<qint64>(per, track.Count() - first);
-        saves.Add(GpxPart(track, number, first, count, fileName), partPath(number));
+        saves.Add(GpxPart(track, number, first, count, fileName), number);
     }
-    saves.Finish();
+    const QString notes = saves.Finish();
+    if (note)
+        *note = notes;
     track.Points.Clear();
     return true;
 }

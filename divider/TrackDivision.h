@@ -12,13 +12,17 @@
 // track's folder. Returns false, with nothing written, when the lines are not
 // a track or the number of points per part is below 1. Throws RunError,
 // saying what happened: with nothing written when a part name leads to the
-// track itself or to another part (through a link); with the reason when a
-// part cannot be saved, the parts before it saved and no file from it on
-// written. When it returns true, every part is on the device.
-bool DivideTrack(LineList& lines, const QString& perText, const QString& trackPath);
+// track itself or to another part (through a link, or letter case), or is
+// too long for the disk; with the reason when a part cannot be saved, the
+// parts before it saved and no file from it on written. When it returns
+// true, every part is on the device. `note`, when given, receives the lines
+// to show after the box that says so: parts of an earlier division left in
+// the folder, a disk that cannot confirm its writes; empty when none. The
+// message of a failure ends with the parts left from before in the same way.
+bool DivideTrack(LineList& lines, const QString& perText, const QString& trackPath, QString* note = nullptr);
 
 // The same for a GPX track (its points are consumed): parts "<n> - <name>.gpx"
 // that are GPX tracks of one trk each, every point as it stood in the source,
 // with the same questions and messages. Returns false when the track has no
 // points or the number of points per part is below 1.
-bool DivideTrack(GpxTrack& track, const QString& perText, const QString& trackPath);
+bool DivideTrack(GpxTrack& track, const QString& perText, const QString& trackPath, QString* note = nullptr);

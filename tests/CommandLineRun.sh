@@ -66,6 +66,23 @@ full="$command_name: no se ha podido escribir en la salida estándar: no queda e
 grep -qxF -- "$full" "$work/err" || fail "--version >/dev/full: no line '$full' in: $(cat "$work/err")"
 echo "ok: --version >/dev/full"
 
+# A closed standard output, and a pipe whose reader has left, said in words.
+if [ "${command_name%.exe}" = "$command_name" ]; then
+    rc=0
+    run_plain "$@" --version >&- 2>"$work/err" || rc=$?
+    [ "$rc" = 1 ] || fail "--version >&-: exit code $rc, not 1"
+    closed="$command_name: no se ha podido escribir en la salida estándar: está cerrada."
+    grep -qxF -- "$closed" "$work/err" || fail "--version >&-: no line '$closed' in: $(cat "$work/err")"
+    echo "ok: --version >&-"
+    # Where SIGPIPE is ignored (as some shells and launchers leave it), the
+    # write fails instead of ending the program.
+    { rc=0; (trap '' PIPE && run_plain "$@" --help 2>"$work/err") || rc=$?; echo "$rc" >"$work/rc"; } | true
+    [ "$(cat "$work/rc")" = 1 ] || fail "--help | true: exit code $(cat "$work/rc"), not 1"
+    gone="$command_name: no se ha podido escribir en la salida estándar: el programa que la leía la ha cerrado."
+    grep -qxF -- "$gone" "$work/err" || fail "--help | true: no line '$gone' in: $(cat "$work/err")"
+    echo "ok: --help | true"
+fi
+
 # Wine takes a Spanish Windows from LANG: its consoles use code page 850.
 case $command_name in
     *.exe) reader_encoding=CP850 ;;

@@ -213,7 +213,9 @@ TEST_F(DividerWindowTest, APartThatCannotBeSavedSaysWhy)
     }
     ASSERT_EQ(boxes.Shown.size(), 2);
     EXPECT_EQ(boxes.Shown[1],
-              (ShownMessage{QStringLiteral("No se ha podido guardar el fichero '%1': no queda espacio en el disco.")
+              (ShownMessage{QStringLiteral("No se ha podido guardar el fichero '%1': no queda espacio en el disco.\n"
+                                           "En la carpeta queda un fichero anterior con nombre de parte, que no es "
+                                           "de esta división: '2 - Ida.plt'.")
                                 .arg(part2),
                             Title, mbError}));
     EXPECT_EQ(Parts(), (QStringList{QStringLiteral("1 - Ida.plt"), QStringLiteral("2 - Ida.plt")}));

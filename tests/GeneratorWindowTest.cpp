@@ -239,21 +239,20 @@ TEST_F(GeneratorWindowTest, FailuresAreReportedAndTheWindowGoesOn)
         EXPECT_TRUE(boxes.Shown[0].Text.startsWith(c.expected.Text)) << boxes.Shown[0].Text.toStdString();
         EXPECT_EQ(FilesIn(folder.path()), QStringList{QStringLiteral("ruta.plt")});
     }
-    // A track that cannot be read is not called a wrong track: the box says
-    // it cannot be read, whether it is gone since it was chosen or a folder
-    // has taken its name.
-    for (const bool folderInstead : {false, true}) {
+    // A track that goes away once chosen, or a folder named as one, cannot
+    // be read, and the box says so with its name: it is not said to be no
+    // track, in a .plt as in a GPX file.
+    QFile::remove(track);
+    QDir(folder.path()).mkdir(QStringLiteral("carpeta.plt"));
+    QDir(folder.path()).mkdir(QStringLiteral("carpeta.gpx"));
+    for (const QString& name : {QStringLiteral("ruta.plt"), QStringLiteral("carpeta.plt"),
+                                QStringLiteral("ruta.gpx"), QStringLiteral("carpeta.gpx")}) {
         boxes.Shown.clear();
-        WriteBytes(track, MeridianTrack(3));
-        window.SetTrackPath(track);
-        QFile::remove(track);
-        if (folderInstead)
-            ASSERT_TRUE(QDir(folder.path()).mkdir(QStringLiteral("ruta.plt")));
+        const QString unreadable = folder.filePath(name);
+        window.SetTrackPath(unreadable);
         window.btnGenerate->Click();
         EXPECT_EQ(boxes.Shown, (QList<ShownMessage>{
-                                   {QStringLiteral("No se puede leer el fichero '%1'.").arg(track), Title, mbError}}))
-            << "folder " << folderInstead;
-        QDir(folder.path()).rmdir(QStringLiteral("ruta.plt"));
+                                   {QStringLiteral("No se puede leer el fichero '%1'.").arg(unreadable), Title, mbError}}));
     }
 
     // The window is still there for the next track.

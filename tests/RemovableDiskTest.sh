@@ -4,8 +4,10 @@
 # and exFAT images mounted through FUSE (this machine's kernel has neither
 # file system), where permissions cannot be set, names ignore letter case
 # and some characters are refused. Cases: a new file, files replaced (the
-# old ones named in capitals), a full disk, and for FAT32 a track whose
-# output name holds a character FAT refuses.
+# old ones named in capitals), for Hitovia a track named RUTA.WPT (its
+# waypoint file RUTA.wpt is the track itself there), a full disk, and for
+# FAT32 tracks whose output names hold a character FAT refuses, or one that
+# fusefat refuses (every letter outside ASCII).
 #
 #   RemovableDiskTest.sh hitovia|partivia PROGRAM
 #
@@ -107,6 +109,15 @@ for fs in fat32 exfat; do
     [ "$(ls -A "$disk" | wc -l)" -eq $((${#outputs[@]} + 1)) ] || fail "$fs: files after replacing: $(ls -A "$disk")"
     echo "ok: $fs, files replaced"
 
+    if [ "$which" = hitovia ]; then
+        cp "$work/plain/ida.plt" "$disk/RUTA.WPT"
+        no_question=1 run_on_track hitovia "$disk/RUTA.WPT" "$program"
+        said "solo se distingue del track por mayúsculas y minúsculas"
+        cmp -s "$disk/RUTA.WPT" "$work/plain/ida.plt" || fail "$fs: the track RUTA.WPT was written over"
+        rm "$disk/RUTA.WPT"
+        echo "ok: $fs, a track whose waypoint file differs from it only in letter case"
+    fi
+
     # Removed first: fusefat does not truncate a file opened for writing.
     for name in "${outputs[@]}"; do rm "$disk/$name" && echo "old" >"$disk/$name"; done
     fill_disk
@@ -122,23 +133,29 @@ for fs in fat32 exfat; do
     unmount_disk
 
     if [ "$fs" = fat32 ]; then
-        # FAT refuses "?" in names, so the track is put there by hand: a
-        # name written with another letter, changed in the image.
-        mount_disk fat32
-        cp "$work/plain/ida.plt" "$disk/rXta.plt"
-        unmount_disk
-        python3 -c 'import sys
+        # FAT refuses "?" in names, and fusefat "ñ", so the track is put
+        # there by hand: a name written with another letter, changed in the
+        # image.
+        for character in '?' 'ñ'; do
+            mount_disk fat32
+            cp "$work/plain/ida.plt" "$disk/rXta.plt"
+            unmount_disk
+            python3 -c 'import sys
 image = open(sys.argv[1], "rb").read()
-open(sys.argv[1], "wb").write(image.replace("rXta".encode("utf-16-le"), "r?ta".encode("utf-16-le"), 1))' \
-            "$work/fat32.img"
-        fusefat -o rw+ "$work/fat32.img" "$disk" >/dev/null 2>&1
-        for _ in $(seq 50); do mountpoint -q "$disk" && break; sleep 0.1; done
-        [ -e "$disk/r?ta.plt" ] || fail "fat32: the track with a '?' could not be made"
-        run_on_track "$which" "$disk/r?ta.plt" "$program"
-        said 'el nombre del fichero lleva el carácter "?", que ese disco no admite'
-        no_temporary_files
-        echo "ok: fat32, an output name with a refused character"
-        unmount_disk
+open(sys.argv[1], "wb").write(image.replace("rXta".encode("utf-16-le"), sys.argv[2].encode("utf-16-le"), 1))' \
+                "$work/fat32.img" "r${character}ta"
+            fusefat -o rw+ "$work/fat32.img" "$disk" >/dev/null 2>&1
+            for _ in $(seq 50); do mountpoint -q "$disk" && break; sleep 0.1; done
+            [ -e "$disk/r${character}ta.plt" ] || fail "fat32: the track with a '$character' could not be made"
+            run_on_track "$which" "$disk/r${character}ta.plt" "$program"
+            case $character in
+            '?') said 'el nombre del fichero lleva el carácter "?", que ese disco no admite' ;;
+            *) said 'el nombre del fichero no es válido en ese disco' ;;
+            esac
+            no_temporary_files
+            echo "ok: fat32, an output name with a refused character: $character"
+            unmount_disk
+        done
     fi
 done
 [ "$mounted" -gt 0 ] || exit 77

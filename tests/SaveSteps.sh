@@ -20,7 +20,8 @@ write_track() {
 # Runs `which` (hitovia or partivia) on the track as a person would: starts
 # `program...` with the track as its argument, starts the run, answers Yes
 # or OK to the first box (Hitovia's question when the waypoint file exists,
-# Partivia's announcement of the parts), and leaves. The text of the box that
+# Partivia's announcement of the parts; none when `no_question` is set), and
+# leaves. The text of the box that
 # ends the run is left in `message`; `after_message`, when set, is run while
 # that box is still shown.
 #
@@ -34,6 +35,7 @@ run_on_track() {
     esac
     local asks=yes
     [ "$which" = hitovia ] && [ ! -e "${track%.*}.wpt" ] && asks=
+    [ -n "${no_question:-}" ] && asks=
     QT_LINUX_ACCESSIBILITY_ALWAYS_ON=1 "$@" "$track" &
     pid=$!
     if [ "$which" = hitovia ]; then keys_to "$main" alt+g; else keys_to "$main" Return; fi

@@ -227,21 +227,26 @@ TEST_F(Division, AFailedPartStopsTheRunAndKeepsTheEarlierParts)
     const QString track = Track("3", Points(0, 3));
     WriteBytes(Part(2), "protected");
     MakeReadOnly(Part(2));
+    // The old part 2 stays, and the message says that it is not of this run.
     EXPECT_EQ(ErrorOfRun(track, QStringLiteral("1")),
-              QStringLiteral("No se ha podido guardar el fichero '%1': el fichero es de solo lectura.").arg(Part(2)));
+              QStringLiteral("No se ha podido guardar el fichero '%1': el fichero es de solo lectura.\n"
+                             "En la carpeta queda un fichero anterior con nombre de parte, que no es de esta "
+                             "división: '2 - Ida.plt'.")
+                  .arg(Part(2)));
     EXPECT_EQ(ReadBytes(Part(1)), Header + "1\r\n" + Points(0, 1));
     EXPECT_EQ(ReadBytes(Part(2)), QByteArray("protected"));
     EXPECT_FALSE(QFile::exists(Part(3)));
 }
 
 #ifdef Q_OS_UNIX
-// A part name that leads back to the track, through a symbolic or a hard
-// link, would replace the track with a part; one that leads to another part
-// would replace that part. The run stops before writing anything.
+// A part name that leads back to the track through a symbolic link would
+// replace the track with a part; one that leads to another part, written
+// yet or not, would replace that part or be replaced by it. The run stops
+// before writing anything.
 TEST_F(Division, APartNameThatLeadsToTheTrackOrAnotherPartIsNamedAndNothingWritten)
 {
     const QString track = fDir.filePath("x.plt");
-    const QByteArray source = Header + "120\r\n" + Points(0, 120);  // 126 lines
+    const QByteArray source = Header + "120\r\n" + Points(0, 120);  // 126 lines, three parts of 50
     const QString toTrack = QStringLiteral("No se ha dividido el track: el fichero de la parte %1, '%2', es un "
                                            "enlace al propio track, y guardar la parte destruiría el track. No se "
                                            "ha escrito ninguna parte.");
@@ -254,32 +259,30 @@ TEST_F(Division, APartNameThatLeadsToTheTrackOrAnotherPartIsNamedAndNothingWritt
         const char* name;
         int part;
         const char* target;
-        bool hard;
+        bool targetExists;
         QString message;
     } cases[] = {
-        {"symbolic link to the track", 1, "x.plt", false, toTrack.arg(1).arg(part1)},
-        {"hard link to the track", 2, "x.plt", true, toTrack.arg(2).arg(part2)},
-        {"symbolic link to part 1", 2, "1 - x.plt", false, toPart.arg(part1, part2)},
+        {"symbolic link to the track", 1, "x.plt", true, toTrack.arg(1).arg(part1)},
+        {"symbolic link to part 1", 2, "1 - x.plt", true, toPart.arg(part1, part2)},
+        {"symbolic link to part 3, not there yet", 2, "3 - x.plt", false, toPart.arg(part2, fDir.filePath("3 - x.plt"))},
+        {"symbolic link to part 3 in capitals", 2, "3 - X.PLT", false, toPart.arg(part2, fDir.filePath("3 - x.plt"))},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        for (const QString& name : FilesIn(fDir.path()))
+        for (const QString& name : QDir(fDir.path()).entryList(QDir::Files | QDir::System))  // links that lead nowhere too
             QFile::remove(fDir.filePath(name));
         WriteBytes(track, source);
-        if (QByteArrayView(c.target) != "x.plt")
+        if (QByteArrayView(c.target) != "x.plt" && c.targetExists)
             WriteBytes(fDir.filePath(c.target), "part 1 of an earlier run");
         const QString link = fDir.filePath(QString::number(c.part) + " - x.plt");
-        if (c.hard)
-            ASSERT_EQ(::link(QFile::encodeName(fDir.filePath(c.target)).constData(), QFile::encodeName(link).constData()), 0);
-        else
-            ASSERT_TRUE(QFile::link(QString::fromUtf8(c.target), link));
+        ASSERT_TRUE(QFile::link(QString::fromUtf8(c.target), link));
         const QStringList before = FilesIn(fDir.path());
 
         MessageRecorder messages;
-        EXPECT_EQ(ErrorOfRun(track, QStringLiteral("100")), c.message);
+        EXPECT_EQ(ErrorOfRun(track, QStringLiteral("50")), c.message);
         EXPECT_EQ(ReadBytes(track), source);
         EXPECT_EQ(FilesIn(fDir.path()), before);
-        if (QByteArrayView(c.target) != "x.plt") {
+        if (QByteArrayView(c.target) != "x.plt" && c.targetExists) {
             EXPECT_EQ(ReadBytes(fDir.filePath(c.target)), QByteArray("part 1 of an earlier run"));
         }
         EXPECT_TRUE(messages.Shown.isEmpty());
@@ -288,6 +291,19 @@ TEST_F(Division, APartNameThatLeadsToTheTrackOrAnotherPartIsNamedAndNothingWritt
 
 // A part name that is a link elsewhere is written through, as any save is:
 // the file it leads to is replaced and the link stays.
+// A hard link is a name of its own: the part replaces that name, and the
+// track stays as it was.
+TEST_F(Division, APartNameThatIsAHardLinkToTheTrackIsReplacedAsAName)
+{
+    MessageRecorder messages;
+    const QString track = Track("2", Points(0, 2));
+    const QByteArray source = ReadBytes(track);
+    ASSERT_EQ(::link(QFile::encodeName(track).constData(), QFile::encodeName(Part(1)).constData()), 0);
+    ASSERT_TRUE(Run(track));
+    EXPECT_EQ(ReadBytes(track), source);
+    EXPECT_EQ(ReadBytes(Part(1)), Header + "2\r\n" + Points(0, 2));
+}
+
 TEST_F(Division, APartNameLinkedElsewhereReplacesItsTarget)
 {
     MessageRecorder messages;
@@ -299,6 +315,47 @@ TEST_F(Division, APartNameLinkedElsewhereReplacesItsTarget)
     EXPECT_TRUE(QFileInfo(Part(1)).isSymLink());
 }
 #endif
+
+// Parts of an earlier division beyond this one's are left as they are, and
+// named after the box's own text, so that nobody takes them for this run's.
+TEST_F(Division, PartsLeftFromAnEarlierDivisionAreNamedNotRemoved)
+{
+    const QString track = Track("3", Points(0, 3));
+    for (const char* name : {"4 - Ida.plt", "5 - Ida.plt", "12 - Ida.plt", "6 - Otra.plt", "07 - Ida.plt"})
+        WriteBytes(fDir.filePath(name), "earlier");
+    MessageRecorder messages;
+    QString note;
+    LineList lines = LoadTrackLines(track);
+    ASSERT_TRUE(DivideTrack(lines, QStringLiteral("1"), track, &note));
+    EXPECT_EQ(note, QStringLiteral("En la carpeta quedan 3 ficheros anteriores con nombre de parte, que no son de "
+                                   "esta división: de '4 - Ida.plt' a '12 - Ida.plt'."));
+    EXPECT_EQ(ReadBytes(fDir.filePath("12 - Ida.plt")), QByteArray("earlier"));
+
+    for (const char* name : {"5 - Ida.plt", "12 - Ida.plt"})
+        QFile::remove(fDir.filePath(name));
+    lines = LoadTrackLines(track);
+    ASSERT_TRUE(DivideTrack(lines, QStringLiteral("1"), track, &note));
+    EXPECT_EQ(note, QStringLiteral("En la carpeta queda un fichero anterior con nombre de parte, que no es de esta "
+                                   "división: '4 - Ida.plt'."));
+    lines = LoadTrackLines(track);
+    ASSERT_TRUE(DivideTrack(lines, QStringLiteral("2"), track, &note));
+    EXPECT_EQ(note, QStringLiteral("En la carpeta quedan 2 ficheros anteriores con nombre de parte, que no son de "
+                                   "esta división: de '3 - Ida.plt' a '4 - Ida.plt'."));
+}
+
+// The longest part name is checked against the disk before any part is
+// written, not found too long at part 10 with nine parts saved.
+TEST_F(Division, APartNameTooLongForTheDiskIsFoundBeforeAnyPartIsWritten)
+{
+    MessageRecorder messages;
+    const QString name = QString(247, u'a') + QStringLiteral(".plt");  // "9 - " fits 255 bytes, "10 - " does not
+    const QString track = Track("10", Points(0, 10), name);
+    EXPECT_EQ(ErrorOfRun(track, QStringLiteral("1")),
+              QStringLiteral("No se ha dividido el track: el nombre de la parte 10, '%1', es demasiado largo para "
+                             "ese disco. No se ha escrito ninguna parte.")
+                  .arg(fDir.filePath("10 - " + name)));
+    EXPECT_EQ(FilesIn(fDir.path()), QStringList{name});
+}
 
 // Parts are saved in groups: wherever the disk fills up, the parts before
 // the one that did not fit are saved, in whichever group they were, and the
@@ -335,7 +392,9 @@ TEST_F(Division, AFullDiskStopsTheRunAndLeavesNoBrokenFile)
     {
         FullDisk full(firstPart + 10);  // part 1 fits, part 2 does not
         EXPECT_EQ(ErrorOfRun(track, QStringLiteral("1")),
-                  QStringLiteral("No se ha podido guardar el fichero '%1': no queda espacio en el disco.")
+                  QStringLiteral("No se ha podido guardar el fichero '%1': no queda espacio en el disco.\n"
+                                 "En la carpeta queda un fichero anterior con nombre de parte, que no es de "
+                                 "esta división: '2 - Ida.plt'.")
                       .arg(Part(2)));
     }
     EXPECT_EQ(ReadBytes(Part(1)), Header + "1\r\n" + Points(0, 1));

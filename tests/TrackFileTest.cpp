@@ -496,17 +496,25 @@ TEST(SaveToFile, ThroughALinkTheTargetIsReplaced)
     EXPECT_EQ(FilesIn(dir.filePath("otra")), QStringList{"destino.wpt"});
 }
 
-TEST(IsSameFile, ThroughAnyLink)
+// Whether a save to one name replaces the other: through symbolic links,
+// also to files not there yet, and whatever the letter case, which FAT and
+// exFAT ignore; a hard link is a name of its own, which a save replaces
+// without touching the track.
+TEST(IsSameFile, ThroughSymbolicLinksAndLetterCase)
 {
     QTemporaryDir dir;
     const QString track = dir.filePath("x.plt");
     WriteBytes(track, "track");
     WriteBytes(dir.filePath("y.plt"), "track");
     ASSERT_TRUE(QFile::link("x.plt", dir.filePath("soft.plt")));
+    ASSERT_TRUE(QFile::link("later.plt", dir.filePath("dangling.plt")));
     ASSERT_EQ(::link(QFile::encodeName(track).constData(), QFile::encodeName(dir.filePath("hard.plt")).constData()), 0);
     EXPECT_TRUE(IsSameFile(track, track));
     EXPECT_TRUE(IsSameFile(dir.filePath("soft.plt"), track));
-    EXPECT_TRUE(IsSameFile(dir.filePath("hard.plt"), track));
+    EXPECT_FALSE(IsSameFile(dir.filePath("hard.plt"), track));
+    EXPECT_TRUE(IsSameFile(dir.filePath("X.PLT"), track));
+    EXPECT_TRUE(IsSameFile(dir.filePath("dangling.plt"), dir.filePath("LATER.plt")));
+    EXPECT_EQ(SaveDestinationKey(dir.filePath("dangling.plt")), SaveDestinationKey(dir.filePath("Later.PLT")));
     EXPECT_TRUE(IsSameFile(dir.path() + "/../" + QFileInfo(dir.path()).fileName() + "/x.plt", track));
     EXPECT_FALSE(IsSameFile(dir.filePath("y.plt"), track));
     EXPECT_FALSE(IsSameFile(dir.filePath("missing.plt"), track));

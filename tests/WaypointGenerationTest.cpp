@@ -281,8 +281,25 @@ TEST_F(Generation, NeverWritesOverTheTrackItself)
     EXPECT_TRUE(messages.Shown.isEmpty());
 }
 
+// A track named "RUTA.WPT" would have "RUTA.wpt" as its waypoint file:
+// the same file on FAT and exFAT, so it is refused on every disk.
+TEST_F(Generation, NeverWritesOverTheTrackSpelledInOtherLetterCase)
+{
+    MessageRecorder messages(idYes);
+    const QString track = Track("0,0,1,1,0,\r\n0,0.01,0,1,0,\r\n", QStringLiteral("RUTA.WPT"));
+    const QByteArray before = ReadBytes(track);
+    EXPECT_EQ(ErrorOfRun(track), QStringLiteral("No se ha generado el fichero de Waypoints: el nombre '%1' solo se "
+                                                "distingue del track por mayúsculas y minúsculas, que los discos de "
+                                                "GPS y tarjetas no distinguen, y guardarlo destruiría el track.")
+                                     .arg(Path("RUTA.wpt")));
+    EXPECT_EQ(ReadBytes(track), before);
+    EXPECT_EQ(QDir(fDir.path()).entryList(QDir::Files), QStringList{"RUTA.WPT"});
+    EXPECT_TRUE(messages.Shown.isEmpty());
+}
+
 #ifdef Q_OS_UNIX
-// A waypoint name that is a link to the track, symbolic or hard.
+// A waypoint name that is a symbolic link to the track would replace it; a
+// hard link is a name of its own, and only that name is replaced.
 TEST_F(Generation, NeverWritesOverTheTrackThroughALink)
 {
     MessageRecorder messages(idYes);
@@ -293,11 +310,12 @@ TEST_F(Generation, NeverWritesOverTheTrackThroughALink)
                                 .arg(Path("ida.wpt"));
     ASSERT_TRUE(QFile::link("ida.plt", Path("ida.wpt")));
     EXPECT_EQ(ErrorOfRun(track), refused);
+    EXPECT_TRUE(messages.Shown.isEmpty());
     QFile::remove(Path("ida.wpt"));
     ASSERT_EQ(::link(QFile::encodeName(track).constData(), QFile::encodeName(Path("ida.wpt")).constData()), 0);
-    EXPECT_EQ(ErrorOfRun(track), refused);
+    EXPECT_EQ(ErrorOfRun(track), QString());
     EXPECT_EQ(ReadBytes(track), before);
-    EXPECT_TRUE(messages.Shown.isEmpty());
+    EXPECT_TRUE(ReadBytes(Path("ida.wpt")).startsWith("OziExplorer Waypoint File"));
 }
 
 // A waypoint file that is a symbolic link: after Yes the file it leads to is
@@ -394,6 +412,45 @@ TEST_F(Generation, NotATrackWritesNothing)
     EXPECT_TRUE(messages.Shown.isEmpty());
 }
 
+// Latitudes where the distance from a point to itself once came out a few
+// millimetres (or could not be computed at all: 37.7749), not 0.
+const double RepeatedPositionLatitudes[] = {48.947143555, -88.8217526, -39.4472228, -8.4321752,
+                                            13.5813787,   53.9544148,  86.3954416,  37.7749};
+
+// After a jump longer than the spacing every point gets a waypoint until
+// the distance catches up; a logger's repeated position must not be one of
+// them, in a .plt or a GPX track alike.
+TEST_F(Generation, ARepeatedPositionNeverGetsAWaypoint)
+{
+    MessageRecorder messages;
+    for (const double lat : RepeatedPositionLatitudes) {
+        SCOPED_TRACE(lat);
+        const QByteArray at = QByteArray::number(lat, 'g', 12);
+        const QByteArray before = QByteArray::number(lat - 0.05, 'g', 12);
+        const QString track = Track(before + ",2.35,1,1,0,\r\n" +  // 5.6 km before the spot
+                                    at + ",2.35,0,1,0,\r\n" +      // waypoint 0
+                                    at + ",2.35,0,1,0,\r\n" +      // the same position: none
+                                    at + ",2.351,0,1,0,\r\n");     // waypoint 1
+        ASSERT_TRUE(Run(track));
+        QList<QByteArray> longitudes;
+        for (const QByteArray& line : Waypoints(Path("ida.wpt")))
+            longitudes.append(line.split(',')[3].trimmed());
+        EXPECT_EQ(longitudes, (QList<QByteArray>{"2.35", "2.351"}));
+
+        const QString gpx = Path("ida.gpx");
+        WriteBytes(gpx, "<gpx version=\"1.1\"><trk><trkseg>"
+                        "<trkpt lat=\"" + before + "\" lon=\"2.35\"/>"
+                        "<trkpt lat=\"" + at + "\" lon=\"2.35\"/>"
+                        "<trkpt lat=\"" + at + "\" lon=\"2.35\"/>"
+                        "<trkpt lat=\"" + at + "\" lon=\"2.351\"/>"
+                        "</trkseg></trk></gpx>");
+        ASSERT_TRUE(GenerateWaypoints(LoadGpxTrack(gpx), QStringLiteral("1"), gpx, Dot));
+        EXPECT_EQ(ReadBytes(Path("ida - Waypoints.gpx")).count("<wpt "), 2);
+        QFile::remove(Path("ida.wpt"));
+        QFile::remove(Path("ida - Waypoints.gpx"));
+    }
+}
+
 TEST(GreatCircleKm, DistancesOnTheSphereOfOneNauticalMilePerMinute)
 {
     auto point = [](double lat, double lon) {
@@ -410,6 +467,8 @@ TEST(GreatCircleKm, DistancesOnTheSphereOfOneNauticalMilePerMinute)
     EXPECT_NEAR(GreatCircleKm(point(40, -3), point(41, -3)), degreeKm, 1e-9);
     EXPECT_EQ(GreatCircleKm(point(0, 10), point(0, 10)), 0);
     EXPECT_EQ(GreatCircleKm(point(0, 0), point(std::nan(""), 0)), -1);
+    for (const double lat : RepeatedPositionLatitudes)
+        EXPECT_EQ(GreatCircleKm(point(lat, 2.35), point(lat, 2.35)), 0) << lat;
 }
 
 }  // namespace

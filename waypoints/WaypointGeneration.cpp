@@ -59,6 +59,13 @@ struct LatitudeTrig {
 double GreatCircleKm(const TTrackPoint& a, const LatitudeTrig& ta, const TTrackPoint& b,
                      const LatitudeTrig& tb)
 {
+    // A point on the spot of the one before moves nothing. The formula says
+    // so only up to its rounding: at about one latitude in five the cosine
+    // of the arc comes out a hair off 1, which is a few millimetres, or no
+    // distance at all, and a logger's repeated position would then get a
+    // waypoint of its own when the run is catching up after a jump.
+    if (a.LatRad == b.LatRad && a.LonRad == b.LonRad)
+        return 0;
     long double dl = static_cast<long double>(a.LonRad) - b.LonRad;
     if (dl < 0)
         dl = -dl;
@@ -235,10 +242,18 @@ private:
 // itself, asking first when it exists, and says how it went.
 void SaveWaypointFile(const LineList& output, const QString& outputPath, const QString& trackPath)
 {
-    if (IsSameFile(outputPath, trackPath))
+    if (IsSameFile(outputPath, trackPath)) {
+        const QString output = QFileInfo(outputPath).fileName();
+        const QString track = QFileInfo(trackPath).fileName();
+        if (output != track && output.compare(track, Qt::CaseInsensitive) == 0)
+            throw RunError(QStringLiteral("No se ha generado el fichero de Waypoints: el nombre '%1' solo se "
+                                          "distingue del track por mayúsculas y minúsculas, que los discos de "
+                                          "GPS y tarjetas no distinguen, y guardarlo destruiría el track.")
+                               .arg(outputPath));
         throw RunError(QStringLiteral("No se ha generado el fichero de Waypoints: '%1' es el propio track "
                                       "o un enlace a él, y guardarlo destruiría el track.")
                            .arg(outputPath));
+    }
     if (QFileInfo::exists(outputPath)) {
         const QString question = QStringLiteral("El fichero de Waypoints '") + outputPath +
                                  QStringLiteral("' ya existe.\n¿Deseas sobrescribirlo?");
@@ -248,11 +263,19 @@ void SaveWaypointFile(const LineList& output, const QString& outputPath, const Q
             return;
         }
     }
-    QString reason;
-    if (!output.SaveToFile(outputPath, &reason))
+    FileBatch save;
+    if (!save.Add(output, outputPath) || !save.Finish()) {
+        if (save.FailedPath().isEmpty())
+            throw RunError(QStringLiteral("El fichero de Waypoints '%1' se ha escrito, pero no se ha podido "
+                                          "comprobar que haya quedado guardado en el disco: %2.")
+                               .arg(outputPath, save.Reason()));
         throw RunError(
-            QStringLiteral("No se ha podido guardar el fichero de Waypoints '%1': %2.").arg(outputPath, reason));
-    ShowMessageBox(QStringLiteral("El fichero de Waypoints ha sido generado."), ApplicationTitle(), mbInformation);
+            QStringLiteral("No se ha podido guardar el fichero de Waypoints '%1': %2.").arg(outputPath, save.Reason()));
+    }
+    QString text = QStringLiteral("El fichero de Waypoints ha sido generado.");
+    if (save.Unconfirmed())
+        text += QStringLiteral("\n\n") + UnconfirmedNote();
+    ShowMessageBox(text, ApplicationTitle(), mbInformation);
 }
 
 // --- the GPX waypoint file ---------------------------------------------------------
