@@ -62,7 +62,7 @@ void TfrmDivideTrack::btnDivideClick()
             divided = DivideTrack(track, lbPuntos->Text(), TrackPath(), &note);
         } else {
             // As in Hitovia, a track that cannot be read says why.
-            LineList lines = LoadTrackLines(TrackPath(), &note);
+            LineList lines = LoadTrackLines(TrackPath());
             divided = DivideTrack(lines, lbPuntos->Text(), TrackPath(), &note);
         }
         if (!divided) {
