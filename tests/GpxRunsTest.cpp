@@ -5,6 +5,8 @@
 #include "waypoints/WaypointGeneration.h"
 #include "CoreTestSupport.h"
 
+#include <functional>
+
 namespace {
 
 // The start of a GPX file we write, up to the end of the root's attributes.
@@ -136,14 +138,14 @@ TEST_F(GpxRuns, PartsKeepEveryPointAsItStoodAndItsSegmentBreaks)
     const QByteArray breakLines = "    </trkseg>\r\n    <trkseg>\r\n";
     EXPECT_EQ(ReadBytes(fDir.filePath("1 - Ida.gpx")),
               part("Vuelta &lt;1&gt; 1", "      <trkpt lat=\"1\" lon=\"1\"><ele>1</ele></trkpt>\r\n"
-                                         "      <trkpt lat=\"2\" lon=\"2\"></trkpt>\r\n"));
+                                         "      <trkpt lat=\"2\" lon=\"2\"/>\r\n"));
     EXPECT_EQ(ReadBytes(fDir.filePath("2 - Ida.gpx")),
               part("Vuelta &lt;1&gt; 2",
                    "      <trkpt lat=\"3\" lon=\"3\"><extensions><gpxtpx:TrackPointExtension><gpxtpx:hr>99</gpxtpx:hr>"
                    "</gpxtpx:TrackPointExtension></extensions></trkpt>\r\n" +
-                       breakLines + "      <trkpt lat=\"4\" lon=\"4\"></trkpt>\r\n"));
+                       breakLines + "      <trkpt lat=\"4\" lon=\"4\"/>\r\n"));
     // A track without a name lends the file's.
-    EXPECT_EQ(ReadBytes(fDir.filePath("3 - Ida.gpx")), part("Ida 3", "      <trkpt lat=\"5\" lon=\"5\"></trkpt>\r\n"));
+    EXPECT_EQ(ReadBytes(fDir.filePath("3 - Ida.gpx")), part("Ida 3", "      <trkpt lat=\"5\" lon=\"5\"/>\r\n"));
     EXPECT_EQ(FilesIn(fDir.path()), QStringList({"1 - Ida.gpx", "2 - Ida.gpx", "3 - Ida.gpx", "Ida.gpx"}));
     ASSERT_EQ(messages.Shown.size(), 1);
     EXPECT_TRUE(messages.Shown[0].Text.startsWith("El track <" + track.toLower() + "> se dividirá en 3 partes"));
@@ -169,8 +171,16 @@ TEST_F(GpxRuns, AFileWithoutPointsIsNotATrackAndNothingIsWritten)
 {
     const QString track = Write("<gpx><wpt lat=\"1\" lon=\"1\"/><trk><name>vacío</name></trk></gpx>");
     MessageRecorder messages;
-    EXPECT_FALSE(Generate(track));
-    EXPECT_FALSE(Divide(track, QStringLiteral("250")));
+    for (const auto& run : {std::function<bool()>([&] { return Generate(track); }),
+                            std::function<bool()>([&] { return Divide(track, QStringLiteral("250")); })}) {
+        try {
+            run();
+            ADD_FAILURE() << "a file without points was taken";
+        } catch (const RunError& e) {
+            EXPECT_EQ(e.Message(), QStringLiteral("El fichero indicado no es un track correcto: "
+                                                  "no tiene puntos de track ni de ruta."));
+        }
+    }
     EXPECT_TRUE(messages.Shown.isEmpty());
     EXPECT_EQ(FilesIn(fDir.path()), QStringList({"Ida.gpx"}));
 }

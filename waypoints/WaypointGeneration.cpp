@@ -2,6 +2,7 @@
 #include "waypoints/WaypointGeneration.h"
 
 #include <QFileInfo>
+#include <QLocale>
 
 #include <cmath>
 #include <cstring>
@@ -267,6 +268,17 @@ TTrackPoint Point(const GpxTrack::Position& position)
     return p;
 }
 
+// A coordinate as the point wrote it, unless it has an exponent, which GPX's
+// decimal type does not allow: then the same number written out.
+QString PlainDecimal(const QString& coordinate)
+{
+    if (!coordinate.contains(u'e', Qt::CaseInsensitive))
+        return coordinate;
+    double value = 0;
+    ParseDecimalPrefix(QStringView(coordinate), value);
+    return QString::number(value, 'f', QLocale::FloatingPointShortest);
+}
+
 // A wpt at the point of `pointLine`, with the point's own coordinates text,
 // and its altitude and time when it has them; named and described as in the
 // OziExplorer waypoint file, the description keeping its thousands separator.
@@ -275,7 +287,8 @@ void AppendGpxWaypoint(LineList& output, QByteArrayView pointLine, int number, d
 {
     const GpxPointFields point = ReadGpxPointFields(pointLine);
     auto line = [&](const QString& text) { output.Append(text.toUtf8()); };
-    line(QStringLiteral("  <wpt lat=\"%1\" lon=\"%2\">").arg(XmlAttribute(point.Lat), XmlAttribute(point.Lon)));
+    line(QStringLiteral("  <wpt lat=\"%1\" lon=\"%2\">")
+             .arg(XmlAttribute(PlainDecimal(point.Lat)), XmlAttribute(PlainDecimal(point.Lon))));
     if (!point.Ele.isEmpty())
         line(QStringLiteral("    <ele>%1</ele>").arg(XmlText(point.Ele)));
     if (!point.Time.isEmpty())
@@ -331,7 +344,7 @@ bool GenerateWaypoints(const GpxTrack& track, const QString& spacingText, const 
     WaypointPlacer placer(StrToNumber(spacingText));
     for (qsizetype i = 0; i < track.Count(); ++i) {
         if (placer.Takes(Point(track.Positions[i])))
-            AppendGpxWaypoint(output, track.Points.Line(i), placer.Counter(), placer.Distance(), fileLocale);
+            AppendGpxWaypoint(output, track.Points.Point(i), placer.Counter(), placer.Distance(), fileLocale);
     }
     output.Append("</gpx>");
     SaveWaypointFile(output, GpxWaypointFilePath(trackPath), trackPath);
