@@ -476,6 +476,8 @@ private:
         const Kind parent = fKinds.empty() ? Kind::Prolog : fKinds.back();
         const Kind kind = KindOf(parent, name);
         fKinds.push_back(kind);
+        if (fNoDefault && fCopying && !std::strchr(name, NamespaceSeparator))
+            fNoDefaultUsed = true;
         switch (kind) {
         case Kind::Root: Root(name, attributes); break;
         case Kind::Trk:
@@ -490,8 +492,8 @@ private:
             fText.resize(0);
             XML_SetCharacterDataHandler(fParser, &Callback<GpxReader, &GpxReader::Characters, const XML_Char*, int>);
             break;
-        case Kind::Point: StartPoint(attributes); break;
-        case Kind::TrackElement: StartCopy(); break;
+        case Kind::Point: StartPoint(name, attributes); break;
+        case Kind::TrackElement: StartCopy(name); break;
         default: break;
         }
         fDeclaredHere = 0;
@@ -584,7 +586,7 @@ private:
         return false;
     }
 
-    void StartPoint(const XML_Char** attributes)
+    void StartPoint(const XML_Char* name, const XML_Char** attributes)
     {
         const bool route = fKinds[fKinds.size() - 2] == Kind::Rte;
         if (!route && fTracks.Positions.empty() && !fRoutes.Positions.empty()) {
@@ -593,7 +595,7 @@ private:
             fRouteFailure = nullptr;
         }
         GpxTrack& sink = route ? fRoutes : fTracks;
-        StartCopy();
+        StartCopy(name);
         const XML_Char* lat = nullptr;
         const XML_Char* lon = nullptr;
         for (const XML_Char** attribute = attributes; *attribute; attribute += 2) {
@@ -677,7 +679,7 @@ private:
 
     // --- copying elements as they stand ---
 
-    void StartCopy()
+    void StartCopy(const XML_Char* name)
     {
         int offset = 0, size = 0;
         const char* context = XML_GetInputContext(fParser, &offset, &size);
@@ -691,6 +693,7 @@ private:
         fCopiedTo = fCopyStart + count;
         fCopying = true;
         fDeclarations = Declarations();
+        fNoDefaultUsed = fNoDefault && !std::strchr(name, NamespaceSeparator);
     }
 
     // Copies the source's bytes up to `offset` from the blocks at hand.
@@ -724,6 +727,8 @@ private:
         }
         fCopying = false;
         QByteArray text = fEncoding.ToUtf8(fCopied);
+        if (fNoDefaultUsed)
+            fDeclarations += " xmlns=\"\"";
         if (!fDeclarations.isEmpty()) {
             const qsizetype nameEnd = std::find_if(text.begin() + 1, text.end(),
                                                    [](char c) { return std::strchr(" \t\r\n/>", c) != nullptr; }) -
@@ -736,7 +741,7 @@ private:
     // The namespace declarations that the element starting now needs beside
     // its own to keep its meaning in a file we write, whose root binds GPX's
     // namespace as the default and the source root's prefixes.
-    QByteArray Declarations() const
+    QByteArray Declarations()
     {
         QByteArray declarations;
         const size_t outside = fBindings.size() - fDeclaredHere;
@@ -758,8 +763,9 @@ private:
         }
         const bool ownDefault = std::any_of(fBindings.begin() + outside, fBindings.end(),
                                             [](const Binding& b) { return b.Default; });
-        if (!defaultSeen && !ownDefault && !fSourceNamespace.isEmpty())
-            declarations += " xmlns=\"\"";
+        // No default in force: elements without prefix are in no namespace,
+        // which the element says only when one of them needs it.
+        fNoDefault = !defaultSeen && !ownDefault && !fSourceNamespace.isEmpty();
         return declarations;
     }
 
@@ -849,6 +855,7 @@ private:
     qint64 fCopyStart = 0, fCopiedTo = 0;
     qint64 fTagLine = 0;
     QByteArray fDeclarations;
+    bool fNoDefault = false, fNoDefaultUsed = false;
 
 };
 

@@ -112,6 +112,9 @@ TEST_F(GpxFile, RefusesBadFilesSayingWhatIsWrongAndWhere)
     auto point = [](const QByteArray& attributes) {
         return Gpx11("<trk><trkseg>\n<trkpt lat=\"1\" lon=\"1\"/>\n<trkpt " + attributes + "/></trkseg></trk>\n");
     };
+    QByteArray manyLines;
+    for (int i = 0; i < 6000; ++i)
+        manyLines += "<trkpt lat=\"1\" lon=\"1\"><ele>650.5</ele></trkpt>\n";
     const char* const notATrack = "El fichero indicado no es un track correcto: ";
     const struct {
         const char* name;
@@ -128,6 +131,13 @@ TEST_F(GpxFile, RefusesBadFilesSayingWhatIsWrongAndWhere)
         {"a control character in a name, which Qt lets through",
          point("lat=\"1\" lon=\"1\"><p x\x04" + QByteArray(1, '\0') + "y=\"2\"/></trkpt><trkpt lat=\"1\" lon=\"1\""),
          "el XML no está bien formado en la línea 5, columna 28."},
+        {"invalid UTF-8 far into the file",
+         Gpx11("<trk><trkseg>\n" + manyLines + "<trkpt lat=\"1\" lon=\"1\"><desc>Pe\xF1" "a</desc></trkpt></trkseg></trk>"),
+         "en la línea 6004, columna 32 hay bytes que no son texto UTF-8 válido."},
+        {"an encoding that no converter knows",
+         "<?xml version=\"1.0\" encoding=\"x-nada\"?><gpx/>", "su codificación ('x-nada') no se puede leer."},
+        {"a coordinate on a line of its own", point("lat=\"1\"\n       lon=\"x\""),
+         "la longitud del punto de la línea 6 no es válida ('x')."},
         {"lat missing", point("lon=\"1\""), "al punto de la línea 5 le falta la latitud."},
         {"lon missing", point("lat=\"1\""), "al punto de la línea 5 le falta la longitud."},
         {"lat not a number", point("lat=\"norte\" lon=\"1\""), "la latitud del punto de la línea 5 no es válida ('norte')."},

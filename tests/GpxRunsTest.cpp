@@ -4,6 +4,7 @@
 #include "divider/TrackDivision.h"
 #include "waypoints/WaypointGeneration.h"
 #include "CoreTestSupport.h"
+#include "GpxReviewFiles.h"
 
 #include <functional>
 
@@ -165,6 +166,42 @@ TEST_F(GpxRuns, AGpx10TrackGivesGpx10PartsThatKeepItsOwnElements)
     const QByteArray part = ReadBytes(fDir.filePath("1 - Ida.gpx"));
     EXPECT_TRUE(part.contains("<gpx version=\"1.0\" creator=\"Partivia\" xmlns=\"http://www.topografix.com/GPX/1/0\">"));
     EXPECT_TRUE(part.contains("<trkpt lat=\"1\" lon=\"1\"><course>90</course><speed>1.5</speed></trkpt>"));
+}
+
+TEST_F(GpxRuns, FilesAsTheyComeAreReadAndTheirPartsKeepWhatTheyHold)
+{
+    for (const review::Case& c : review::Cases()) {
+        SCOPED_TRACE(c.Name);
+        QTemporaryDir dir;
+        const QString track = QDir(dir.path()).filePath(QStringLiteral("Ida.gpx"));
+        WriteBytes(track, c.Source);
+        MessageRecorder messages;
+        ASSERT_TRUE(IsGpxFile(track));
+        try {
+            GpxTrack read = LoadGpxTrack(track);
+            ASSERT_TRUE(DivideTrack(read, QString::fromLatin1(c.PointsPerPart), track));
+        } catch (const RunError& e) {
+            ADD_FAILURE() << e.Message().toStdString();
+            continue;
+        }
+        for (qsizetype part = 0; part < c.Parts.size(); ++part)
+            EXPECT_EQ(ReadBytes(QDir(dir.path()).filePath(QStringLiteral("%1 - Ida.gpx").arg(part + 1))).toStdString(),
+                      c.Parts[part].toStdString())
+                << "part " << part + 1;
+        EXPECT_EQ(FilesIn(dir.path()).size(), c.Parts.size() + 1);
+    }
+}
+
+// A coordinate with an exponent, which GPX allows in no file, is written out
+// in the waypoint file.
+TEST_F(GpxRuns, WaypointCoordinatesAreDecimals)
+{
+    const QString track = Write("<gpx><trk><trkseg><trkpt lat=\"4.03e1\" lon=\"-35E-1\"/>"
+                                "<trkpt lat=\"40.31\" lon=\"-3.5\"/></trkseg></trk></gpx>");
+    MessageRecorder messages;
+    ASSERT_TRUE(Generate(track));
+    const QByteArray waypoints = ReadBytes(fDir.filePath(QStringLiteral("Ida - Waypoints.gpx")));
+    EXPECT_TRUE(waypoints.contains("<wpt lat=\"40.31\" lon=\"-3.5\">")) << waypoints.toStdString();
 }
 
 TEST_F(GpxRuns, AFileWithoutPointsIsNotATrackAndNothingIsWritten)
