@@ -331,7 +331,8 @@ class GpxReader {
 public:
     // With `rootOnly`, the reader stops at the root element: enough to tell
     // whether the file is GPX.
-    GpxReader(QFile& file, bool rootOnly) : fFile(file), fRootOnly(rootOnly) {}
+    GpxReader(QFile& file, bool rootOnly, const GpxPointFilter& keep = {})
+        : fFile(file), fRootOnly(rootOnly), fKeep(keep) {}
     ~GpxReader()
     {
         if (fParser)
@@ -374,10 +375,11 @@ public:
     // The track read: its track points, or its route points without them.
     GpxTrack Result()
     {
-        GpxTrack& read = fTracks.Count() > 0 ? fTracks : fRoutes;
-        if (&read == &fRoutes && fRouteFailure)
+        const bool routes = fPointsRead[0] == 0;
+        GpxTrack& read = routes ? fRoutes : fTracks;
+        if (routes && fRouteFailure)
             std::rethrow_exception(fRouteFailure);
-        if (read.Count() == 0)
+        if (fPointsRead[routes] == 0)
             FailAsTrack(QStringLiteral("no tiene puntos de track ni de ruta"));
         read.Routes = &read == &fRoutes;
         read.Version10 = fVersion10;
@@ -508,7 +510,10 @@ private:
             XML_SetCharacterDataHandler(fParser, nullptr);
             Sink().Tracks.back().Name = QString::fromUtf8(fText).trimmed();
             break;
-        case Kind::Point: Sink().Points.Append(EndCopy()); break;
+        case Kind::Point:
+            if (fCopying)
+                Sink().Points.Append(EndCopy());
+            break;
         case Kind::TrackElement: Sink().Tracks.back().Elements.push_back(EndCopy()); break;
         default: break;
         }
@@ -589,13 +594,13 @@ private:
     void StartPoint(const XML_Char* name, const XML_Char** attributes)
     {
         const bool route = fKinds[fKinds.size() - 2] == Kind::Rte;
-        if (!route && fTracks.Positions.empty() && !fRoutes.Positions.empty()) {
+        if (!route && fPointsRead[0] == 0 && fPointsRead[1] > 0) {
             // Track points win: the routes are not used, nor checked.
             fRoutes = GpxTrack();
             fRouteFailure = nullptr;
         }
         GpxTrack& sink = route ? fRoutes : fTracks;
-        StartCopy(name);
+        fTagLine = XML_GetCurrentLineNumber(fParser);
         const XML_Char* lat = nullptr;
         const XML_Char* lon = nullptr;
         for (const XML_Char** attribute = attributes; *attribute; attribute += 2) {
@@ -614,6 +619,10 @@ private:
             if (!fRouteFailure)
                 fRouteFailure = std::current_exception();
         }
+        ++fPointsRead[route];
+        if (fKeep && (fRouteFailure || !fKeep(route, position)))
+            return;
+        StartCopy(name);
         if (fNewSegment)
             sink.SegmentStarts.push_back(sink.Count());
         fNewSegment = false;
@@ -640,7 +649,12 @@ private:
     // written.
     qint64 AttributeLine(QByteArrayView name) const
     {
-        const QByteArray tag = fEncoding.ToUtf8(fCopied);
+        int offset = 0, size = 0;
+        const char* context = XML_GetInputContext(fParser, &offset, &size);
+        const int count = XML_GetCurrentByteCount(fParser);
+        if (!context || offset + count > size)
+            return fTagLine;
+        const QByteArray tag = fEncoding.ToUtf8(QByteArray(context + offset, count));
         qint64 line = fTagLine;
         qsizetype i = 1;
         auto skipBlanks = [&] {
@@ -844,7 +858,9 @@ private:
     bool fVersion10 = false;
     std::vector<GpxNamespace> fRootNamespaces;
 
+    GpxPointFilter fKeep;
     GpxTrack fTracks, fRoutes;
+    qint64 fPointsRead[2] = {};  // track points, route points
     std::exception_ptr fRouteFailure;  // the first bad route point
     bool fNewSegment = false;
     QByteArray fText;  // of the name being read
@@ -928,14 +944,14 @@ bool IsGpxFile(const QString& path)
     }
 }
 
-GpxTrack LoadGpxTrack(const QString& path)
+GpxTrack LoadGpxTrack(const QString& path, const GpxPointFilter& keep)
 {
     const QString failure = QStringLiteral("No se puede leer el fichero '%1'.").arg(path);
     QFile file;
     if (!OpenPlainFile(file, path))
         throw RunError(failure);
     try {
-        GpxReader reader(file, false);
+        GpxReader reader(file, false, keep);
         reader.Read();
         return reader.Result();
     } catch (const std::bad_alloc&) {

@@ -10,6 +10,7 @@
 #include <QString>
 #include <QStringView>
 
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -97,7 +98,13 @@ bool IsGpxFile(const QString& path);
 // type declaration (a GPX never needs one, and its entities could reach
 // outside the file or expand without end), has no track or route points, or
 // has a point that is used without a usable lat or lon.
-GpxTrack LoadGpxTrack(const QString& path);
+//
+// With `keep`, only the points for which it returns true are kept, each with
+// its text and position; it is asked for every usable point as it is read,
+// track points and route points apart (`route`), so that a run that needs a
+// few points of a large file never holds the rest.
+using GpxPointFilter = std::function<bool(bool route, const GpxTrack::Position& position)>;
+GpxTrack LoadGpxTrack(const QString& path, const GpxPointFilter& keep = {});
 
 // What a point of a GpxTrack holds for a waypoint: the text of its lat and
 // lon attributes, and of its ele and time elements (empty when absent).

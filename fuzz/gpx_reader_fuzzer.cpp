@@ -50,9 +50,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         Require(read.Points.Count() == points, "one text per point");
         const bool routes = read.Routes;
         Require(read.SegmentStarts.empty() == (points == 0), "points start a segment");
-        if (GenerateWaypoints(read, QStringLiteral("0.5"), track))
-            Require(QFile::exists(WorkFolder().filePath(QStringLiteral("track - Waypoints.gpx"))),
-                    "a waypoint file for a track with points");
+        GenerateGpxWaypoints(track, QStringLiteral("0.5"));
+        Require(QFile::exists(WorkFolder().filePath(QStringLiteral("track - Waypoints.gpx"))),
+                "a waypoint file for a track with points");
         if (DivideTrack(read, QStringLiteral("2"), track)) {
             qsizetype inParts = 0;
             for (qint64 part = 1; part <= (points + 1) / 2; ++part)

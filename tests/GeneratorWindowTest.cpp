@@ -385,7 +385,7 @@ TEST_F(GeneratorWindowTest, AGpxTrackGetsItsGpxWaypointFile)
     QByteArray direct;
     {
         MessageRecorder quiet;
-        ASSERT_TRUE(GenerateWaypoints(LoadGpxTrack(gpx), QStringLiteral("1"), gpx));
+        GenerateGpxWaypoints(gpx, QStringLiteral("1"));
         direct = ReadBytes(folder.filePath(QStringLiteral("Ruta del Moncayo - Waypoints.gpx")));
         QFile::remove(folder.filePath(QStringLiteral("Ruta del Moncayo - Waypoints.gpx")));
     }

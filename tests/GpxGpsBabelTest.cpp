@@ -206,7 +206,7 @@ TEST_F(GpxGpsBabel, BothRunsGiveOnTheGpxWhatTheyGiveOnThePlt)
 
         LineList lines = LoadTrackLines(Plt());
         ASSERT_TRUE(GenerateWaypoints(lines, QStringLiteral("2"), Plt(), LocaleSettings()));
-        ASSERT_TRUE(GenerateWaypoints(LoadGpxTrack(Gpx()), QStringLiteral("2"), Gpx(), LocaleSettings()));
+        GenerateGpxWaypoints(Gpx(), QStringLiteral("2"), LocaleSettings());
         const QList<Waypoint> expected = WptWaypoints(fDir.filePath("plt/Ida.wpt"));
         const QString gpxWaypoints = fDir.filePath("gpx/Ida - Waypoints.gpx");
         const QList<Waypoint> got = GpxPoints(gpxWaypoints, u"wpt");

@@ -29,7 +29,8 @@ protected:
     bool Generate(const QString& path, const QString& spacing = QStringLiteral("1"),
                   const LocaleSettings& locale = Locale(u'.', QStringLiteral(",")))
     {
-        return GenerateWaypoints(LoadGpxTrack(path), spacing, path, locale);
+        GenerateGpxWaypoints(path, spacing, locale);
+        return true;
     }
 
     bool Divide(const QString& path, const QString& per)

@@ -61,8 +61,7 @@ void TfrmGenerateWPT::btnGenerateClick()
 {
     RunGuarded([this] {
         if (IsGpxFile(TrackPath())) {
-            if (!GenerateWaypoints(LoadGpxTrack(TrackPath()), lbKm->Text(), TrackPath()))
-                WarnNotATrack();
+            GenerateGpxWaypoints(TrackPath(), lbKm->Text());
             return;
         }
         LineList lines;

@@ -333,20 +333,30 @@ bool GenerateWaypoints(LineList& lines, const QString& spacingText, const QStrin
     return true;
 }
 
-bool GenerateWaypoints(const GpxTrack& track, const QString& spacingText, const QString& trackPath,
-                       const LocaleSettings& locale)
+void GenerateGpxWaypoints(const QString& trackPath, const QString& spacingText, const LocaleSettings& locale)
 {
-    if (track.Count() == 0)
-        return false;
+    // Track points and route points are placed apart: the routes are used
+    // only in a file without track points, which is known at its end.
+    struct Placed {
+        int Number;
+        double Distance;
+    };
+    const double spacing = StrToNumber(spacingText);
+    WaypointPlacer placers[2] = {WaypointPlacer(spacing), WaypointPlacer(spacing)};
+    std::vector<Placed> placed[2];
+    const GpxTrack track = LoadGpxTrack(trackPath, [&](bool route, const GpxTrack::Position& position) {
+        WaypointPlacer& placer = placers[route];
+        if (!placer.Takes(Point(position)))
+            return false;
+        placed[route].push_back({placer.Counter(), placer.Distance()});
+        return true;
+    });
+    const std::vector<Placed>& waypoints = placed[track.Routes];
     const LocaleSettings fileLocale = LocaleSettings::ForFiles(locale);
     LineList output;
     AppendGpxStart(output, u"Hitovia");
-    WaypointPlacer placer(StrToNumber(spacingText));
-    for (qsizetype i = 0; i < track.Count(); ++i) {
-        if (placer.Takes(Point(track.Positions[i])))
-            AppendGpxWaypoint(output, track.Points.Point(i), placer.Counter(), placer.Distance(), fileLocale);
-    }
+    for (qsizetype i = 0; i < track.Count(); ++i)
+        AppendGpxWaypoint(output, track.Points.Point(i), waypoints[i].Number, waypoints[i].Distance, fileLocale);
     output.Append("</gpx>");
     SaveWaypointFile(output, GpxWaypointFilePath(trackPath), trackPath);
-    return true;
 }
