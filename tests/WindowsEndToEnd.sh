@@ -122,7 +122,7 @@ echo "ok: the GPX track's waypoints, the same on Linux and Windows"
 w1252="$name 1252"
 sed -e '1s/encoding="UTF-8"/encoding="windows-1252"/' -e '0,/<name>[^<]*<\/name>/s//<name>Peña del Ñandú, 5 €<\/name>/' \
     "$work/linux/$name.gpx" | iconv -f UTF-8 -t WINDOWS-1252 >"$work/linux/$w1252.gpx"
-grep -q 'encoding="windows-1252"' "$work/linux/$w1252.gpx" && grep -q $'\xF1' "$work/linux/$w1252.gpx" ||
+grep -q 'encoding="windows-1252"' "$work/linux/$w1252.gpx" && LC_ALL=C grep -q $'\xF1' "$work/linux/$w1252.gpx" ||
     fail "no windows-1252 GPX made from GPSBabel's"
 cp "$work/linux/$w1252.gpx" "$work/windows/$w1252.gpx"
 drive "$work/linux/$w1252.gpx" "$linux"
