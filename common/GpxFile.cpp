@@ -15,6 +15,9 @@
 #include <new>
 
 #ifdef _WIN32
+#ifndef NOMINMAX
+#define NOMINMAX
+#endif
 #include <windows.h>
 #endif
 
@@ -134,9 +137,11 @@ UINT CodePageNumber(QByteArray name)
         if (name == entry.Name)
             return entry.Number;
     bool ok = false;
-    if (name.startsWith("windows-") || name.startsWith("cp") || name.startsWith("ibm")) {
-        const UINT number = name.sliced(name.indexOf(name.startsWith("windows-") ? '-' : name.at(1)) + 1).toUInt(&ok);
-        return ok ? number : 0;
+    for (const QByteArrayView prefix : {"windows-", "x-cp", "cp", "ibm"}) {
+        if (name.startsWith(prefix)) {
+            const UINT number = name.sliced(prefix.size()).toUInt(&ok);
+            return ok ? number : 0;
+        }
     }
     if (name.startsWith("iso-8859-") || name.startsWith("iso8859-") || name.startsWith("iso_8859-")) {
         const UINT part = name.sliced(name.lastIndexOf('-') + 1).toUInt(&ok);
