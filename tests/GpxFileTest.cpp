@@ -100,6 +100,38 @@ TEST_F(GpxFile, ReadsThePointsOfEveryKindOfGoodFile)
     }
 }
 
+// Encodings beyond those that XML parsers know themselves, read through the
+// platform's converters: each point goes into our files in UTF-8.
+TEST_F(GpxFile, ReadsTheEncodingsThatDevicesAndEditorsWrite)
+{
+    const struct {
+        const char* encoding;
+        QByteArray text;
+        const char* utf8;
+    } cases[] = {
+        {"windows-1252", "Pe\xF1" "a 5 \x80", "Pe\xC3\xB1" "a 5 \xE2\x82\xAC"},
+        {"ISO-8859-15", "\xA4 \xBD", "\xE2\x82\xAC \xC5\x93"},
+        {"windows-1250", "\xA3\xF3" "d\x9F", "\xC5\x81\xC3\xB3" "d\xC5\xBA"},
+        {"KOI8-R", "\xF0\xD5\xD4\xD8", "\xD0\x9F\xD1\x83\xD1\x82\xD1\x8C"},
+        {"Shift_JIS", "\x95x\x8Em\x8ER", "\xE5\xAF\x8C\xE5\xA3\xAB\xE5\xB1\xB1"},
+        {"macintosh", "Pe\x96" "a", "Pe\xC3\xB1" "a"},
+    };
+    for (const auto& c : cases) {
+        const QByteArray text = "<?xml version=\"1.0\" encoding=\"" + QByteArray(c.encoding) +
+                                "\"?>\n<gpx><trk><name>" + c.text + "</name><trkseg>\n<trkpt lat=\"1\" lon=\"1\"><desc>" +
+                                c.text + "</desc></trkpt></trkseg></trk></gpx>";
+        try {
+            const GpxTrack track = LoadGpxTrack(Write(text));
+            EXPECT_EQ(track.TrackNameAt(0), QString::fromUtf8(c.utf8)) << c.encoding;
+            EXPECT_EQ(track.Points.Point(0).toByteArray(),
+                      "<trkpt lat=\"1\" lon=\"1\"><desc>" + QByteArray(c.utf8) + "</desc></trkpt>")
+                << c.encoding;
+        } catch (const RunError& e) {
+            ADD_FAILURE() << c.encoding << ": " << e.Message().toStdString();
+        }
+    }
+}
+
 TEST_F(GpxFile, RefusesBadFilesSayingWhatIsWrongAndWhere)
 {
     const QByteArray bomb = "<?xml version=\"1.0\"?>\n<!DOCTYPE gpx [\n <!ENTITY a \"aaaaaaaaaa\">\n"
