@@ -713,6 +713,7 @@ private:
         fCopying = true;
         fDeclarations = Declarations();
         fNoDefaultUsed = fNoDefault && !std::strchr(name, NamespaceSeparator);
+        fGpxElement = !fSourceNamespace.isEmpty() && ExpandedName(name).Uri == fSourceNamespace;
     }
 
     // Copies the source's bytes up to `offset` from the blocks at hand.
@@ -746,15 +747,87 @@ private:
         }
         fCopying = false;
         QByteArray text = fEncoding.ToUtf8(fCopied);
-        if (fNoDefaultUsed)
-            fDeclarations += " xmlns=\"\"";
-        if (!fDeclarations.isEmpty()) {
-            const qsizetype nameEnd = std::find_if(text.begin() + 1, text.end(),
-                                                   [](char c) { return std::strchr(" \t\r\n/>", c) != nullptr; }) -
-                                      text.begin();
-            text.insert(nameEnd, fDeclarations);
-        }
+        const QByteArray defaultDeclaration = fNoDefault ? QByteArray(" xmlns=\"\"") : fDefaultDeclaration;
+        QByteArray declarations = fDeclarations;
+        auto nameEnd = [&] {
+            return std::find_if(text.begin() + 1, text.end(),
+                                [](char c) { return std::strchr(" \t\r\n/>", c) != nullptr; }) - text.begin();
+        };
+        const qsizetype colon = text.indexOf(':');
+        const QByteArray prefix = fGpxElement && colon > 0 && colon < nameEnd() ? text.mid(1, colon - 1) : QByteArray();
+        // Readers of GPX in the wild look for its elements without prefix:
+        // give them that where it changes nothing else.
+        if (!prefix.isEmpty() && !text.contains("xmlns=") && !text.contains("xmlns:" + prefix + '='))
+            text = WithoutPrefix(text, prefix, defaultDeclaration);
+        else if (!fNoDefault || fNoDefaultUsed)
+            declarations += defaultDeclaration;
+        if (!declarations.isEmpty())
+            text.insert(nameEnd(), declarations);
         return text;
+    }
+
+    // An element of GPX's namespace written with `prefix`, and its content,
+    // with that prefix taken from the names of its elements. Those without
+    // prefix, whose namespace is then no longer the one in force, declare it.
+    static QByteArray WithoutPrefix(QByteArrayView text, QByteArrayView prefix, const QByteArray& defaultDeclaration)
+    {
+        QByteArray out;
+        out.reserve(text.size() + 64);
+        const QByteArray qualified = prefix.toByteArray() + ':';
+        qsizetype i = 0;
+        auto copyThrough = [&](QByteArrayView end) {
+            const qsizetype found = text.indexOf(end, i);
+            const qsizetype stop = found < 0 ? text.size() : found + end.size();
+            out += text.sliced(i, stop - i);
+            i = stop;
+        };
+        while (i < text.size()) {
+            const qsizetype open = text.indexOf('<', i);
+            if (open < 0) {
+                out += text.sliced(i);
+                break;
+            }
+            out += text.sliced(i, open - i);
+            i = open;
+            const QByteArrayView rest = text.sliced(i);
+            if (rest.startsWith("<!--")) {
+                copyThrough("-->");
+            } else if (rest.startsWith("<![CDATA[")) {
+                copyThrough("]]>");
+            } else if (rest.startsWith("<?")) {
+                copyThrough("?>");
+            } else {
+                const bool endTag = rest.startsWith("</");
+                i += endTag ? 2 : 1;
+                out += endTag ? "</" : "<";
+                const bool prefixed = text.sliced(i).startsWith(qualified);
+                if (prefixed)
+                    i += qualified.size();
+                const qsizetype nameStart = i;
+                while (i < text.size() && !std::strchr(" \t\r\n/>", text[i]))
+                    ++i;
+                const QByteArrayView name = text.sliced(nameStart, i - nameStart);
+                out += name;
+                if (!endTag && !prefixed && !name.contains(':') && open > 0)
+                    out += defaultDeclaration;
+                // The rest of the tag, its attribute values read whole.
+                char quote = 0;
+                for (; i < text.size(); ++i) {
+                    const char c = text[i];
+                    out += c;
+                    if (quote) {
+                        if (c == quote)
+                            quote = 0;
+                    } else if (c == '"' || c == '\'') {
+                        quote = c;
+                    } else if (c == '>') {
+                        ++i;
+                        break;
+                    }
+                }
+            }
+        }
+        return out;
     }
 
     // The namespace declarations that the element starting now needs beside
@@ -763,6 +836,7 @@ private:
     QByteArray Declarations()
     {
         QByteArray declarations;
+        fDefaultDeclaration.resize(0);
         const size_t outside = fBindings.size() - fDeclaredHere;
         bool defaultSeen = false;
         for (size_t i = outside; i-- > 0;) {
@@ -774,7 +848,7 @@ private:
             if (binding.Default) {
                 defaultSeen = true;
                 if (Output(binding.Uri) != fOutputNamespace)
-                    declarations += " xmlns=\"" + XmlAttribute(QString::fromUtf8(binding.Uri)).toUtf8() + '"';
+                    fDefaultDeclaration = " xmlns=\"" + XmlAttribute(QString::fromUtf8(binding.Uri)).toUtf8() + '"';
             } else if (i >= fRootBindings) {
                 declarations += " xmlns:" + binding.Prefix + "=\"" +
                                 XmlAttribute(QString::fromUtf8(Output(binding.Uri))).toUtf8() + '"';
@@ -876,7 +950,9 @@ private:
     qint64 fCopyStart = 0, fCopiedTo = 0;
     qint64 fTagLine = 0;
     QByteArray fDeclarations;
+    QByteArray fDefaultDeclaration;  // what the element needs for the default namespace
     bool fNoDefault = false, fNoDefaultUsed = false;
+    bool fGpxElement = false;  // the element is in GPX's namespace
 
 };
 

@@ -88,7 +88,16 @@ inline QList<Case> Cases()
          "<g:trkseg><g:trkpt lat=\"1\" lon=\"1\"/></g:trkseg></g:trk></g:gpx>",
          "250",
          {PartStart("1.1", " xmlns:g=\"http://www.topografix.com/GPX/1/1\"") +
-          Trk("Pe\xC3\xB1" "a 1", "", {Point("<g:trkpt lat=\"1\" lon=\"1\"/>")}) + end},
+          Trk("Pe\xC3\xB1" "a 1", "", {Point("<trkpt lat=\"1\" lon=\"1\"/>")}) + end},
+         {{1, 1}}},
+        {"GPX's elements with a prefix, an extension without one",
+         "<g:gpx version=\"1.1\" xmlns:g=\"http://www.topografix.com/GPX/1/1\"><g:trk><g:trkseg>"
+         "<g:trkpt lat=\"1\" lon=\"1\"><g:ele>5</g:ele><!-- <g:x> --><g:desc><![CDATA[<g:y>]]></g:desc>"
+         "<g:extensions><hr a=\"g:z>\">1</hr></g:extensions></g:trkpt></g:trkseg></g:trk></g:gpx>",
+         "250",
+         {PartStart("1.1", " xmlns:g=\"http://www.topografix.com/GPX/1/1\"") +
+          Trk("Ida 1", "", {Point("<trkpt lat=\"1\" lon=\"1\"><ele>5</ele><!-- <g:x> --><desc><![CDATA[<g:y>]]></desc>"
+                                  "<extensions><hr xmlns=\"\" a=\"g:z>\">1</hr></extensions></trkpt>")}) + end},
          {{1, 1}}},
         {"windows-1252, its text in UTF-8 in the parts",
          "<?xml version=\"1.0\" encoding=\"windows-1252\"?>" + Gpx11Root +

@@ -197,11 +197,13 @@ TEST_F(GpxRuns, FilesAsTheyComeAreReadAndTheirPartsKeepWhatTheyHold)
 // in the waypoint file.
 TEST_F(GpxRuns, WaypointCoordinatesAreDecimals)
 {
-    const QString track = Write("<gpx><trk><trkseg><trkpt lat=\"4.03e1\" lon=\"-35E-1\"/>"
-                                "<trkpt lat=\"40.31\" lon=\"-3.5\"/></trkseg></trk></gpx>");
+    const QString track = Write("<gpx><trk><trkseg><trkpt lat=\"40.31\" lon=\"-3.5\"/>"
+                                "<trkpt lat=\"4.03e1\" lon=\"-35E-1\"/><trkpt lat=\"4031e-2\" lon=\"-3.5\"/>"
+                                "</trkseg></trk></gpx>");
     MessageRecorder messages;
     ASSERT_TRUE(Generate(track));
     const QByteArray waypoints = ReadBytes(fDir.filePath(QStringLiteral("Ida - Waypoints.gpx")));
+    EXPECT_TRUE(waypoints.contains("<wpt lat=\"40.3\" lon=\"-3.5\">")) << waypoints.toStdString();
     EXPECT_TRUE(waypoints.contains("<wpt lat=\"40.31\" lon=\"-3.5\">")) << waypoints.toStdString();
 }
 
