@@ -541,7 +541,7 @@ private:
         default: break;
         }
         const ExpandedName expanded(name);
-        const bool routesDone = !fTracks.Positions.empty();
+        const bool routesDone = fPointsRead[0] > 0;
         if (expanded.Uri == fSourceNamespace) {
             for (const Step& step : Grammar) {
                 if (step.Parent == parent && step.Name == expanded.Local)
@@ -698,6 +698,25 @@ private:
 
     // --- copying elements as they stand ---
 
+    // Where in the file the parser's current event starts. Where expat counts
+    // in 32 bits (Windows), its count wraps in files beyond 2 GB: the value
+    // meant is the one nearest the block being parsed.
+    qint64 ByteIndex() const
+    {
+        const XML_Index index = XML_GetCurrentByteIndex(fParser);
+        if constexpr (sizeof(XML_Index) >= sizeof(qint64)) {
+            return index;
+        } else {
+            constexpr qint64 Wrap = qint64(1) << 32;
+            qint64 full = (fBlockBase & ~(Wrap - 1)) | static_cast<quint32>(index);
+            if (full > fBlockBase + Wrap / 2)
+                full -= Wrap;
+            else if (full < fBlockBase - Wrap / 2)
+                full += Wrap;
+            return full;
+        }
+    }
+
     void StartCopy(const XML_Char* name)
     {
         int offset = 0, size = 0;
@@ -708,7 +727,7 @@ private:
         fTagLine = XML_GetCurrentLineNumber(fParser);
         fCopied.resize(0);
         fCopied.append(context + offset, count);
-        fCopyStart = XML_GetCurrentByteIndex(fParser);
+        fCopyStart = ByteIndex();
         fCopiedTo = fCopyStart + count;
         fCopying = true;
         fDeclarations = Declarations();
@@ -741,7 +760,9 @@ private:
         const int count = XML_GetCurrentByteCount(fParser);
         // The end of an empty-element tag has no bytes of its own.
         if (count > 0) {
-            const qint64 end = XML_GetCurrentByteIndex(fParser) + count;
+            const qint64 end = ByteIndex() + count;
+            if (end <= fCopyStart)
+                throw std::ios_base::failure("lost");
             CopyTo(end);
             fCopied.truncate(end - fCopyStart);
         }
@@ -882,7 +903,7 @@ private:
         case XML_ERROR_INCORRECT_ENCODING:
             FailAsTrack(QStringLiteral("su codificación ('%1') no se puede leer").arg(QString::fromLatin1(fEncoding.Name)));
         case XML_ERROR_INVALID_TOKEN:
-            if (!IsCharacterAt(XML_GetCurrentByteIndex(fParser)))
+            if (!IsCharacterAt(ByteIndex()))
                 FailAsTrack(QStringLiteral("en la línea %1, columna %2 hay bytes que no son texto %3 válido")
                                 .arg(line)
                                 .arg(column)

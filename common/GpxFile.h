@@ -66,7 +66,8 @@ struct GpxTrack {
 
     // Each point as its element stood in the source (trkpt or rtept), in
     // UTF-8, declaring the prefixes it uses that the root of a file we write
-    // would not, so that it can go into such a file as it is.
+    // would not, so that it can go into such a file as it is; GPX's own
+    // elements without the prefix that the source may have given them.
     GpxPointList Points;
     std::vector<Position> Positions;        // one per point
     std::vector<qsizetype> SegmentStarts;   // the first point of each trkseg or rte
