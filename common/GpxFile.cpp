@@ -385,7 +385,8 @@ public:
         if (routes && fRouteFailure)
             std::rethrow_exception(fRouteFailure);
         if (fPointsRead[routes] == 0)
-            FailAsTrack(QStringLiteral("no tiene puntos de track ni de ruta"));
+            throw GpxWithoutPoints(QStringLiteral("El fichero indicado no es un track correcto: "
+                                                  "no tiene puntos de track ni de ruta."));
         read.Routes = &read == &fRoutes;
         read.Version10 = fVersion10;
         read.Namespaces = fRootNamespaces;

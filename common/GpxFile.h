@@ -4,6 +4,7 @@
 // it stood as, so that what it carries can be written again.
 #pragma once
 
+#include "common/Global.h"
 #include "common/TrackFile.h"
 
 #include <QByteArray>
@@ -104,6 +105,12 @@ bool IsGpxFile(const QString& path);
 // its text and position; it is asked for every usable point as it is read,
 // track points and route points apart (`route`), so that a run that needs a
 // few points of a large file never holds the rest.
+//
+// A file without track or route points is refused with a GpxWithoutPoints,
+// which the windows show as they show any file that is not a track.
+struct GpxWithoutPoints : RunError {
+    using RunError::RunError;
+};
 using GpxPointFilter = std::function<bool(bool route, const GpxTrack::Position& position)>;
 GpxTrack LoadGpxTrack(const QString& path, const GpxPointFilter& keep = {});
 

@@ -57,7 +57,13 @@ void TfrmDivideTrack::btnDivideClick()
     RunGuarded([this] {
         bool divided = false;
         if (IsGpxFile(TrackPath())) {
-            GpxTrack track = LoadGpxTrack(TrackPath());
+            GpxTrack track;
+            try {
+                track = LoadGpxTrack(TrackPath());
+            } catch (const GpxWithoutPoints& e) {
+                ShowMessageBox(e.Message(), ApplicationTitle(), mbWarning);
+                return;
+            }
             divided = DivideTrack(track, lbPuntos->Text(), TrackPath());
         } else {
             LineList lines;

@@ -61,7 +61,11 @@ void TfrmGenerateWPT::btnGenerateClick()
 {
     RunGuarded([this] {
         if (IsGpxFile(TrackPath())) {
-            GenerateGpxWaypoints(TrackPath(), lbKm->Text());
+            try {
+                GenerateGpxWaypoints(TrackPath(), lbKm->Text());
+            } catch (const GpxWithoutPoints& e) {
+                ShowMessageBox(e.Message(), ApplicationTitle(), mbWarning);
+            }
             return;
         }
         LineList lines;
