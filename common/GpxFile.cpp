@@ -166,10 +166,15 @@ QString CodePage::Decode(QByteArrayView bytes) const
 {
     if (bytes.isEmpty())
         return QString();
+    // Strictly: without it, a byte that starts a longer character (a lead
+    // byte of Shift_JIS) would pass for the code page's default character.
     const int size = static_cast<int>(bytes.size());
-    const int needed = MultiByteToWideChar(fCodePage, 0, bytes.data(), size, nullptr, 0);
+    const int needed = MultiByteToWideChar(fCodePage, MB_ERR_INVALID_CHARS, bytes.data(), size, nullptr, 0);
+    if (needed <= 0)
+        return QString(QChar::ReplacementCharacter);
     QString text(needed, Qt::Uninitialized);
-    MultiByteToWideChar(fCodePage, 0, bytes.data(), size, reinterpret_cast<wchar_t*>(text.data()), needed);
+    MultiByteToWideChar(fCodePage, MB_ERR_INVALID_CHARS, bytes.data(), size, reinterpret_cast<wchar_t*>(text.data()),
+                        needed);
     return text;
 }
 #else
