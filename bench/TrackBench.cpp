@@ -9,6 +9,14 @@
 //                                     mounted through FUSE (root only)
 //   ./dev bench --with-gpsbabel       also GPSBabel's plain read and write of it, and its
 //                                     conversion of the GPX track to a .plt
+//
+// The GPX runs are set beside what they cannot beat, measured untimed in the
+// same iterations (the machine may be shared, and its speed change from one
+// minute to the next): expat's parse of the file with handlers that do
+// nothing ("per_plain_parse"); for the division, that parse plus split -n
+// l/4000 of the file and sync of the pieces ("per_parse_split_sync"); and,
+// with --with-gpsbabel, GPSBabel's conversion of the file to a .plt
+// ("gpsbabel_per_run").
 #include "divider/TrackDivision.h"
 #include "waypoints/WaypointGeneration.h"
 
@@ -18,6 +26,7 @@
 #include <QFileInfo>
 
 #include <benchmark/benchmark.h>
+#include <expat.h>
 
 #include <algorithm>
 #include <chrono>
@@ -37,6 +46,7 @@ constexpr int TrackPoints = 1'000'000;
 QString gDataDir;
 QString gTrackPath;
 QString gGpxTrackPath;
+bool gWithGpsBabel = false;
 
 // A realistic track: points 5 to 20 m apart on a wandering heading, with
 // altitudes in feet and a point every 3 seconds. Calls `point` with each
@@ -136,8 +146,10 @@ void ReportPeak(benchmark::State& state, long baselineKb, const QString& trackPa
 // The runs as the windows start them: the track's kind is told by its content.
 bool Generate(const QString& trackPath)
 {
-    if (IsGpxFile(trackPath))
-        return GenerateWaypoints(LoadGpxTrack(trackPath), QStringLiteral("1"), trackPath);
+    if (IsGpxFile(trackPath)) {
+        GenerateGpxWaypoints(trackPath, QStringLiteral("1"));
+        return true;
+    }
     LineList lines = LoadTrackLines(trackPath);
     return GenerateWaypoints(lines, QStringLiteral("1"), trackPath);
 }
@@ -150,16 +162,6 @@ bool Divide(const QString& trackPath)
     }
     LineList lines = LoadTrackLines(trackPath);
     return DivideTrack(lines, QStringLiteral("250"), trackPath);
-}
-
-void LoadGenerateSave(benchmark::State& state, const QString& trackPath)
-{
-    const long baseline = ResetPeak();
-    for (auto _ : state) {
-        if (!Generate(trackPath))
-            state.SkipWithError("generation failed");
-    }
-    ReportPeak(state, baseline, trackPath);
 }
 
 void RemoveFiles(const QString& folder, const QString& pattern)
@@ -181,6 +183,72 @@ double Median(std::vector<double> values)
     return values[values.size() / 2];
 }
 
+// The least a GPX run can cost: expat's parse of the GPX track, read in
+// blocks as our reader reads it, with handlers that do nothing. Returns the
+// seconds it took, or a negative number when it failed.
+double PlainParse()
+{
+    const auto start = Clock::now();
+    QFile file(gGpxTrackPath);
+    if (!file.open(QIODevice::ReadOnly))
+        return -1;
+    const XML_Parser parser = XML_ParserCreate(nullptr);
+    XML_SetElementHandler(
+        parser, [](void*, const XML_Char*, const XML_Char**) {}, [](void*, const XML_Char*) {});
+    XML_SetCharacterDataHandler(parser, [](void*, const XML_Char*, int) {});
+    std::vector<char> block(256 << 10);
+    bool parsed = false;
+    for (;;) {
+        const qint64 size = file.read(block.data(), static_cast<qint64>(block.size()));
+        if (size < 0 || XML_Parse(parser, block.data(), static_cast<int>(size), size == 0) != XML_STATUS_OK)
+            break;
+        if (size == 0) {
+            parsed = true;
+            break;
+        }
+    }
+    XML_ParserFree(parser);
+    return parsed ? SecondsSince(start) : -1;
+}
+
+// GPSBabel's conversion of the GPX track to a .plt, which a user without
+// Hitovia would run first. Seconds, or a negative number when it failed.
+double GpsBabelGpxToPlt()
+{
+    const std::string command = "gpsbabel -i gpx -f '" + gGpxTrackPath.toStdString() + "' -o ozi -F '" +
+                                QDir(gDataDir).filePath(QStringLiteral("gpsbabel-from-gpx.plt")).toStdString() + "'";
+    const auto start = Clock::now();
+    return std::system(command.c_str()) == 0 ? SecondsSince(start) : -1;
+}
+
+void LoadGenerateSave(benchmark::State& state, const QString& trackPath)
+{
+    const bool gpx = trackPath == gGpxTrackPath;
+    const double gpsBabel = gpx && gWithGpsBabel ? GpsBabelGpxToPlt() : -1;
+    const long baseline = ResetPeak();
+    std::vector<double> runs, parses;
+    for (auto _ : state) {
+        if (gpx) {
+            state.PauseTiming();
+            parses.push_back(PlainParse());
+            state.ResumeTiming();
+        }
+        const auto start = Clock::now();
+        if (!Generate(trackPath))
+            state.SkipWithError("generation failed");
+        runs.push_back(SecondsSince(start));
+    }
+    ReportPeak(state, baseline, trackPath);
+    if (gpx && std::all_of(parses.begin(), parses.end(), [](double s) { return s > 0; })) {
+        state.counters["plain_parse_ms"] = Median(parses) * 1000;
+        state.counters["per_plain_parse"] = Median(runs) / Median(parses);
+    }
+    if (gpsBabel > 0) {
+        state.counters["gpsbabel_ms"] = gpsBabel * 1000;
+        state.counters["gpsbabel_per_run"] = gpsBabel / Median(runs);
+    }
+}
+
 // The least a division into parts of 250 points can cost: the same lines cut
 // into files by split, then the files forced to the device, as our saves do;
 // into a folder without them, or over the files of the run before. Returns
@@ -197,6 +265,24 @@ double SplitAndSync(bool replacing)
     return std::system(command.c_str()) == 0 ? SecondsSince(start) : -1;
 }
 
+// What a division of the GPX track into its 4,000 parts cannot beat: the
+// plain parse, then the file cut into as many files by split and the files
+// forced to the device. Seconds, or a negative number when it failed.
+double ParseSplitAndSync(bool replacing)
+{
+    const double parse = PlainParse();
+    const QString folder = QDir(gDataDir).filePath(QStringLiteral("split-gpx"));
+    QDir().mkpath(folder);
+    if (!replacing)
+        RemoveFiles(folder, QStringLiteral("g*"));
+    const std::string command = "split -n l/4000 -a 4 '" + gGpxTrackPath.toStdString() + "' '" +
+                                folder.toStdString() + "/g' && sync '" + folder.toStdString() + "'/g*";
+    const auto start = Clock::now();
+    if (parse < 0 || std::system(command.c_str()) != 0)
+        return -1;
+    return parse + SecondsSince(start);
+}
+
 // Parts are written into a folder without them (the usual case) or over the
 // parts of an earlier division. For the big track, each division is
 // preceded, untimed, by split and sync in the same case: the disk is shared,
@@ -208,6 +294,7 @@ void LoadDivideSave(benchmark::State& state, const QString& track, bool replacin
     const QString folder = QFileInfo(track).absolutePath();
     const QString parts = QStringLiteral("* - ") + QFileInfo(track).fileName();
     const bool big = track == gTrackPath;
+    const bool gpx = track == gGpxTrackPath;
     const long baseline = ResetPeak();
     std::vector<double> divisions, splits;
     for (auto _ : state) {
@@ -216,6 +303,8 @@ void LoadDivideSave(benchmark::State& state, const QString& track, bool replacin
             RemoveFiles(folder, parts);
         if (big)
             splits.push_back(SplitAndSync(replacing));
+        if (gpx)
+            splits.push_back(ParseSplitAndSync(replacing));
         state.ResumeTiming();
         const auto start = Clock::now();
         if (!Divide(track))
@@ -224,11 +313,9 @@ void LoadDivideSave(benchmark::State& state, const QString& track, bool replacin
     }
     if (big || track == gGpxTrackPath)
         ReportPeak(state, baseline, track);
-    if (big) {
-        if (std::all_of(splits.begin(), splits.end(), [](double s) { return s > 0; })) {
-            state.counters["split_sync_ms"] = Median(splits) * 1000;
-            state.counters["per_split_sync"] = Median(divisions) / Median(splits);
-        }
+    if ((big || gpx) && std::all_of(splits.begin(), splits.end(), [](double s) { return s > 0; })) {
+        state.counters[big ? "split_sync_ms" : "parse_split_sync_ms"] = Median(splits) * 1000;
+        state.counters[big ? "per_split_sync" : "per_parse_split_sync"] = Median(divisions) / Median(splits);
     }
 }
 
@@ -280,7 +367,7 @@ int main(int argc, char** argv)
     int kept = 1;
     for (int i = 1; i < argc; ++i) {
         if (std::strcmp(argv[i], "--with-gpsbabel") == 0)
-            withGpsBabel = true;
+            withGpsBabel = gWithGpsBabel = true;
         else
             argv[kept++] = argv[i];
     }
@@ -301,9 +388,11 @@ int main(int argc, char** argv)
     const std::string folder = QDir(gDataDir).absolutePath().toStdString();
     for (const QString& path : {gTrackPath, gGpxTrackPath}) {
         const std::string kind = path == gGpxTrackPath ? "gpx " : "";
-        benchmark::RegisterBenchmark((kind + "load+generate+save").c_str(), LoadGenerateSave, path)
-            ->Unit(benchmark::kMillisecond)
-            ->UseRealTime();
+        auto* generation = benchmark::RegisterBenchmark((kind + "load+generate+save").c_str(), LoadGenerateSave, path)
+                               ->Unit(benchmark::kMillisecond)
+                               ->UseRealTime();
+        if (path == gGpxTrackPath)
+            generation->Iterations(3);
         benchmark::RegisterBenchmark((kind + "load+divide(250)+saves, new parts").c_str(), LoadDivideSave, path, false)
             ->Unit(benchmark::kMillisecond)
             ->UseRealTime()
@@ -320,15 +409,6 @@ int main(int argc, char** argv)
     if (withGpsBabel)
         benchmark::RegisterBenchmark("gpsbabel read+write", Command,
                                      "gpsbabel -t -i ozi -f '" + track + "' -o ozi -F '" + folder + "/gpsbabel.plt'")
-            ->Unit(benchmark::kMillisecond)
-            ->UseRealTime()
-            ->Iterations(1);
-    // GPSBabel's conversion of the GPX track to a .plt, which a user without
-    // Hitovia would run first.
-    if (withGpsBabel)
-        benchmark::RegisterBenchmark("gpsbabel gpx to plt", Command,
-                                     "gpsbabel -i gpx -f '" + gGpxTrackPath.toStdString() + "' -o ozi -F '" + folder +
-                                         "/gpsbabel-from-gpx.plt'")
             ->Unit(benchmark::kMillisecond)
             ->UseRealTime()
             ->Iterations(1);

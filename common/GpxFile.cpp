@@ -4,29 +4,37 @@
 #include "common/Global.h"
 
 #include <QFile>
-#include <QStringEncoder>
-#include <QXmlStreamReader>
+#include <QStringDecoder>
+
+#include <expat.h>
 
 #include <algorithm>
+#include <cstring>
+#include <exception>
+#include <ios>
 #include <new>
+
+#ifdef _WIN32
+#ifndef NOMINMAX
+#define NOMINMAX
+#endif
+#include <windows.h>
+#endif
 
 namespace {
 
-// XML's own entities are all a GPX uses; an entity that grows past this is
-// refused before it can eat the memory.
-constexpr int EntityExpansionLimit = 1024;
-// Point lines are gathered into blocks of this size before they join the
-// track, so that a million points cost a few allocations.
+// The file is read in blocks of this size, each handed to the parser as it
+// comes: memory stays small whatever the file's size.
+constexpr qsizetype ReadBlockSize = 256 << 10;
+// Enough to reach the root element of any file that is GPX.
+constexpr qsizetype SniffBlockSize = 4 << 10;
+// Points are copied into blocks of this size.
 constexpr qsizetype PointBlockSize = 4 << 20;
-constexpr QStringView PointIndent = u"      ";
 // The longest piece of a bad value quoted in a message.
 constexpr qsizetype LongestShown = 40;
-
-bool IsGpxRoot(const QXmlStreamReader& xml)
-{
-    const QStringView ns = xml.namespaceUri();
-    return xml.name() == u"gpx" && (ns.isEmpty() || ns == Gpx10Namespace || ns == Gpx11Namespace);
-}
+// Between a namespace URI and a local name in the names the parser gives: a
+// character that no XML 1.0 document can hold, not even as a reference.
+constexpr char NamespaceSeparator = '\x01';
 
 void AppendEscaped(QString& out, QStringView text, bool attribute)
 {
@@ -44,13 +52,6 @@ void AppendEscaped(QString& out, QStringView text, bool attribute)
     }
 }
 
-// Whether the text holds a control character that XML does not allow. Qt's
-// reader lets some through in names; they would cut our lines short.
-bool HasForbiddenControl(QStringView text)
-{
-    return std::any_of(text.begin(), text.end(), [](QChar c) { return c.unicode() < 0x20 && c != u'\t'; });
-}
-
 QString Shown(QStringView text)
 {
     return text.size() <= LongestShown ? text.toString() : text.first(LongestShown).toString() + QStringLiteral("...");
@@ -61,304 +62,980 @@ QString Shown(QStringView text)
     throw RunError(QStringLiteral("El fichero indicado no es un track correcto: %1.").arg(what));
 }
 
-// Where the points of one kind (track or route points) are gathered.
-class PointSink {
-public:
-    GpxTrack Track;
+// GPX's namespace as readers in the wild accept it: with https, or a final
+// slash. Empty for any other namespace.
+QStringView GpxNamespaceOf(QByteArrayView uri)
+{
+    if (uri.endsWith('/'))
+        uri.chop(1);
+    if (uri.startsWith("https://"))
+        uri = uri.sliced(8);
+    else if (uri.startsWith("http://"))
+        uri = uri.sliced(7);
+    else
+        return {};
+    if (uri == "www.topografix.com/GPX/1/0")
+        return Gpx10Namespace;
+    if (uri == "www.topografix.com/GPX/1/1")
+        return Gpx11Namespace;
+    return {};
+}
 
-    void Append(QStringView element, GpxTrack::Position position)
+// A name as the parser gives it: namespace URI, separator, local name.
+struct ExpandedName {
+    QByteArrayView Uri, Local;
+    explicit ExpandedName(const XML_Char* name)
     {
-        if (fText.capacity() < PointBlockSize)
-            fText.reserve(PointBlockSize + PointBlockSize / 4);
-        const qsizetype used = fText.size();
-        fText.resize(used + fEncoder.requiredSpace(element.size()) + 1);
-        char* end = fEncoder.appendToBuffer(fText.data() + used, element);
-        *end++ = '\n';
-        fText.resize(end - fText.constData());
-        Track.Positions.push_back(position);
-        if (fText.size() >= PointBlockSize)
-            Flush();
+        const QByteArrayView all(name);
+        const qsizetype separator = all.indexOf(NamespaceSeparator);
+        if (separator < 0) {
+            Local = all;
+        } else {
+            Uri = all.first(separator);
+            Local = all.sliced(separator + 1);
+        }
     }
-
-    void Flush()
-    {
-        LineList lines = LineList::FromText(std::move(fText));
-        fText = QByteArray();
-        lines.MoveFrontTo(Track.Points, lines.Count());
-    }
-
-private:
-    QByteArray fText;
-    QStringEncoder fEncoder{QStringEncoder::Utf8};
 };
 
-// Walks a GPX document, one function per element it knows; what it does not
-// know is skipped whole.
-class GpxReader {
-public:
-    explicit GpxReader(QIODevice* file) : fXml(file) { fXml.setEntityExpansionLimit(EntityExpansionLimit); }
+// --- encodings -------------------------------------------------------------------
 
-    GpxTrack Read()
-    {
-        Root();
-        Gpx();
-        while (!fXml.atEnd() && !fXml.hasError())
-            fXml.readNext();  // what follows the root must be well-formed too
-        if (fXml.hasError())
-            FailXml();
-        fTracks.Flush();
-        fRoutes.Flush();
-        GpxTrack track = fTracks.Track.Count() > 0 || fRoutes.Track.Count() == 0 ? std::move(fTracks.Track)
-                                                                                  : std::move(fRoutes.Track);
-        track.Version10 = fNamespace == Gpx10Namespace;
-        track.Namespaces = fNamespaces;
-        return track;
-    }
+// The platform's converter for an encoding that the parser does not know
+// itself: ICU through Qt on Linux; Windows' own code pages there, since our
+// Qt for Windows carries only Unicode and Latin-1.
+class CodePage {
+public:
+    explicit CodePage(const QByteArray& name);
+    bool IsValid() const;
+    // The text of whole characters; a byte that is no character of the
+    // encoding gives U+FFFD.
+    QString Decode(QByteArrayView bytes) const;
 
 private:
-    // The prolog, up to the root element, which must be gpx.
-    void Root()
+#ifdef _WIN32
+    UINT fCodePage = 0;
+#else
+    mutable QStringDecoder fDecoder;
+#endif
+};
+
+#ifdef _WIN32
+// Windows knows its code pages by number only: the names that XML files
+// declare, and the code page of each.
+UINT CodePageNumber(QByteArray name)
+{
+    name = name.toLower();
+    static const struct {
+        const char* Name;
+        UINT Number;
+    } named[] = {
+        {"shift_jis", 932}, {"sjis", 932}, {"ms_kanji", 932}, {"windows-31j", 932}, {"euc-jp", 20932},
+        {"gbk", 936}, {"gb2312", 936}, {"big5", 950}, {"euc-kr", 949}, {"ks_c_5601-1987", 949},
+        {"koi8-r", 20866}, {"koi8-u", 21866}, {"macintosh", 10000}, {"macroman", 10000},
+        {"x-mac-roman", 10000}, {"mac", 10000}, {"tis-620", 874},
+    };
+    for (const auto& entry : named)
+        if (name == entry.Name)
+            return entry.Number;
+    bool ok = false;
+    for (const QByteArrayView prefix : {"windows-", "x-cp", "cp", "ibm"}) {
+        if (name.startsWith(prefix)) {
+            const UINT number = name.sliced(prefix.size()).toUInt(&ok);
+            return ok ? number : 0;
+        }
+    }
+    if (name.startsWith("iso-8859-") || name.startsWith("iso8859-") || name.startsWith("iso_8859-")) {
+        const UINT part = name.sliced(name.lastIndexOf('-') + 1).toUInt(&ok);
+        return ok && part >= 1 && part <= 16 ? 28590 + part : 0;
+    }
+    return 0;
+}
+
+CodePage::CodePage(const QByteArray& name) : fCodePage(CodePageNumber(name))
+{
+    CPINFO info;
+    if (fCodePage != 0 && !GetCPInfo(fCodePage, &info))
+        fCodePage = 0;
+}
+
+bool CodePage::IsValid() const
+{
+    return fCodePage != 0;
+}
+
+QString CodePage::Decode(QByteArrayView bytes) const
+{
+    if (bytes.isEmpty())
+        return QString();
+    // Strictly: without it, a byte that starts a longer character (a lead
+    // byte of Shift_JIS) would pass for the code page's default character.
+    const int size = static_cast<int>(bytes.size());
+    const int needed = MultiByteToWideChar(fCodePage, MB_ERR_INVALID_CHARS, bytes.data(), size, nullptr, 0);
+    if (needed <= 0)
+        return QString(QChar::ReplacementCharacter);
+    QString text(needed, Qt::Uninitialized);
+    MultiByteToWideChar(fCodePage, MB_ERR_INVALID_CHARS, bytes.data(), size, reinterpret_cast<wchar_t*>(text.data()),
+                        needed);
+    return text;
+}
+#else
+CodePage::CodePage(const QByteArray& name) : fDecoder(name.constData(), QStringConverter::Flag::Stateless) {}
+
+bool CodePage::IsValid() const
+{
+    return fDecoder.isValid();
+}
+
+QString CodePage::Decode(QByteArrayView bytes) const
+{
+    return fDecoder.decode(bytes);
+}
+#endif
+
+// The character that `bytes` make in `codePage`, or -1 when they are not
+// exactly one character of the parser's range.
+int SingleCharacter(const CodePage& codePage, QByteArrayView bytes)
+{
+    const QString text = codePage.Decode(bytes);
+    if (text.size() != 1 || text[0] == QChar::ReplacementCharacter || text[0].isSurrogate())
+        return -1;
+    return text[0].unicode();
+}
+
+// What the parser needs to read an encoding it does not know: for each first
+// byte the character, or how many bytes the character takes, asking the
+// platform's converter.
+class UnknownEncoding {
+public:
+    explicit UnknownEncoding(const QByteArray& name) : fCodePage(name) {}
+
+    bool Describe(XML_Encoding* info)
     {
-        while (!fXml.atEnd()) {
-            switch (fXml.readNext()) {
-            case QXmlStreamReader::DTD:
-                FailAsTrack(QStringLiteral("tiene una declaración de tipo de documento (DOCTYPE), "
-                                           "que un GPX no lleva"));
-            case QXmlStreamReader::StartElement:
-                if (!IsGpxRoot(fXml))
-                    FailAsTrack(QStringLiteral("no es un documento GPX"));
-                fNamespace = fXml.namespaceUri().toString();
+        if (!fCodePage.IsValid())
+            return false;
+        for (int byte = 0; byte < 256; ++byte)
+            info->map[byte] = fLength[byte] = Describe(static_cast<char>(byte));
+        info->data = this;
+        info->convert = &Convert;
+        info->release = nullptr;
+        return true;
+    }
+
+    QString Decode(QByteArrayView bytes) const { return fCodePage.Decode(bytes); }
+    bool IsCharacterStart(unsigned char byte) const { return fLength[byte] != -1; }
+
+private:
+    // The character of a one-byte sequence, or minus the length of a longer
+    // one (found by trying it with the bytes that usually follow), or -1.
+    int Describe(char first) const
+    {
+        const int single = SingleCharacter(fCodePage, QByteArrayView(&first, 1));
+        if (single >= 0)
+            return single;
+        for (int second = 0x40; second <= 0xFE; ++second) {
+            const char pair[] = {first, static_cast<char>(second)};
+            if (SingleCharacter(fCodePage, QByteArrayView(pair, 2)) >= 0)
+                return -2;
+        }
+        for (int second = 0xA1; second <= 0xFE; ++second) {
+            const char three[] = {first, static_cast<char>(second), '\xA1'};
+            if (SingleCharacter(fCodePage, QByteArrayView(three, 3)) >= 0)
+                return -3;
+        }
+        return -1;
+    }
+
+    static int Convert(void* data, const char* bytes)
+    {
+        const auto* self = static_cast<const UnknownEncoding*>(data);
+        const int length = -self->fLength[static_cast<unsigned char>(bytes[0])];
+        return SingleCharacter(self->fCodePage, QByteArrayView(bytes, length));
+    }
+
+    CodePage fCodePage;
+    int fLength[256] = {};
+};
+
+// How the bytes of the source become UTF-8, the encoding of every file we
+// write: as they are, or through the encoding the parser reads them with.
+class SourceEncoding {
+public:
+    enum Kind { Utf8, Latin1, Utf16LE, Utf16BE, Other };
+
+    Kind What = Utf8;
+    QByteArray Name = "UTF-8";
+    std::unique_ptr<UnknownEncoding> Unknown;
+
+    QByteArray ToUtf8(QByteArray bytes) const
+    {
+        switch (What) {
+        case Utf8: return bytes;
+        case Latin1: return QString::fromLatin1(bytes).toUtf8();
+        case Utf16LE: return QStringDecoder(QStringConverter::Utf16LE, QStringConverter::Flag::Stateless)(bytes).operator QString().toUtf8();
+        case Utf16BE: return QStringDecoder(QStringConverter::Utf16BE, QStringConverter::Flag::Stateless)(bytes).operator QString().toUtf8();
+        case Other: return Unknown ? Unknown->Decode(bytes).toUtf8() : bytes;
+        }
+        return bytes;
+    }
+};
+
+// Whether a valid UTF-8 character starts at `bytes`.
+bool StartsWithUtf8Character(QByteArrayView bytes)
+{
+    if (bytes.isEmpty())
+        return false;
+    const auto first = static_cast<unsigned char>(bytes[0]);
+    const int length = first < 0x80 ? 1 : first >= 0xC2 && first < 0xE0 ? 2 : first >= 0xE0 && first < 0xF0 ? 3
+                                      : first >= 0xF0 && first < 0xF5 ? 4 : 0;
+    if (length == 0 || bytes.size() < length)
+        return false;
+    const QString decoded = QString::fromUtf8(bytes.first(length));
+    return decoded.size() >= 1 && !decoded.contains(QChar::ReplacementCharacter);
+}
+
+// --- the reader --------------------------------------------------------------------
+
+// What an element is, by where it stands: the reader's whole grammar of GPX.
+enum class Kind : quint8 {
+    Prolog,        // before the root
+    Root,          // gpx
+    Trk,
+    Rte,
+    TrkSeg,
+    Name,          // of a trk or rte
+    TrackElement,  // any other child of a trk or rte: kept as it stands
+    Point,         // trkpt of a trkseg, rtept of a rte: kept as it stands
+    Inside,        // anything inside a point
+    Other,         // anything else: read and left alone
+};
+
+struct Step {
+    Kind Parent;
+    QByteArrayView Name;  // in GPX's namespace
+    Kind Child;
+};
+constexpr Step Grammar[] = {
+    {Kind::Root, "trk", Kind::Trk},        {Kind::Root, "rte", Kind::Rte},
+    {Kind::Trk, "name", Kind::Name},       {Kind::Trk, "trkseg", Kind::TrkSeg},
+    {Kind::TrkSeg, "trkpt", Kind::Point},  {Kind::Rte, "name", Kind::Name},
+    {Kind::Rte, "rtept", Kind::Point},
+};
+
+// Calls a member function of the reader from one of the parser's C
+// callbacks. An exception cannot cross the parser's C code: it is kept, the
+// parser is stopped, and the exception is thrown again once it has returned.
+template <typename Reader, auto Member, typename... Args>
+void Callback(void* data, Args... args)
+{
+    auto* reader = static_cast<Reader*>(data);
+    if (reader->fFailure)
+        return;
+    try {
+        (reader->*Member)(args...);
+    } catch (...) {
+        reader->fFailure = std::current_exception();
+        XML_StopParser(reader->fParser, XML_FALSE);
+    }
+}
+
+class GpxReader {
+public:
+    // With `rootOnly`, the reader stops at the root element: enough to tell
+    // whether the file is GPX.
+    GpxReader(QFile& file, bool rootOnly, const GpxPointFilter& keep = {})
+        : fFile(file), fRootOnly(rootOnly), fKeep(keep) {}
+    ~GpxReader()
+    {
+        if (fParser)
+            XML_ParserFree(fParser);
+    }
+    GpxReader(const GpxReader&) = delete;
+    GpxReader& operator=(const GpxReader&) = delete;
+
+    bool IsGpx() const { return fIsGpx; }
+
+    // Reads the file to its end, or to its root element.
+    void Read()
+    {
+        QByteArray block(fRootOnly ? SniffBlockSize : ReadBlockSize, Qt::Uninitialized);
+        qint64 size = fFile.read(block.data(), block.size());
+        if (size < 0)
+            throw std::ios_base::failure("read");
+        block.resize(size);
+        Start(block);
+        for (;;) {
+            const bool last = size == 0;
+            fPrevious.swap(fBlock);
+            fPreviousBase = fBlockBase;
+            fBlockBase += fPrevious.size();
+            fBlock.swap(block);
+            if (XML_Parse(fParser, fBlock.constData(), static_cast<int>(fBlock.size()), last) != XML_STATUS_OK)
+                return Failed();
+            if (last || (fRootOnly && fKinds.size() > 0))
                 return;
-            case QXmlStreamReader::Invalid: FailXml();
-            default: break;
+            if (fCopying)
+                CopyTo(fBlockBase + fBlock.size());
+            block.resize(fRootOnly ? SniffBlockSize : ReadBlockSize);
+            size = fFile.read(block.data(), block.size());
+            if (size < 0)
+                throw std::ios_base::failure("read");
+            block.resize(size);
+        }
+    }
+
+    // The track read: its track points, or its route points without them.
+    GpxTrack Result()
+    {
+        const bool routes = fPointsRead[0] == 0;
+        GpxTrack& read = routes ? fRoutes : fTracks;
+        if (routes && fRouteFailure)
+            std::rethrow_exception(fRouteFailure);
+        if (fPointsRead[routes] == 0)
+            throw GpxWithoutPoints(QStringLiteral("El fichero indicado no es un track correcto: "
+                                                  "no tiene puntos de track ni de ruta."));
+        read.Routes = &read == &fRoutes;
+        read.Version10 = fVersion10;
+        read.Namespaces = fRootNamespaces;
+        return std::move(read);
+    }
+
+    XML_Parser fParser = nullptr;
+    std::exception_ptr fFailure;
+
+private:
+    // Creates the parser for a file that starts with `start`. A byte order
+    // mark tells the encoding whatever the declaration says, as XML wants.
+    void Start(QByteArrayView start)
+    {
+        const char* encoding = nullptr;
+        if (start.startsWith("\xEF\xBB\xBF")) {
+            encoding = "UTF-8";
+        } else if (start.startsWith("\xFF\xFE") || start.startsWith("\xFE\xFF")) {
+            encoding = "UTF-16";
+            fEncoding.What = start.startsWith("\xFF\xFE") ? SourceEncoding::Utf16LE : SourceEncoding::Utf16BE;
+            fEncoding.Name = "UTF-16";
+        } else if (start.startsWith(QByteArrayView("<\0", 2))) {
+            fEncoding.What = SourceEncoding::Utf16LE;
+            fEncoding.Name = "UTF-16";
+        } else if (start.startsWith(QByteArrayView("\0<", 2))) {
+            fEncoding.What = SourceEncoding::Utf16BE;
+            fEncoding.Name = "UTF-16";
+        }
+        fEncodingFixed = encoding != nullptr;
+        fParser = XML_ParserCreateNS(encoding, NamespaceSeparator);
+        if (!fParser)
+            throw std::bad_alloc();
+        XML_SetUserData(fParser, this);
+        XML_SetParamEntityParsing(fParser, XML_PARAM_ENTITY_PARSING_NEVER);
+        XML_SetElementHandler(fParser, &Callback<GpxReader, &GpxReader::StartElement, const XML_Char*, const XML_Char**>,
+                              &Callback<GpxReader, &GpxReader::EndElement, const XML_Char*>);
+        XML_SetNamespaceDeclHandler(fParser,
+                                    &Callback<GpxReader, &GpxReader::StartNamespace, const XML_Char*, const XML_Char*>,
+                                    &Callback<GpxReader, &GpxReader::EndNamespace, const XML_Char*>);
+        XML_SetXmlDeclHandler(fParser,
+                              &Callback<GpxReader, &GpxReader::Declaration, const XML_Char*, const XML_Char*, int>);
+        XML_SetStartDoctypeDeclHandler(
+            fParser,
+            &Callback<GpxReader, &GpxReader::DocumentType, const XML_Char*, const XML_Char*, const XML_Char*, int>);
+        XML_SetUnknownEncodingHandler(fParser, &GpxReader::OnUnknownEncoding, this);
+    }
+
+    void Declaration(const XML_Char*, const XML_Char* encoding, int)
+    {
+        if (fEncodingFixed || !encoding)
+            return;
+        const QByteArray name = QByteArray(encoding).toUpper();
+        fEncoding.Name = encoding;
+        if (name == "ISO-8859-1" || name == "LATIN1")
+            fEncoding.What = SourceEncoding::Latin1;
+        else if (name == "UTF-8" || name == "US-ASCII" || name == "UTF-16")
+            ;  // UTF-16 was told by the first bytes
+        else
+            fEncoding.What = SourceEncoding::Other;
+    }
+
+    static int OnUnknownEncoding(void* data, const XML_Char* name, XML_Encoding* info)
+    {
+        auto* self = static_cast<GpxReader*>(data);
+        try {
+            auto unknown = std::make_unique<UnknownEncoding>(QByteArray(name));
+            if (!unknown->Describe(info))
+                return XML_STATUS_ERROR;
+            self->fEncoding.Unknown = std::move(unknown);
+            return XML_STATUS_OK;
+        } catch (...) {
+            return XML_STATUS_ERROR;
+        }
+    }
+
+    void DocumentType(const XML_Char*, const XML_Char*, const XML_Char*, int)
+    {
+        if (!fRootOnly)
+            FailAsTrack(QStringLiteral("tiene una declaración de tipo de documento (DOCTYPE), que un GPX no lleva"));
+    }
+
+    void StartNamespace(const XML_Char* prefix, const XML_Char* uri)
+    {
+        fBindings.push_back({prefix ? QByteArray(prefix) : QByteArray(), uri ? QByteArray(uri) : QByteArray(), !prefix});
+        ++fDeclaredHere;
+    }
+
+    void EndNamespace(const XML_Char*)
+    {
+        fBindings.pop_back();
+    }
+
+    void StartElement(const XML_Char* name, const XML_Char** attributes)
+    {
+        const Kind parent = fKinds.empty() ? Kind::Prolog : fKinds.back();
+        const Kind kind = KindOf(parent, name);
+        fKinds.push_back(kind);
+        if (fNoDefault && fCopying && !std::strchr(name, NamespaceSeparator))
+            fNoDefaultUsed = true;
+        switch (kind) {
+        case Kind::Root: Root(name, attributes); break;
+        case Kind::Trk:
+            fTracks.Tracks.push_back({fTracks.Count(), QString(), {}});
+            break;
+        case Kind::Rte:
+            fRoutes.Tracks.push_back({fRoutes.Count(), QString(), {}});
+            fNewSegment = true;
+            break;
+        case Kind::TrkSeg: fNewSegment = true; break;
+        case Kind::Name:
+            fText.resize(0);
+            XML_SetCharacterDataHandler(fParser, &Callback<GpxReader, &GpxReader::Characters, const XML_Char*, int>);
+            break;
+        case Kind::Point: StartPoint(name, attributes); break;
+        case Kind::TrackElement: StartCopy(name); break;
+        default: break;
+        }
+        fDeclaredHere = 0;
+    }
+
+    void EndElement(const XML_Char*)
+    {
+        const Kind kind = fKinds.back();
+        fKinds.pop_back();
+        switch (kind) {
+        case Kind::Name:
+            XML_SetCharacterDataHandler(fParser, nullptr);
+            Sink().Tracks.back().Name = QString::fromUtf8(fText).trimmed();
+            break;
+        case Kind::Point:
+            if (fCopying)
+                Sink().Points.Append(EndCopy());
+            break;
+        case Kind::TrackElement: Sink().Tracks.back().Elements.push_back(EndCopy()); break;
+        default: break;
+        }
+    }
+
+    void Characters(const XML_Char* text, int length)
+    {
+        fText.append(text, length);
+    }
+
+    Kind KindOf(Kind parent, const XML_Char* name) const
+    {
+        switch (parent) {
+        case Kind::Point:
+        case Kind::Inside: return Kind::Inside;
+        case Kind::Name:
+        case Kind::TrackElement:
+        case Kind::Other: return Kind::Other;
+        case Kind::Prolog: return Kind::Root;
+        default: break;
+        }
+        const ExpandedName expanded(name);
+        const bool routesDone = fPointsRead[0] > 0;
+        if (expanded.Uri == fSourceNamespace) {
+            for (const Step& step : Grammar) {
+                if (step.Parent == parent && step.Name == expanded.Local)
+                    return step.Child == Kind::Rte && routesDone ? Kind::Other : step.Child;
             }
         }
+        if (parent == Kind::Trk || parent == Kind::Rte)
+            return Kind::TrackElement;
+        return Kind::Other;
     }
 
-    void Gpx()
+    // The root, which must be gpx, in GPX's namespace or in none.
+    void Root(const XML_Char* rootName, const XML_Char** attributes)
     {
-        KeepNamespaces();
-        while (fXml.readNextStartElement()) {
-            if (IsGpx(u"trk"))
-                Trk();
-            else if (IsGpx(u"rte"))
-                Rte();
-            else
-                fXml.skipCurrentElement();
+        const ExpandedName name(rootName);
+        const QStringView gpx = GpxNamespaceOf(name.Uri);
+        fIsGpx = name.Local == "gpx" && (name.Uri.isEmpty() || !gpx.isEmpty());
+        if (fRootOnly) {
+            XML_StopParser(fParser, XML_FALSE);
+            return;
         }
+        if (!fIsGpx)
+            FailAsTrack(QStringLiteral("no es un documento GPX"));
+        fSourceNamespace = name.Uri.toByteArray();
+        QByteArrayView version;
+        for (const XML_Char** attribute = attributes; *attribute; attribute += 2)
+            if (QByteArrayView(attribute[0]) == "version")
+                version = QByteArrayView(attribute[1]).trimmed();
+        fVersion10 = gpx == Gpx10Namespace || (gpx.isEmpty() && version == "1.0");
+        fOutputNamespace = (fVersion10 ? Gpx10Namespace : Gpx11Namespace).toUtf8();
+        fRootBindings = fBindings.size();
+        for (const Binding& binding : fBindings)
+            if (!binding.Default)
+                fRootNamespaces.push_back({QString::fromUtf8(binding.Prefix), QString::fromUtf8(Output(binding.Uri))});
     }
 
-    void Trk()
+    // The URI that a namespace of the source has in a file we write.
+    QByteArrayView Output(const QByteArray& uri) const
     {
-        KeepNamespaces();
-        fTracks.Track.Tracks.push_back({fTracks.Track.Count(), QString()});
-        while (fXml.readNextStartElement()) {
-            if (IsGpx(u"name"))
-                fTracks.Track.Tracks.back().Name = Text();
-            else if (IsGpx(u"trkseg"))
-                TrkSeg();
-            else
-                fXml.skipCurrentElement();
+        return uri == fSourceNamespace ? QByteArrayView(fOutputNamespace) : QByteArrayView(uri);
+    }
+
+    GpxTrack& Sink() { return InRoute() ? fRoutes : fTracks; }
+    bool InRoute() const
+    {
+        for (auto kind = fKinds.rbegin(); kind != fKinds.rend(); ++kind) {
+            if (*kind == Kind::Trk)
+                return false;
+            if (*kind == Kind::Rte)
+                return true;
         }
+        return false;
     }
 
-    void TrkSeg()
+    void StartPoint(const XML_Char* name, const XML_Char** attributes)
     {
-        KeepNamespaces();
-        fNewSegment = true;
-        while (fXml.readNextStartElement()) {
-            if (IsGpx(u"trkpt"))
-                Point(fTracks);
-            else
-                fXml.skipCurrentElement();
+        const bool route = fKinds[fKinds.size() - 2] == Kind::Rte;
+        if (!route && fPointsRead[0] == 0 && fPointsRead[1] > 0) {
+            // Track points win: the routes are not used, nor checked.
+            fRoutes = GpxTrack();
+            fRouteFailure = nullptr;
         }
-    }
-
-    void Rte()
-    {
-        KeepNamespaces();
-        fRoutes.Track.Tracks.push_back({fRoutes.Track.Count(), QString()});
-        fNewSegment = true;
-        while (fXml.readNextStartElement()) {
-            if (IsGpx(u"name"))
-                fRoutes.Track.Tracks.back().Name = Text();
-            else if (IsGpx(u"rtept"))
-                Point(fRoutes);
-            else
-                fXml.skipCurrentElement();
+        GpxTrack& sink = route ? fRoutes : fTracks;
+        fTagLine = XML_GetCurrentLineNumber(fParser);
+        const XML_Char* lat = nullptr;
+        const XML_Char* lon = nullptr;
+        for (const XML_Char** attribute = attributes; *attribute; attribute += 2) {
+            if (std::strcmp(attribute[0], "lat") == 0)
+                lat = attribute[1];
+            else if (std::strcmp(attribute[0], "lon") == 0)
+                lon = attribute[1];
         }
-    }
-
-    // A trkpt or rtept, kept as a trkpt.
-    void Point(PointSink& sink)
-    {
-        const QXmlStreamAttributes attributes = fXml.attributes();
-        const GpxTrack::Position position{Coordinate(attributes, QLatin1StringView("lat"), 90, u"latitud"),
-                                          Coordinate(attributes, QLatin1StringView("lon"), 180, u"longitud")};
+        GpxTrack::Position position;
+        try {
+            position = {Coordinate(lat, "lat", 90, u"latitud"), Coordinate(lon, "lon", 180, u"longitud")};
+        } catch (const RunError&) {
+            if (!route)
+                throw;
+            // A route point is only checked when the routes are what is read.
+            if (!fRouteFailure)
+                fRouteFailure = std::current_exception();
+        }
+        ++fPointsRead[route];
+        if (fKeep && (fRouteFailure || !fKeep(route, position)))
+            return;
+        StartCopy(name);
         if (fNewSegment)
-            sink.Track.SegmentStarts.push_back(sink.Track.Count());
+            sink.SegmentStarts.push_back(sink.Count());
         fNewSegment = false;
-        fElement.resize(0);
-        fElement += PointIndent;
-        CopyPoint();
-        if (HasForbiddenControl(fElement))
-            FailNotWellFormed();
-        sink.Append(fElement, position);
+        sink.Positions.push_back(position);
     }
 
-    double Coordinate(const QXmlStreamAttributes& attributes, QLatin1StringView name, double limit,
-                      const char16_t* what)
+    double Coordinate(const XML_Char* text, QByteArrayView name, double limit, const char16_t* what) const
     {
-        if (!attributes.hasAttribute(name))
-            FailAsTrack(QStringLiteral("al punto de la línea %1 le falta la %2").arg(fXml.lineNumber()).arg(what));
-        const QStringView text = attributes.value(name).trimmed();
-        double value = 0;
+        if (!text)
+            FailAsTrack(QStringLiteral("al punto de la línea %1 le falta la %2").arg(fTagLine).arg(what));
+        const QByteArrayView value = QByteArrayView(text).trimmed();
+        double number = 0;
         bool failed = false;
-        if (text.isEmpty() || ParseDecimalPrefix(text, value, &failed) != text.size() || failed ||
-            !(value >= -limit && value <= limit))
+        if (value.isEmpty() || ParseDecimalPrefix(value, number, &failed) != value.size() || failed ||
+            !(number >= -limit && number <= limit))
             FailAsTrack(QStringLiteral("la %1 del punto de la línea %2 no es válida ('%3')")
                             .arg(what)
-                            .arg(fXml.lineNumber())
-                            .arg(Shown(attributes.value(name))));
-        return value;
+                            .arg(AttributeLine(name))
+                            .arg(Shown(QString::fromUtf8(text))));
+        return number;
     }
 
-    // Appends the point element and all it holds to fElement, leaving the
-    // reader on its end tag. Text that is only blanks between elements is
-    // layout and is left out, so that the point fits on one line.
-    void CopyPoint()
+    // The line of the start tag being copied on which attribute `name` is
+    // written.
+    qint64 AttributeLine(QByteArrayView name) const
     {
-        AppendStartTag(u"trkpt", 0);
-        int depth = 0;
+        int offset = 0, size = 0;
+        const char* context = XML_GetInputContext(fParser, &offset, &size);
+        const int count = XML_GetCurrentByteCount(fParser);
+        if (!context || offset + count > size)
+            return fTagLine;
+        const QByteArray tag = fEncoding.ToUtf8(QByteArray(context + offset, count));
+        qint64 line = fTagLine;
+        qsizetype i = 1;
+        auto skipBlanks = [&] {
+            for (; i < tag.size() && std::strchr(" \t\r\n", tag[i]) && tag[i]; ++i) {
+                if (tag[i] == '\n' || (tag[i] == '\r' && (i + 1 == tag.size() || tag[i + 1] != '\n')))
+                    ++line;
+            }
+        };
+        auto word = [&](const char* ends) {
+            const qsizetype from = i;
+            while (i < tag.size() && !std::strchr(ends, tag[i]))
+                ++i;
+            return QByteArrayView(tag).sliced(from, i - from);
+        };
+        word(" \t\r\n/>");
         for (;;) {
-            switch (fXml.readNext()) {
-            case QXmlStreamReader::StartElement:
-                AppendText();
-                AppendStartTag(OutputName(), ++depth);
-                break;
-            case QXmlStreamReader::EndElement:
-                AppendText();
-                if (depth == 0) {
-                    fElement += u"</trkpt>";
-                    return;
-                }
-                fElement += u"</";
-                fElement += OutputName();
-                fElement += u'>';
-                if (!fDefaults.empty() && fDefaults.back().Depth == depth)
-                    fDefaults.pop_back();
-                --depth;
-                break;
-            case QXmlStreamReader::Characters: fText += fXml.text(); break;
-            case QXmlStreamReader::Invalid: FailXml();
-            default: break;  // comments and processing instructions
+            skipBlanks();
+            if (i >= tag.size() || tag[i] == '/' || tag[i] == '>')
+                return fTagLine;
+            const QByteArrayView attribute = word(" \t\r\n=");
+            if (attribute == name)
+                return line;
+            skipBlanks();
+            ++i;  // =
+            skipBlanks();
+            if (i >= tag.size())
+                return fTagLine;
+            const char quote = tag[i++];
+            for (; i < tag.size() && tag[i] != quote; ++i) {
+                if (tag[i] == '\n' || (tag[i] == '\r' && (i + 1 == tag.size() || tag[i + 1] != '\n')))
+                    ++line;
             }
+            ++i;
         }
     }
 
-    // The element's name in our output: GPX elements in the default
-    // namespace, others as the source wrote them.
-    QStringView OutputName() const { return fXml.namespaceUri() == fNamespace ? fXml.name() : fXml.qualifiedName(); }
+    // --- copying elements as they stand ---
 
-    void AppendStartTag(QStringView name, int depth)
+    // Where in the file the parser's current event starts. Where expat counts
+    // in 32 bits (Windows), its count wraps in files beyond 2 GB: the value
+    // meant is the one nearest the block being parsed.
+    qint64 ByteIndex() const
     {
-        fElement += u'<';
-        fElement += name;
-        // An element without prefix is in the default namespace: declare it
-        // where it is not the one in force.
-        if (!name.contains(u':')) {
-            const QStringView ns = fXml.namespaceUri() == fNamespace ? OutputNamespace() : fXml.namespaceUri();
-            const QStringView inForce = fDefaults.empty() ? OutputNamespace() : QStringView(fDefaults.back().Uri);
-            if (ns != inForce) {
-                fDefaults.push_back({depth, ns.toString()});
-                AppendAttribute(u"xmlns", ns);
-            }
+        const XML_Index index = XML_GetCurrentByteIndex(fParser);
+        if constexpr (sizeof(XML_Index) >= sizeof(qint64)) {
+            return index;
+        } else {
+            constexpr qint64 Wrap = qint64(1) << 32;
+            qint64 full = (fBlockBase & ~(Wrap - 1)) | static_cast<quint32>(index);
+            if (full > fBlockBase + Wrap / 2)
+                full -= Wrap;
+            else if (full < fBlockBase - Wrap / 2)
+                full += Wrap;
+            return full;
         }
-        for (const QXmlStreamNamespaceDeclaration& declaration : fXml.namespaceDeclarations()) {
-            if (!declaration.prefix().isEmpty())
-                AppendAttribute(QStringLiteral("xmlns:") + declaration.prefix().toString(), declaration.namespaceUri());
+    }
+
+    void StartCopy(const XML_Char* name)
+    {
+        int offset = 0, size = 0;
+        const char* context = XML_GetInputContext(fParser, &offset, &size);
+        const int count = XML_GetCurrentByteCount(fParser);
+        if (!context || offset + count > size)
+            throw std::ios_base::failure("context");
+        fTagLine = XML_GetCurrentLineNumber(fParser);
+        fCopied.resize(0);
+        fCopied.append(context + offset, count);
+        fCopyStart = ByteIndex();
+        fCopiedTo = fCopyStart + count;
+        fCopying = true;
+        fDeclarations = Declarations();
+        fNoDefaultUsed = fNoDefault && !std::strchr(name, NamespaceSeparator);
+        fGpxElement = !fSourceNamespace.isEmpty() && ExpandedName(name).Uri == fSourceNamespace;
+    }
+
+    // Copies the source's bytes up to `offset` from the blocks at hand.
+    void CopyTo(qint64 offset)
+    {
+        if (offset <= fCopiedTo)
+            return;
+        if (fCopiedTo < fPreviousBase)
+            throw std::ios_base::failure("lost");
+        if (fCopiedTo < fBlockBase) {
+            const qint64 end = std::min(offset, fBlockBase);
+            fCopied.append(fPrevious.constData() + (fCopiedTo - fPreviousBase), end - fCopiedTo);
+            fCopiedTo = end;
         }
-        for (const QXmlStreamAttribute& attribute : fXml.attributes())
-            AppendAttribute(attribute.qualifiedName(), attribute.value());
-        fElement += u'>';
+        if (offset > fCopiedTo) {
+            fCopied.append(fBlock.constData() + (fCopiedTo - fBlockBase), offset - fCopiedTo);
+            fCopiedTo = offset;
+        }
     }
 
-    void AppendAttribute(QStringView name, QStringView value)
+    // The element whose end tag the parser is at, in UTF-8, declaring what it
+    // needs.
+    QByteArray EndCopy()
     {
-        fElement += u' ';
-        fElement += name;
-        fElement += u"=\"";
-        AppendEscaped(fElement, value, true);
-        fElement += u'"';
-    }
-
-    // The text gathered since the last tag, unless it is only blanks.
-    void AppendText()
-    {
-        if (!QStringView(fText).trimmed().isEmpty())
-            AppendEscaped(fElement, fText, false);
-        fText.resize(0);
-    }
-
-    QStringView OutputNamespace() const { return fNamespace == Gpx10Namespace ? Gpx10Namespace : Gpx11Namespace; }
-
-    bool IsGpx(QStringView name) const { return fXml.name() == name && fXml.namespaceUri() == fNamespace; }
-
-    QString Text()
-    {
-        const QString text = fXml.readElementText(QXmlStreamReader::IncludeChildElements).trimmed();
-        if (HasForbiddenControl(text))
-            FailNotWellFormed();
+        const int count = XML_GetCurrentByteCount(fParser);
+        // The end of an empty-element tag has no bytes of its own.
+        if (count > 0) {
+            const qint64 end = ByteIndex() + count;
+            if (end <= fCopyStart)
+                throw std::ios_base::failure("lost");
+            CopyTo(end);
+            fCopied.truncate(end - fCopyStart);
+        }
+        fCopying = false;
+        QByteArray text = fEncoding.ToUtf8(fCopied);
+        const QByteArray defaultDeclaration = fNoDefault ? QByteArray(" xmlns=\"\"") : fDefaultDeclaration;
+        QByteArray declarations = fDeclarations;
+        auto nameEnd = [&] {
+            return std::find_if(text.begin() + 1, text.end(),
+                                [](char c) { return std::strchr(" \t\r\n/>", c) != nullptr; }) - text.begin();
+        };
+        const qsizetype colon = text.indexOf(':');
+        const QByteArray prefix = fGpxElement && colon > 0 && colon < nameEnd() ? text.mid(1, colon - 1) : QByteArray();
+        // Readers of GPX in the wild look for its elements without prefix:
+        // give them that where it changes nothing else.
+        if (!prefix.isEmpty() && !text.contains("xmlns=") && !text.contains("xmlns:" + prefix + '='))
+            text = WithoutPrefix(text, prefix, defaultDeclaration);
+        else if (!fNoDefault || fNoDefaultUsed)
+            declarations += defaultDeclaration;
+        if (!declarations.isEmpty())
+            text.insert(nameEnd(), declarations);
         return text;
     }
 
-    void KeepNamespaces()
+    // An element of GPX's namespace written with `prefix`, and its content,
+    // with that prefix taken from the names of its elements. Those without
+    // prefix, whose namespace is then no longer the one in force, declare it.
+    static QByteArray WithoutPrefix(QByteArrayView text, QByteArrayView prefix, const QByteArray& defaultDeclaration)
     {
-        for (const QXmlStreamNamespaceDeclaration& declaration : fXml.namespaceDeclarations()) {
-            const auto samePrefix = [&](const QXmlStreamNamespaceDeclaration& kept) {
-                return kept.prefix() == declaration.prefix();
-            };
-            if (!declaration.prefix().isEmpty() && std::none_of(fNamespaces.begin(), fNamespaces.end(), samePrefix))
-                fNamespaces.append(declaration);
+        QByteArray out;
+        out.reserve(text.size() + 64);
+        const QByteArray qualified = prefix.toByteArray() + ':';
+        qsizetype i = 0;
+        auto copyThrough = [&](QByteArrayView end) {
+            const qsizetype found = text.indexOf(end, i);
+            const qsizetype stop = found < 0 ? text.size() : found + end.size();
+            out += text.sliced(i, stop - i);
+            i = stop;
+        };
+        while (i < text.size()) {
+            const qsizetype open = text.indexOf('<', i);
+            if (open < 0) {
+                out += text.sliced(i);
+                break;
+            }
+            out += text.sliced(i, open - i);
+            i = open;
+            const QByteArrayView rest = text.sliced(i);
+            if (rest.startsWith("<!--")) {
+                copyThrough("-->");
+            } else if (rest.startsWith("<![CDATA[")) {
+                copyThrough("]]>");
+            } else if (rest.startsWith("<?")) {
+                copyThrough("?>");
+            } else {
+                const bool endTag = rest.startsWith("</");
+                i += endTag ? 2 : 1;
+                out += endTag ? "</" : "<";
+                const bool prefixed = text.sliced(i).startsWith(qualified);
+                if (prefixed)
+                    i += qualified.size();
+                const qsizetype nameStart = i;
+                while (i < text.size() && !std::strchr(" \t\r\n/>", text[i]))
+                    ++i;
+                const QByteArrayView name = text.sliced(nameStart, i - nameStart);
+                out += name;
+                if (!endTag && !prefixed && !name.contains(':') && open > 0)
+                    out += defaultDeclaration;
+                // The rest of the tag, its attribute values read whole.
+                char quote = 0;
+                for (; i < text.size(); ++i) {
+                    const char c = text[i];
+                    out += c;
+                    if (quote) {
+                        if (c == quote)
+                            quote = 0;
+                    } else if (c == '"' || c == '\'') {
+                        quote = c;
+                    } else if (c == '>') {
+                        ++i;
+                        break;
+                    }
+                }
+            }
+        }
+        return out;
+    }
+
+    // The namespace declarations that the element starting now needs beside
+    // its own to keep its meaning in a file we write, whose root binds GPX's
+    // namespace as the default and the source root's prefixes.
+    QByteArray Declarations()
+    {
+        QByteArray declarations;
+        fDefaultDeclaration.resize(0);
+        const size_t outside = fBindings.size() - fDeclaredHere;
+        bool defaultSeen = false;
+        for (size_t i = outside; i-- > 0;) {
+            const Binding& binding = fBindings[i];
+            auto samePrefix = [&](const Binding& other) { return other.Default == binding.Default && other.Prefix == binding.Prefix; };
+            // An inner binding of the same prefix, or the element's own, wins.
+            if (std::any_of(fBindings.begin() + i + 1, fBindings.end(), samePrefix))
+                continue;
+            if (binding.Default) {
+                defaultSeen = true;
+                if (Output(binding.Uri) != fOutputNamespace)
+                    fDefaultDeclaration = " xmlns=\"" + XmlAttribute(QString::fromUtf8(binding.Uri)).toUtf8() + '"';
+            } else if (i >= fRootBindings) {
+                declarations += " xmlns:" + binding.Prefix + "=\"" +
+                                XmlAttribute(QString::fromUtf8(Output(binding.Uri))).toUtf8() + '"';
+            }
+        }
+        const bool ownDefault = std::any_of(fBindings.begin() + outside, fBindings.end(),
+                                            [](const Binding& b) { return b.Default; });
+        // No default in force: elements without prefix are in no namespace,
+        // which the element says only when one of them needs it.
+        fNoDefault = !defaultSeen && !ownDefault && !fSourceNamespace.isEmpty();
+        return declarations;
+    }
+
+    void Failed()
+    {
+        if (fFailure)
+            std::rethrow_exception(fFailure);
+        if (fRootOnly)
+            return;
+        const XML_Error error = XML_GetErrorCode(fParser);
+        const qint64 line = XML_GetCurrentLineNumber(fParser);
+        const qint64 column = XML_GetCurrentColumnNumber(fParser) + 1;
+        switch (error) {
+        case XML_ERROR_NO_ELEMENTS:
+        case XML_ERROR_UNCLOSED_TOKEN:
+        case XML_ERROR_PARTIAL_CHAR:
+            if (!fKinds.empty() || error != XML_ERROR_NO_ELEMENTS)
+                FailAsTrack(QStringLiteral("se acaba en la línea %1 sin cerrar el documento GPX").arg(line));
+            break;
+        case XML_ERROR_UNKNOWN_ENCODING:
+        case XML_ERROR_INCORRECT_ENCODING:
+            FailAsTrack(QStringLiteral("su codificación ('%1') no se puede leer").arg(QString::fromLatin1(fEncoding.Name)));
+        case XML_ERROR_INVALID_TOKEN:
+            if (!IsCharacterAt(ByteIndex()))
+                FailAsTrack(QStringLiteral("en la línea %1, columna %2 hay bytes que no son texto %3 válido")
+                                .arg(line)
+                                .arg(column)
+                                .arg(QString::fromLatin1(fEncoding.Name)));
+            break;
+        default: break;
+        }
+        FailAsTrack(QStringLiteral("el XML no está bien formado en la línea %1, columna %2").arg(line).arg(column));
+    }
+
+    // Whether the bytes at `offset` of the file are a character of its
+    // encoding, as far as the blocks at hand tell.
+    bool IsCharacterAt(qint64 offset) const
+    {
+        QByteArrayView bytes;
+        if (offset >= fBlockBase && offset < fBlockBase + fBlock.size())
+            bytes = QByteArrayView(fBlock).sliced(offset - fBlockBase);
+        else if (offset >= fPreviousBase && offset < fPreviousBase + fPrevious.size())
+            bytes = QByteArrayView(fPrevious).sliced(offset - fPreviousBase);
+        else
+            return true;
+        switch (fEncoding.What) {
+        case SourceEncoding::Utf8: return StartsWithUtf8Character(bytes.first(std::min<qsizetype>(bytes.size(), 4)));
+        case SourceEncoding::Other:
+            return !fEncoding.Unknown || fEncoding.Unknown->IsCharacterStart(static_cast<unsigned char>(bytes[0]));
+        default: return true;
         }
     }
 
-    [[noreturn]] void FailXml() const
-    {
-        if (fXml.error() == QXmlStreamReader::PrematureEndOfDocumentError)
-            FailAsTrack(QStringLiteral("se acaba en la línea %1 sin cerrar el documento GPX").arg(fXml.lineNumber()));
-        FailNotWellFormed();
-    }
-
-    [[noreturn]] void FailNotWellFormed() const
-    {
-        FailAsTrack(QStringLiteral("el XML no está bien formado en la línea %1, columna %2")
-                        .arg(fXml.lineNumber())
-                        .arg(fXml.columnNumber()));
-    }
-
-    struct DefaultNamespace {
-        int Depth;
-        QString Uri;
+    struct Binding {
+        QByteArray Prefix;
+        QByteArray Uri;
+        bool Default = false;
     };
 
-    QXmlStreamReader fXml;
-    QString fNamespace;  // the source's GPX namespace, empty in a file without one
-    QXmlStreamNamespaceDeclarations fNamespaces;
-    PointSink fTracks, fRoutes;
+    QFile& fFile;
+    bool fRootOnly;
+    bool fIsGpx = false;
+    SourceEncoding fEncoding;
+    bool fEncodingFixed = false;  // by a byte order mark
+
+    // The last two blocks handed to the parser, and where they start in the file.
+    QByteArray fBlock, fPrevious;
+    qint64 fBlockBase = 0, fPreviousBase = 0;
+
+    std::vector<Kind> fKinds;  // of the elements open, the root first
+    std::vector<Binding> fBindings;  // in force, outermost first
+    size_t fDeclaredHere = 0;       // the last ones, declared on the element starting
+    size_t fRootBindings = 0;       // the first ones, declared on the root
+    QByteArray fSourceNamespace;    // GPX's namespace as the source writes it, or empty
+    QByteArray fOutputNamespace;    // as we write it
+    bool fVersion10 = false;
+    std::vector<GpxNamespace> fRootNamespaces;
+
+    GpxPointFilter fKeep;
+    GpxTrack fTracks, fRoutes;
+    qint64 fPointsRead[2] = {};  // track points, route points
+    std::exception_ptr fRouteFailure;  // the first bad route point
     bool fNewSegment = false;
-    QString fElement;  // the point being copied
-    QString fText;     // text read since the last tag of the point
-    std::vector<DefaultNamespace> fDefaults;
+    QByteArray fText;  // of the name being read
+
+    // The element being copied: its bytes from fCopyStart to fCopiedTo.
+    bool fCopying = false;
+    QByteArray fCopied;
+    qint64 fCopyStart = 0, fCopiedTo = 0;
+    qint64 fTagLine = 0;
+    QByteArray fDeclarations;
+    QByteArray fDefaultDeclaration;  // what the element needs for the default namespace
+    bool fNoDefault = false, fNoDefaultUsed = false;
+    bool fGpxElement = false;  // the element is in GPX's namespace
+
 };
 
 }  // namespace
 
-QString GpxTrack::TrackNameAt(qsizetype index) const
+QByteArrayView GpxPointList::Point(qsizetype index) const
+{
+    const auto after = std::upper_bound(fBlocks.begin() + fReleased, fBlocks.end(), index,
+                                        [](qsizetype i, const Block& block) { return i < block.FirstPoint; });
+    const Block& block = *std::prev(after);
+    const qsizetype start = fStarts[index];
+    const qsizetype end = index + 1 < Count() && (after == fBlocks.end() || index + 1 < after->FirstPoint)
+                              ? fStarts[index + 1]
+                              : block.Used;
+    return QByteArrayView(block.Text.get() + start, end - start);
+}
+
+void GpxPointList::Append(QByteArrayView text)
+{
+    if (fBlocks.empty() || fBlocks.back().Size - fBlocks.back().Used < text.size()) {
+        Block block;
+        block.Size = std::max(PointBlockSize, text.size());
+        block.Text.reset(new char[block.Size]);
+        block.FirstPoint = Count();
+        fBlocks.push_back(std::move(block));
+    }
+    Block& block = fBlocks.back();
+    std::memcpy(block.Text.get() + block.Used, text.data(), text.size());
+    fStarts.push_back(static_cast<quint32>(block.Used));
+    block.Used += text.size();
+}
+
+void GpxPointList::ReleaseBefore(qsizetype index)
+{
+    while (fReleased + 1 < static_cast<qsizetype>(fBlocks.size()) && fBlocks[fReleased + 1].FirstPoint <= index)
+        fBlocks[fReleased++].Text.reset();
+}
+
+void GpxPointList::Clear()
+{
+    fBlocks.clear();
+    fStarts.clear();
+    fReleased = 0;
+}
+
+const GpxTrack::Track* GpxTrack::TrackAt(qsizetype index) const
 {
     const auto after = std::upper_bound(Tracks.begin(), Tracks.end(), index,
                                         [](qsizetype i, const Track& track) { return i < track.FirstPoint; });
-    return after == Tracks.begin() ? QString() : std::prev(after)->Name;
+    return after == Tracks.begin() ? nullptr : &*std::prev(after);
+}
+
+QString GpxTrack::TrackNameAt(qsizetype index) const
+{
+    const Track* track = TrackAt(index);
+    return track ? track->Name : QString();
 }
 
 bool IsGpxFile(const QString& path)
@@ -366,61 +1043,106 @@ bool IsGpxFile(const QString& path)
     QFile file;
     if (!OpenPlainFile(file, path))
         return false;
-    QXmlStreamReader xml(&file);
-    xml.setEntityExpansionLimit(EntityExpansionLimit);
-    while (!xml.atEnd()) {
-        if (xml.readNext() == QXmlStreamReader::StartElement)
-            return IsGpxRoot(xml);
+    try {
+        GpxReader reader(file, true);
+        reader.Read();
+        return reader.IsGpx();
+    } catch (...) {
+        return false;
     }
-    return false;
 }
 
-GpxTrack LoadGpxTrack(const QString& path)
+GpxTrack LoadGpxTrack(const QString& path, const GpxPointFilter& keep)
 {
     const QString failure = QStringLiteral("No se puede leer el fichero '%1'.").arg(path);
     QFile file;
     if (!OpenPlainFile(file, path))
         throw RunError(failure);
     try {
-        GpxReader reader(&file);
-        GpxTrack track = reader.Read();
-        if (file.error() != QFileDevice::NoError)
-            throw RunError(failure);
-        return track;
+        GpxReader reader(file, false, keep);
+        reader.Read();
+        return reader.Result();
     } catch (const std::bad_alloc&) {
         throw RunError(QStringLiteral("El fichero '%1' es demasiado grande para leerlo.").arg(path));
+    } catch (const std::ios_base::failure&) {
+        throw RunError(failure);
     }
 }
 
-GpxPointFields ReadGpxPointFields(QByteArrayView pointLine)
+namespace {
+
+// Reads the lat, lon, ele and time of one point's text.
+class PointFieldsReader {
+public:
+    GpxPointFields Fields;
+
+    static void Start(void* data, const XML_Char* name, const XML_Char** attributes)
+    {
+        auto* self = static_cast<PointFieldsReader*>(data);
+        ++self->fDepth;
+        if (self->fDepth == 1) {
+            for (const XML_Char** attribute = attributes; *attribute; attribute += 2) {
+                if (std::strcmp(attribute[0], "lat") == 0)
+                    self->Fields.Lat = QString::fromUtf8(attribute[1]).trimmed();
+                else if (std::strcmp(attribute[0], "lon") == 0)
+                    self->Fields.Lon = QString::fromUtf8(attribute[1]).trimmed();
+            }
+        } else if (self->fDepth == 2) {
+            // The point's own elements, whatever prefix they carry.
+            QByteArrayView local(name);
+            local = local.sliced(local.lastIndexOf(':') + 1);
+            self->fField = local == "ele" ? &self->Fields.Ele : local == "time" ? &self->Fields.Time : nullptr;
+            self->fText.resize(0);
+        }
+    }
+
+    static void End(void* data, const XML_Char*)
+    {
+        auto* self = static_cast<PointFieldsReader*>(data);
+        if (self->fDepth-- == 2 && self->fField) {
+            *self->fField = QString::fromUtf8(self->fText).trimmed();
+            self->fField = nullptr;
+        }
+    }
+
+    static void Characters(void* data, const XML_Char* text, int length)
+    {
+        auto* self = static_cast<PointFieldsReader*>(data);
+        if (self->fField)
+            self->fText.append(text, length);
+    }
+
+private:
+    int fDepth = 0;
+    QString* fField = nullptr;
+    QByteArray fText;
+};
+
+}  // namespace
+
+GpxPointFields ReadGpxPointFields(QByteArrayView point)
 {
-    // The line may use prefixes that the source declared around it.
-    QXmlStreamReader xml(pointLine.toByteArray());
-    xml.setNamespaceProcessing(false);
-    GpxPointFields fields;
-    if (!xml.readNextStartElement())
-        return fields;
-    fields.Lat = xml.attributes().value(QLatin1StringView("lat")).trimmed().toString();
-    fields.Lon = xml.attributes().value(QLatin1StringView("lon")).trimmed().toString();
-    while (xml.readNextStartElement()) {
-        if (xml.name() == u"ele")
-            fields.Ele = xml.readElementText(QXmlStreamReader::IncludeChildElements).trimmed();
-        else if (xml.name() == u"time")
-            fields.Time = xml.readElementText(QXmlStreamReader::IncludeChildElements).trimmed();
-        else
-            xml.skipCurrentElement();
-    }
-    return fields;
+    // Without namespaces: the point may use prefixes that its file declared
+    // around it.
+    PointFieldsReader reader;
+    const XML_Parser parser = XML_ParserCreate("UTF-8");
+    if (!parser)
+        throw std::bad_alloc();
+    XML_SetUserData(parser, &reader);
+    XML_SetElementHandler(parser, &PointFieldsReader::Start, &PointFieldsReader::End);
+    XML_SetCharacterDataHandler(parser, &PointFieldsReader::Characters);
+    XML_Parse(parser, point.data(), static_cast<int>(point.size()), XML_TRUE);
+    XML_ParserFree(parser);
+    return reader.Fields;
 }
 
-void AppendGpxStart(LineList& lines, QStringView creator, bool version10,
-                    const QXmlStreamNamespaceDeclarations& namespaces)
+void AppendGpxStart(LineList& lines, QStringView creator, bool version10, const std::vector<GpxNamespace>& namespaces)
 {
     QString root = QStringLiteral("<gpx version=\"%1\" creator=\"%2\" xmlns=\"%3\"")
                        .arg(QStringView(version10 ? u"1.0" : u"1.1"), XmlAttribute(creator),
                             version10 ? Gpx10Namespace : Gpx11Namespace);
-    for (const QXmlStreamNamespaceDeclaration& declaration : namespaces)
-        root += QStringLiteral(" xmlns:%1=\"%2\"").arg(declaration.prefix(), XmlAttribute(declaration.namespaceUri()));
+    for (const GpxNamespace& binding : namespaces)
+        root += QStringLiteral(" xmlns:%1=\"%2\"").arg(binding.Prefix, XmlAttribute(binding.Uri));
     lines.Append("<?xml version=\"1.0\" encoding=\"UTF-8\"?>");
     lines.Append((root + u'>').toUtf8());
 }

@@ -4,16 +4,49 @@
 // it stood as, so that what it carries can be written again.
 #pragma once
 
+#include "common/Global.h"
 #include "common/TrackFile.h"
 
+#include <QByteArray>
 #include <QString>
 #include <QStringView>
-#include <QXmlStreamNamespaceDeclaration>
 
+#include <functional>
+#include <memory>
 #include <vector>
 
 inline constexpr QStringView Gpx10Namespace = u"http://www.topografix.com/GPX/1/0";
 inline constexpr QStringView Gpx11Namespace = u"http://www.topografix.com/GPX/1/1";
+
+// A prefix bound to a namespace URI.
+struct GpxNamespace {
+    QString Prefix;
+    QString Uri;
+    bool operator==(const GpxNamespace&) const = default;
+};
+
+// The text of many points, one after the other in large blocks, so that a
+// million points cost a few allocations and a few bytes each beside their
+// text. Blocks can be let go from the front as the points are written out.
+class GpxPointList {
+public:
+    qsizetype Count() const { return static_cast<qsizetype>(fStarts.size()); }
+    QByteArrayView Point(qsizetype index) const;
+    void Append(QByteArrayView text);  // copies the text
+    // Lets go of the blocks that hold only points before `index`.
+    void ReleaseBefore(qsizetype index);
+    void Clear();
+
+private:
+    struct Block {
+        std::unique_ptr<char[]> Text;
+        qsizetype Size = 0, Used = 0;
+        qsizetype FirstPoint = 0;
+    };
+    std::vector<Block> fBlocks;
+    qsizetype fReleased = 0;          // blocks before this one are gone
+    std::vector<quint32> fStarts;     // where each point starts in its block
+};
 
 // The points of a GPX file: every trkpt of every trkseg of every trk in file
 // order, or, in a file without track points, every rtept of its routes.
@@ -22,53 +55,76 @@ struct GpxTrack {
         double Lat = 0;  // degrees, north positive
         double Lon = 0;  // degrees, east positive
     };
-    // A trk, or a rte when the routes are the points: where its points start.
+    // A trk, or a rte when the routes are the points.
     struct Track {
-        qsizetype FirstPoint = 0;
-        QString Name;
+        qsizetype FirstPoint = 0;  // where its points start
+        QString Name;              // blanks at either end left out; empty without one
+        // Its own elements but its name and its segments or points (cmt,
+        // desc, type, number, extensions...), each as it stood in the source,
+        // in UTF-8, and in the order of the source.
+        std::vector<QByteArray> Elements;
     };
 
-    // One line per point: the point as a trkpt element in UTF-8, indented,
-    // its GPX elements in the default namespace of the file it goes into,
-    // the rest (extensions) with the prefixes of the source.
-    LineList Points;
+    // Each point as its element stood in the source (trkpt or rtept), in
+    // UTF-8, declaring the prefixes it uses that the root of a file we write
+    // would not, so that it can go into such a file as it is; GPX's own
+    // elements without the prefix that the source may have given them.
+    GpxPointList Points;
     std::vector<Position> Positions;        // one per point
     std::vector<qsizetype> SegmentStarts;   // the first point of each trkseg or rte
     std::vector<Track> Tracks;
-    // The points are GPX 1.0 elements (course, speed, url...), which a GPX
-    // 1.1 file would not take; otherwise 1.1 (also a file without namespace).
+    bool Routes = false;     // the points are rtept of rte, not trkpt of trk
+    // The source is GPX 1.0 (by its namespace, or by its version in a file
+    // without namespace), whose points may hold elements that a GPX 1.1 file
+    // would not take (course, speed, url...).
     bool Version10 = false;
-    // Prefixes that the points may use, declared on the elements around them.
-    QXmlStreamNamespaceDeclarations Namespaces;
+    // Prefixes that the root of the source declared, which its points and
+    // tracks may use, bound as a file we write must bind them.
+    std::vector<GpxNamespace> Namespaces;
 
     qsizetype Count() const { return static_cast<qsizetype>(Positions.size()); }
-    // The name of the track that point `index` belongs to.
+    // The track that point `index` belongs to.
+    const Track* TrackAt(qsizetype index) const;
     QString TrackNameAt(qsizetype index) const;
 };
 
 // Whether the file at `path` is a GPX document: its root element is `gpx`,
-// in the namespace of GPX 1.0 or 1.1 or in none. Only the file's start up to
-// the root element is read; a file that cannot be read is not GPX.
+// in the namespace of GPX 1.0 or 1.1 (written with https or a final slash
+// too) or in none. Only the file's start up to the root element is read; a
+// file that cannot be read is not GPX.
 bool IsGpxFile(const QString& path);
 
-// Reads the GPX file at `path`. Throws RunError, saying what is wrong and on
-// which line, when the file cannot be read, is not well-formed XML, has a
-// document type declaration (a GPX never needs one, and its entities could
-// reach outside the file or expand without end), or has a point without a
-// usable lat or lon. A file without points gives an empty track.
-GpxTrack LoadGpxTrack(const QString& path);
+// Reads the GPX file at `path` in one pass. Throws RunError, saying what is
+// wrong and on which line and column, when the file cannot be read, is not
+// well-formed XML, is not in an encoding that can be read, has a document
+// type declaration (a GPX never needs one, and its entities could reach
+// outside the file or expand without end), has no track or route points, or
+// has a point that is used without a usable lat or lon.
+//
+// With `keep`, only the points for which it returns true are kept, each with
+// its text and position; it is asked for every usable point as it is read,
+// track points and route points apart (`route`), so that a run that needs a
+// few points of a large file never holds the rest.
+//
+// A file without track or route points is refused with a GpxWithoutPoints,
+// which the windows show as they show any file that is not a track.
+struct GpxWithoutPoints : RunError {
+    using RunError::RunError;
+};
+using GpxPointFilter = std::function<bool(bool route, const GpxTrack::Position& position)>;
+GpxTrack LoadGpxTrack(const QString& path, const GpxPointFilter& keep = {});
 
-// What a point line of a GpxTrack holds for a waypoint: the text of its lat
-// and lon attributes, and of its ele and time elements (empty when absent).
+// What a point of a GpxTrack holds for a waypoint: the text of its lat and
+// lon attributes, and of its ele and time elements (empty when absent).
 struct GpxPointFields {
     QString Lat, Lon, Ele, Time;
 };
-GpxPointFields ReadGpxPointFields(QByteArrayView pointLine);
+GpxPointFields ReadGpxPointFields(QByteArrayView point);
 
 // Starts a GPX file that we write: the XML declaration and the root's start
 // tag, GPX 1.1 or 1.0, declaring the given prefixes besides GPX's own.
 void AppendGpxStart(LineList& lines, QStringView creator, bool version10 = false,
-                    const QXmlStreamNamespaceDeclarations& namespaces = {});
+                    const std::vector<GpxNamespace>& namespaces = {});
 
 // Text made safe for XML element content, or for an attribute value between
 // double quotes. Line breaks and tabs become character references, so that

@@ -58,7 +58,13 @@ void TfrmDivideTrack::btnDivideClick()
         bool divided = false;
         QString note;
         if (IsGpxFile(TrackPath())) {
-            GpxTrack track = LoadGpxTrack(TrackPath());
+            GpxTrack track;
+            try {
+                track = LoadGpxTrack(TrackPath());
+            } catch (const GpxWithoutPoints& e) {
+                ShowMessageBox(e.Message(), ApplicationTitle(), mbWarning);
+                return;
+            }
             divided = DivideTrack(track, lbPuntos->Text(), TrackPath(), &note);
         } else {
             // As in Hitovia, a track that cannot be read says why.

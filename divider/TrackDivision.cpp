@@ -174,32 +174,51 @@ qint64 PartCount(qint64 points, qint64 per)
 
 // --- GPX parts -------------------------------------------------------------------
 
-// Part `number` of a GPX track, holding its points from `first` on: one trk
-// named as the source track with the part number after it, a new trkseg
-// wherever a segment of the source starts.
+// Part `number` of a GPX track, holding its points from `first` on: for
+// each source track (or route) it covers, one trk (or rte) with that track's
+// own elements, named as it is with the part number after it, and in a trk
+// a new trkseg wherever a segment of the source starts. The text goes into
+// the part as one piece, its lines already broken.
 LineList GpxPart(GpxTrack& track, qint64 number, qsizetype first, qsizetype count, const QString& fallbackName)
 {
     LineList part;
     AppendGpxStart(part, u"Partivia", track.Version10, track.Namespaces);
-    QString name = track.TrackNameAt(first);
-    if (name.isEmpty())
-        name = fallbackName;
-    part.Append("  <trk>");
-    part.Append(QStringLiteral("    <name>%1 %2</name>").arg(XmlText(name)).arg(number).toUtf8());
-    part.Append("    <trkseg>");
+    const QByteArray container = track.Routes ? "rte" : "trk";
+    const QByteArray pointIndent = track.Routes ? "    " : "      ";
+    QByteArray text;
+    const GpxTrack::Track* open = nullptr;
     auto segment = std::upper_bound(track.SegmentStarts.begin(), track.SegmentStarts.end(), first);
-    for (qsizetype done = 0; done < count;) {
-        const qsizetype segmentEnd = segment == track.SegmentStarts.end() ? first + count : *segment++;
-        const qsizetype run = std::min(count - done, segmentEnd - (first + done));
-        done += track.Points.MoveFrontTo(part, run);
-        if (done < count) {
-            part.Append("    </trkseg>");
-            part.Append("    <trkseg>");
+    auto close = [&] {
+        if (!track.Routes)
+            text += "    </trkseg>\r\n";
+        text += "  </" + container + ">\r\n";
+    };
+    for (qsizetype i = first; i < first + count; ++i) {
+        const GpxTrack::Track* current = track.TrackAt(i);
+        if (current != open || i == first) {
+            if (open)
+                close();
+            open = current;
+            const QString name = current && !current->Name.isEmpty() ? current->Name : fallbackName;
+            text += "  <" + container + ">\r\n";
+            text += QStringLiteral("    <name>%1 %2</name>\r\n").arg(XmlText(name)).arg(number).toUtf8();
+            if (current)
+                for (const QByteArray& element : current->Elements)
+                    text += "    " + element + "\r\n";
+            if (!track.Routes)
+                text += "    <trkseg>\r\n";
+        } else if (segment != track.SegmentStarts.end() && *segment == i && !track.Routes) {
+            text += "    </trkseg>\r\n    <trkseg>\r\n";
         }
+        while (segment != track.SegmentStarts.end() && *segment <= i)
+            ++segment;
+        text += pointIndent;
+        text += track.Points.Point(i);
+        text += "\r\n";
     }
-    part.Append("    </trkseg>");
-    part.Append("  </trk>");
-    part.Append("</gpx>");
+    close();
+    text += "</gpx>";
+    part.Append(text);
     return part;
 }
 
@@ -253,6 +272,7 @@ bool DivideTrack(GpxTrack& track, const QString& perText, const QString& trackPa
         const qsizetype first = (number - 1) * per;
         const qsizetype count = std::min<qint64>(per, track.Count() - first);
         saves.Add(GpxPart(track, number, first, count, fileName), number);
+        track.Points.ReleaseBefore(first + count);
     }
     const QString notes = saves.Finish();
     if (note)

@@ -22,7 +22,9 @@
 bool DivideTrack(LineList& lines, const QString& perText, const QString& trackPath, QString* note = nullptr);
 
 // The same for a GPX track (its points are consumed): parts "<n> - <name>.gpx"
-// that are GPX tracks of one trk each, every point as it stood in the source,
-// with the same questions and messages. Returns false when the track has no
+// of the source's version, each holding a trk (or a rte, for a track read from
+// its routes) for every source track it covers, with that track's own
+// elements, and every point as it stood in the source; with the same
+// questions and messages. Returns false when the track has no
 // points or the number of points per part is below 1.
 bool DivideTrack(GpxTrack& track, const QString& perText, const QString& trackPath, QString* note = nullptr);

@@ -14,11 +14,14 @@
 
 namespace {
 
-// Points in the GPX files that we wrote.
-qsizetype PointsWritten(const QString& path)
+// Points in the GPX files that we wrote, which hold routes when the source
+// was read as its routes.
+qsizetype PointsWritten(const QString& path, bool routes)
 {
     try {
-        return LoadGpxTrack(path).Count();
+        const GpxTrack part = LoadGpxTrack(path);
+        Require(part.Routes == routes, "parts of the kind of points read");
+        return part.Count();
     } catch (const RunError&) {
         Broken("a GPX file we wrote does not read back");
     }
@@ -44,15 +47,16 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     try {
         GpxTrack read = LoadGpxTrack(track);
         const qsizetype points = read.Count();
-        Require(read.Points.Count() == points, "one line per point");
+        Require(read.Points.Count() == points, "one text per point");
+        const bool routes = read.Routes;
         Require(read.SegmentStarts.empty() == (points == 0), "points start a segment");
-        if (GenerateWaypoints(read, QStringLiteral("0.5"), track))
-            Require(QFile::exists(WorkFolder().filePath(QStringLiteral("track - Waypoints.gpx"))),
-                    "a waypoint file for a track with points");
+        GenerateGpxWaypoints(track, QStringLiteral("0.5"));
+        Require(QFile::exists(WorkFolder().filePath(QStringLiteral("track - Waypoints.gpx"))),
+                "a waypoint file for a track with points");
         if (DivideTrack(read, QStringLiteral("2"), track)) {
             qsizetype inParts = 0;
             for (qint64 part = 1; part <= (points + 1) / 2; ++part)
-                inParts += PointsWritten(GpxPartFilePath(track, part));
+                inParts += PointsWritten(GpxPartFilePath(track, part), routes);
             Require(inParts == points, "the parts hold every point");
         }
     } catch (const RunError&) {

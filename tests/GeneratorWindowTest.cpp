@@ -226,7 +226,9 @@ TEST_F(GeneratorWindowTest, FailuresAreReportedAndTheWindowGoesOn)
                          "válida ('x')."),
           Title, mbError}},
         {"<gpx><trk><trkseg>", {QStringLiteral("El fichero indicado no es un track correcto: se acaba"), Title, mbError}},
-        {"<gpx><wpt lat=\"1\" lon=\"1\"/></gpx>", {NotATrack, Title, mbWarning}},
+        {"<gpx><wpt lat=\"1\" lon=\"1\"/></gpx>",
+         {QStringLiteral("El fichero indicado no es un track correcto: no tiene puntos de track ni de ruta."), Title,
+          mbWarning}},
     };
     for (const auto& c : cases) {
         boxes.Shown.clear();
@@ -395,7 +397,7 @@ TEST_F(GeneratorWindowTest, AGpxTrackGetsItsGpxWaypointFile)
     QByteArray direct;
     {
         MessageRecorder quiet;
-        ASSERT_TRUE(GenerateWaypoints(LoadGpxTrack(gpx), QStringLiteral("1"), gpx));
+        GenerateGpxWaypoints(gpx, QStringLiteral("1"));
         direct = ReadBytes(folder.filePath(QStringLiteral("Ruta del Moncayo - Waypoints.gpx")));
         QFile::remove(folder.filePath(QStringLiteral("Ruta del Moncayo - Waypoints.gpx")));
     }

@@ -86,9 +86,6 @@ TEST_F(GpxFile, ReadsThePointsOfEveryKindOfGoodFile)
         {"track points win over routes",
          Gpx11("<rte><rtept lat=\"5\" lon=\"6\"/></rte><trk><trkseg><trkpt lat=\"1\" lon=\"2\"/></trkseg></trk>"),
          {{1, 2}}, {0}, false},
-        {"points of another namespace are not GPX's",
-         Gpx11("<trk><trkseg><x:trkpt xmlns:x=\"urn:x\" lat=\"1\" lon=\"2\"/></trkseg></trk>"), {}, {}, false},
-        {"no points", Gpx11("<wpt lat=\"1\" lon=\"2\"/><trk><name>vacío</name></trk>"), {}, {}, false},
     };
     for (const auto& c : cases) {
         const GpxTrack track = LoadGpxTrack(Write(c.text));
@@ -100,6 +97,38 @@ TEST_F(GpxFile, ReadsThePointsOfEveryKindOfGoodFile)
         }
         EXPECT_EQ(track.SegmentStarts, c.segmentStarts) << c.name;
         EXPECT_EQ(track.Version10, c.version10) << c.name;
+    }
+}
+
+// Encodings beyond those that XML parsers know themselves, read through the
+// platform's converters: each point goes into our files in UTF-8.
+TEST_F(GpxFile, ReadsTheEncodingsThatDevicesAndEditorsWrite)
+{
+    const struct {
+        const char* encoding;
+        QByteArray text;
+        const char* utf8;
+    } cases[] = {
+        {"windows-1252", "Pe\xF1" "a 5 \x80", "Pe\xC3\xB1" "a 5 \xE2\x82\xAC"},
+        {"ISO-8859-15", "\xA4 \xBD", "\xE2\x82\xAC \xC5\x93"},
+        {"windows-1250", "\xA3\xF3" "d\x9F", "\xC5\x81\xC3\xB3" "d\xC5\xBA"},
+        {"KOI8-R", "\xF0\xD5\xD4\xD8", "\xD0\x9F\xD1\x83\xD1\x82\xD1\x8C"},
+        {"Shift_JIS", "\x95x\x8Em\x8ER", "\xE5\xAF\x8C\xE5\xA3\xAB\xE5\xB1\xB1"},
+        {"macintosh", "Pe\x96" "a", "Pe\xC3\xB1" "a"},
+    };
+    for (const auto& c : cases) {
+        const QByteArray text = "<?xml version=\"1.0\" encoding=\"" + QByteArray(c.encoding) +
+                                "\"?>\n<gpx><trk><name>" + c.text + "</name><trkseg>\n<trkpt lat=\"1\" lon=\"1\"><desc>" +
+                                c.text + "</desc></trkpt></trkseg></trk></gpx>";
+        try {
+            const GpxTrack track = LoadGpxTrack(Write(text));
+            EXPECT_EQ(track.TrackNameAt(0), QString::fromUtf8(c.utf8)) << c.encoding;
+            EXPECT_EQ(track.Points.Point(0).toByteArray(),
+                      "<trkpt lat=\"1\" lon=\"1\"><desc>" + QByteArray(c.utf8) + "</desc></trkpt>")
+                << c.encoding;
+        } catch (const RunError& e) {
+            ADD_FAILURE() << c.encoding << ": " << e.Message().toStdString();
+        }
     }
 }
 
@@ -115,6 +144,9 @@ TEST_F(GpxFile, RefusesBadFilesSayingWhatIsWrongAndWhere)
     auto point = [](const QByteArray& attributes) {
         return Gpx11("<trk><trkseg>\n<trkpt lat=\"1\" lon=\"1\"/>\n<trkpt " + attributes + "/></trkseg></trk>\n");
     };
+    QByteArray manyLines;
+    for (int i = 0; i < 6000; ++i)
+        manyLines += "<trkpt lat=\"1\" lon=\"1\"><ele>650.5</ele></trkpt>\n";
     const char* const notATrack = "El fichero indicado no es un track correcto: ";
     const struct {
         const char* name;
@@ -122,15 +154,22 @@ TEST_F(GpxFile, RefusesBadFilesSayingWhatIsWrongAndWhere)
         QString message;
     } cases[] = {
         {"an element left open", Gpx11("<trk><trkseg>\n<trkpt lat=\"1\" lon=\"1\">\n</trkseg></trk>"),
-         "el XML no está bien formado en la línea 5, columna 9."},
+         "el XML no está bien formado en la línea 5, columna 3."},
         {"cut short", Gpx11Start + "<trk><trkseg>\n<trkpt lat=\"1\" lon=\"1\"/>",
          "se acaba en la línea 4 sin cerrar el documento GPX."},
         {"text after the root", Gpx11("") + "x", "el XML no está bien formado en la línea 4, columna 1."},
         {"an entity never declared", Gpx11("<trk><name>&nbsp;</name></trk>"),
-         "el XML no está bien formado en la línea 3, columna 17."},
+         "el XML no está bien formado en la línea 3, columna 12."},
         {"a control character in a name, which Qt lets through",
          point("lat=\"1\" lon=\"1\"><p x\x04" + QByteArray(1, '\0') + "y=\"2\"/></trkpt><trkpt lat=\"1\" lon=\"1\""),
-         "el XML no está bien formado en la línea 5, columna 44."},
+         "el XML no está bien formado en la línea 5, columna 28."},
+        {"invalid UTF-8 far into the file",
+         Gpx11("<trk><trkseg>\n" + manyLines + "<trkpt lat=\"1\" lon=\"1\"><desc>Pe\xF1" "a</desc></trkpt></trkseg></trk>"),
+         "en la línea 6004, columna 32 hay bytes que no son texto UTF-8 válido."},
+        {"an encoding that no converter knows",
+         "<?xml version=\"1.0\" encoding=\"x-nada\"?><gpx/>", "su codificación ('x-nada') no se puede leer."},
+        {"a coordinate on a line of its own", point("\n       lat=\"x\"\n       lon=\"1\""),
+         "la latitud del punto de la línea 6 no es válida ('x')."},
         {"lat missing", point("lon=\"1\""), "al punto de la línea 5 le falta la latitud."},
         {"lon missing", point("lat=\"1\""), "al punto de la línea 5 le falta la longitud."},
         {"lat not a number", point("lat=\"norte\" lon=\"1\""), "la latitud del punto de la línea 5 no es válida ('norte')."},
@@ -146,6 +185,11 @@ TEST_F(GpxFile, RefusesBadFilesSayingWhatIsWrongAndWhere)
          "al punto de la línea 5 le falta la latitud."},
         {"a route point without lat", Gpx11("<rte><rtept lon=\"1\"/></rte>"),
          "al punto de la línea 3 le falta la latitud."},
+        {"points of another namespace are not GPX's",
+         Gpx11("<trk><trkseg><x:trkpt xmlns:x=\"urn:x\" lat=\"1\" lon=\"2\"/></trkseg></trk>"),
+         "no tiene puntos de track ni de ruta."},
+        {"no points", Gpx11("<wpt lat=\"1\" lon=\"2\"/><trk><name>vacío</name></trk>"),
+         "no tiene puntos de track ni de ruta."},
         {"an entity that expands without end", bomb,
          "tiene una declaración de tipo de documento (DOCTYPE), que un GPX no lleva."},
         {"an entity from outside the file", outside,
@@ -163,7 +207,7 @@ TEST_F(GpxFile, RefusesBadFilesSayingWhatIsWrongAndWhere)
     }
 }
 
-TEST_F(GpxFile, KeepsEachPointAsItStoodOnOneLine)
+TEST_F(GpxFile, KeepsEachPointAsItStood)
 {
     const QByteArray text =
         "<?xml version=\"1.0\"?>\r\n"
@@ -182,21 +226,20 @@ TEST_F(GpxFile, KeepsEachPointAsItStoodOnOneLine)
         " </trkseg></trk>\r\n</gpx>\r\n";
     const GpxTrack track = LoadGpxTrack(Write(text));
     ASSERT_EQ(track.Count(), 2);
-    EXPECT_EQ(track.Points.Line(0).toByteArray(),
-              "      <trkpt lon=\"-3.703790000\" lat=\"40.416775000\"><ele>650.5</ele>"
-              "<time>2023-03-17T06:00:00.250+01:00</time><desc>a &lt;b&gt; \"c\"&#10;line two</desc>"
-              "<extensions><gpxtpx:TrackPointExtension><gpxtpx:hr>128</gpxtpx:hr></gpxtpx:TrackPointExtension>"
-              "<power xmlns=\"http://example.com/power\" unit=\"W\">250</power></extensions></trkpt>");
+    // Byte for byte, from its start tag to its end tag.
+    const qsizetype start = text.indexOf("<trkpt"), end = text.indexOf("</trkpt>") + 8;
+    EXPECT_EQ(track.Points.Point(0).toByteArray(), text.mid(start, end - start));
+    EXPECT_EQ(track.Points.Point(1).toByteArray(), "<trkpt lat=\"41\" lon=\"-3\"><time>2023-03-17T06:00:03Z</time></trkpt>");
     EXPECT_EQ(track.TrackNameAt(1), QStringLiteral("Vuelta & media"));
     ASSERT_EQ(track.Namespaces.size(), 1);
-    EXPECT_EQ(track.Namespaces[0].prefix(), QStringLiteral("gpxtpx"));
+    EXPECT_EQ(track.Namespaces[0].Prefix, QStringLiteral("gpxtpx"));
 
-    const GpxPointFields first = ReadGpxPointFields(track.Points.Line(0));
+    const GpxPointFields first = ReadGpxPointFields(track.Points.Point(0));
     EXPECT_EQ(first.Lat, QStringLiteral("40.416775000"));
     EXPECT_EQ(first.Lon, QStringLiteral("-3.703790000"));
     EXPECT_EQ(first.Ele, QStringLiteral("650.5"));
     EXPECT_EQ(first.Time, QStringLiteral("2023-03-17T06:00:00.250+01:00"));
-    const GpxPointFields second = ReadGpxPointFields(track.Points.Line(1));
+    const GpxPointFields second = ReadGpxPointFields(track.Points.Point(1));
     EXPECT_EQ(second.Ele, QString());
     EXPECT_EQ(second.Time, QStringLiteral("2023-03-17T06:00:03Z"));
 }

@@ -6,6 +6,7 @@
 #include "divider/TrackDivision.h"
 #include "waypoints/WaypointGeneration.h"
 #include "CoreTestSupport.h"
+#include "GpxReviewFiles.h"
 
 #include <QProcess>
 #include <QStandardPaths>
@@ -206,7 +207,7 @@ TEST_F(GpxGpsBabel, BothRunsGiveOnTheGpxWhatTheyGiveOnThePlt)
 
         LineList lines = LoadTrackLines(Plt());
         ASSERT_TRUE(GenerateWaypoints(lines, QStringLiteral("2"), Plt(), LocaleSettings()));
-        ASSERT_TRUE(GenerateWaypoints(LoadGpxTrack(Gpx()), QStringLiteral("2"), Gpx(), LocaleSettings()));
+        GenerateGpxWaypoints(Gpx(), QStringLiteral("2"), LocaleSettings());
         const QList<Waypoint> expected = WptWaypoints(fDir.filePath("plt/Ida.wpt"));
         const QString gpxWaypoints = fDir.filePath("gpx/Ida - Waypoints.gpx");
         const QList<Waypoint> got = GpxPoints(gpxWaypoints, u"wpt");
@@ -236,6 +237,59 @@ TEST_F(GpxGpsBabel, BothRunsGiveOnTheGpxWhatTheyGiveOnThePlt)
             ExpectReadAsMeant(gpxPart, gpxPoints, false);
         }
         EXPECT_FALSE(QFile::exists(fDir.filePath("gpx/4 - Ida.gpx")));
+    }
+}
+
+}  // namespace
+
+namespace {
+
+// The parts of GPX files as they come, as three other readers see them:
+// well-formed for xmllint, and with each point where the source had it, as
+// a track point or a route point as the source's were, for GPSBabel and
+// gpxpy alike.
+TEST_F(GpxGpsBabel, OtherReadersReadThePartsOfFilesAsTheyCome)
+{
+    const QString script = QStringLiteral(
+        "import gpxpy, sys\n"
+        "g = gpxpy.parse(open(sys.argv[1], encoding='utf-8'))\n"
+        "p = [q for r in g.routes for q in r.points] if sys.argv[2] == 'r' else "
+        "[q for t in g.tracks for s in t.segments for q in s.points]\n"
+        "print(' '.join(repr(q.latitude) + ',' + repr(q.longitude) for q in p))\n");
+    for (const review::Case& c : review::Cases()) {
+        SCOPED_TRACE(c.Name);
+        QTemporaryDir dir;
+        const QString track = QDir(dir.path()).filePath(QStringLiteral("Ida.gpx"));
+        WriteBytes(track, c.Source);
+        GpxTrack read = LoadGpxTrack(track);
+        ASSERT_TRUE(DivideTrack(read, QString::fromLatin1(c.PointsPerPart), track));
+        const qsizetype per = QByteArray(c.PointsPerPart).toLongLong();
+        for (qsizetype part = 0; part * per < c.Points.size(); ++part) {
+            const QString path = QDir(dir.path()).filePath(QStringLiteral("%1 - Ida.gpx").arg(part + 1));
+            SCOPED_TRACE(path.toStdString());
+            QByteArray expected;
+            for (const auto& [lat, lon] : c.Points.mid(part * per, per))
+                expected += QByteArray::number(lat, 'f', 6) + "," + QByteArray::number(lon, 'f', 6) + "\n";
+            RunTool(QStringLiteral("xmllint"), {QStringLiteral("--noout"), path});
+            const QByteArray csv = RunTool(QStringLiteral("gpsbabel"), {c.Routes ? "-r" : "-t", "-i", "gpx", "-f", path,
+                                                                    "-o", "unicsv", "-F", "-"});
+            QByteArray babel;
+            for (const QByteArray& row : csv.trimmed().split('\n').mid(1)) {
+                const QList<QByteArray> fields = row.trimmed().split(',');
+                babel += QByteArray::number(fields[1].toDouble(), 'f', 6) + "," +
+                         QByteArray::number(fields[2].toDouble(), 'f', 6) + "\n";
+            }
+            EXPECT_EQ(babel.toStdString(), expected.toStdString()) << "GPSBabel";
+            QByteArray gpxpy;
+            for (const QByteArray& point :
+                 RunTool(DebianPython(), {QStringLiteral("-c"), script, path, c.Routes ? "r" : "t"}).trimmed().split(' ')) {
+                const QList<QByteArray> fields = point.split(',');
+                if (fields.size() == 2)
+                    gpxpy += QByteArray::number(fields[0].toDouble(), 'f', 6) + "," +
+                             QByteArray::number(fields[1].toDouble(), 'f', 6) + "\n";
+            }
+            EXPECT_EQ(gpxpy.toStdString(), expected.toStdString()) << "gpxpy";
+        }
     }
 }
 

@@ -4,6 +4,9 @@
 #include "divider/TrackDivision.h"
 #include "waypoints/WaypointGeneration.h"
 #include "CoreTestSupport.h"
+#include "GpxReviewFiles.h"
+
+#include <functional>
 
 namespace {
 
@@ -26,7 +29,8 @@ protected:
     bool Generate(const QString& path, const QString& spacing = QStringLiteral("1"),
                   const LocaleSettings& locale = Locale(u'.', QStringLiteral(",")))
     {
-        return GenerateWaypoints(LoadGpxTrack(path), spacing, path, locale);
+        GenerateGpxWaypoints(path, spacing, locale);
+        return true;
     }
 
     bool Divide(const QString& path, const QString& per)
@@ -136,14 +140,14 @@ TEST_F(GpxRuns, PartsKeepEveryPointAsItStoodAndItsSegmentBreaks)
     const QByteArray breakLines = "    </trkseg>\r\n    <trkseg>\r\n";
     EXPECT_EQ(ReadBytes(fDir.filePath("1 - Ida.gpx")),
               part("Vuelta &lt;1&gt; 1", "      <trkpt lat=\"1\" lon=\"1\"><ele>1</ele></trkpt>\r\n"
-                                         "      <trkpt lat=\"2\" lon=\"2\"></trkpt>\r\n"));
+                                         "      <trkpt lat=\"2\" lon=\"2\"/>\r\n"));
     EXPECT_EQ(ReadBytes(fDir.filePath("2 - Ida.gpx")),
               part("Vuelta &lt;1&gt; 2",
                    "      <trkpt lat=\"3\" lon=\"3\"><extensions><gpxtpx:TrackPointExtension><gpxtpx:hr>99</gpxtpx:hr>"
                    "</gpxtpx:TrackPointExtension></extensions></trkpt>\r\n" +
-                       breakLines + "      <trkpt lat=\"4\" lon=\"4\"></trkpt>\r\n"));
+                       breakLines + "      <trkpt lat=\"4\" lon=\"4\"/>\r\n"));
     // A track without a name lends the file's.
-    EXPECT_EQ(ReadBytes(fDir.filePath("3 - Ida.gpx")), part("Ida 3", "      <trkpt lat=\"5\" lon=\"5\"></trkpt>\r\n"));
+    EXPECT_EQ(ReadBytes(fDir.filePath("3 - Ida.gpx")), part("Ida 3", "      <trkpt lat=\"5\" lon=\"5\"/>\r\n"));
     EXPECT_EQ(FilesIn(fDir.path()), QStringList({"1 - Ida.gpx", "2 - Ida.gpx", "3 - Ida.gpx", "Ida.gpx"}));
     ASSERT_EQ(messages.Shown.size(), 1);
     EXPECT_TRUE(messages.Shown[0].Text.startsWith("El track <" + track.toLower() + "> se dividirá en 3 partes"));
@@ -165,12 +169,58 @@ TEST_F(GpxRuns, AGpx10TrackGivesGpx10PartsThatKeepItsOwnElements)
     EXPECT_TRUE(part.contains("<trkpt lat=\"1\" lon=\"1\"><course>90</course><speed>1.5</speed></trkpt>"));
 }
 
+TEST_F(GpxRuns, FilesAsTheyComeAreReadAndTheirPartsKeepWhatTheyHold)
+{
+    for (const review::Case& c : review::Cases()) {
+        SCOPED_TRACE(c.Name);
+        QTemporaryDir dir;
+        const QString track = QDir(dir.path()).filePath(QStringLiteral("Ida.gpx"));
+        WriteBytes(track, c.Source);
+        MessageRecorder messages;
+        ASSERT_TRUE(IsGpxFile(track));
+        try {
+            GpxTrack read = LoadGpxTrack(track);
+            ASSERT_TRUE(DivideTrack(read, QString::fromLatin1(c.PointsPerPart), track));
+        } catch (const RunError& e) {
+            ADD_FAILURE() << e.Message().toStdString();
+            continue;
+        }
+        for (qsizetype part = 0; part < c.Parts.size(); ++part)
+            EXPECT_EQ(ReadBytes(QDir(dir.path()).filePath(QStringLiteral("%1 - Ida.gpx").arg(part + 1))).toStdString(),
+                      c.Parts[part].toStdString())
+                << "part " << part + 1;
+        EXPECT_EQ(FilesIn(dir.path()).size(), c.Parts.size() + 1);
+    }
+}
+
+// A coordinate with an exponent, which GPX allows in no file, is written out
+// in the waypoint file.
+TEST_F(GpxRuns, WaypointCoordinatesAreDecimals)
+{
+    const QString track = Write("<gpx><trk><trkseg><trkpt lat=\"40.31\" lon=\"-3.5\"/>"
+                                "<trkpt lat=\"4.03e1\" lon=\"-35E-1\"/><trkpt lat=\"4031e-2\" lon=\"-3.5\"/>"
+                                "</trkseg></trk></gpx>");
+    MessageRecorder messages;
+    ASSERT_TRUE(Generate(track));
+    const QByteArray waypoints = ReadBytes(fDir.filePath(QStringLiteral("Ida - Waypoints.gpx")));
+    EXPECT_TRUE(waypoints.contains("<wpt lat=\"40.3\" lon=\"-3.5\">")) << waypoints.toStdString();
+    EXPECT_TRUE(waypoints.contains("<wpt lat=\"40.31\" lon=\"-3.5\">")) << waypoints.toStdString();
+}
+
 TEST_F(GpxRuns, AFileWithoutPointsIsNotATrackAndNothingIsWritten)
 {
     const QString track = Write("<gpx><wpt lat=\"1\" lon=\"1\"/><trk><name>vacío</name></trk></gpx>");
     MessageRecorder messages;
-    EXPECT_FALSE(Generate(track));
-    EXPECT_FALSE(Divide(track, QStringLiteral("250")));
+    for (const auto& run : {std::function<bool()>([&] { return Generate(track); }),
+                            std::function<bool()>([&] { return Divide(track, QStringLiteral("250")); })}) {
+        try {
+            run();
+            ADD_FAILURE() << "a file without points was taken";
+        } catch (const RunError& e) {
+            EXPECT_EQ(e.Message(), QStringLiteral("El fichero indicado no es un track correcto: "
+                                                  "no tiene puntos de track ni de ruta."));
+        }
+    }
     EXPECT_TRUE(messages.Shown.isEmpty());
     EXPECT_EQ(FilesIn(fDir.path()), QStringList({"Ida.gpx"}));
 }

@@ -115,3 +115,19 @@ same_output "$name.gpx" "$gpx"
 [ "$(grep -c '<wpt ' "$work/windows/$gpx")" = "$(grep -c '^-1,' "$work/windows/$name.wpt")" ] ||
     fail "the GPX track gave other waypoints than the .plt"
 echo "ok: the GPX track's waypoints, the same on Linux and Windows"
+
+# The same GPX in windows-1252, as some editors save it, with a name that
+# only that code page spells: Windows' own converters must read it as ICU
+# does on Linux.
+w1252="$name 1252"
+sed -e '1s/encoding="UTF-8"/encoding="windows-1252"/' -e '0,/<name>[^<]*<\/name>/s//<name>Peña del Ñandú, 5 €<\/name>/' \
+    "$work/linux/$name.gpx" | iconv -f UTF-8 -t WINDOWS-1252 >"$work/linux/$w1252.gpx"
+grep -q 'encoding="windows-1252"' "$work/linux/$w1252.gpx" && LC_ALL=C grep -q $'\xF1' "$work/linux/$w1252.gpx" ||
+    fail "no windows-1252 GPX made from GPSBabel's"
+cp "$work/linux/$w1252.gpx" "$work/windows/$w1252.gpx"
+drive "$work/linux/$w1252.gpx" "$linux"
+drive "" wine "$exe" "$(winepath -w "$work/windows/$w1252.gpx" 2>/dev/null)"
+same_output "$w1252.gpx" "$w1252 - Waypoints.gpx"
+cmp -s "$work/windows/$w1252 - Waypoints.gpx" "$work/windows/$gpx" ||
+    fail "the windows-1252 GPX gave other waypoints than the UTF-8 one"
+echo "ok: the windows-1252 GPX track's waypoints, the same on Linux and Windows"

@@ -61,8 +61,11 @@ void TfrmGenerateWPT::btnGenerateClick()
 {
     RunGuarded([this] {
         if (IsGpxFile(TrackPath())) {
-            if (!GenerateWaypoints(LoadGpxTrack(TrackPath()), lbKm->Text(), TrackPath()))
-                WarnNotATrack();
+            try {
+                GenerateGpxWaypoints(TrackPath(), lbKm->Text());
+            } catch (const GpxWithoutPoints& e) {
+                ShowMessageBox(e.Message(), ApplicationTitle(), mbWarning);
+            }
             return;
         }
         // A track that cannot be read (no permission, a folder, gone since it

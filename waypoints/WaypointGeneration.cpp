@@ -2,6 +2,7 @@
 #include "waypoints/WaypointGeneration.h"
 
 #include <QFileInfo>
+#include <QLocale>
 
 #include <cmath>
 #include <cstring>
@@ -290,6 +291,17 @@ TTrackPoint Point(const GpxTrack::Position& position)
     return p;
 }
 
+// A coordinate as the point wrote it, unless it has an exponent, which GPX's
+// decimal type does not allow: then the same number written out.
+QString PlainDecimal(const QString& coordinate)
+{
+    if (!coordinate.contains(u'e', Qt::CaseInsensitive))
+        return coordinate;
+    double value = 0;
+    ParseDecimalPrefix(QStringView(coordinate), value);
+    return QString::number(value, 'f', QLocale::FloatingPointShortest);
+}
+
 // A wpt at the point of `pointLine`, with the point's own coordinates text,
 // and its altitude and time when it has them; named and described as in the
 // OziExplorer waypoint file, the description keeping its thousands separator.
@@ -298,7 +310,8 @@ void AppendGpxWaypoint(LineList& output, QByteArrayView pointLine, int number, d
 {
     const GpxPointFields point = ReadGpxPointFields(pointLine);
     auto line = [&](const QString& text) { output.Append(text.toUtf8()); };
-    line(QStringLiteral("  <wpt lat=\"%1\" lon=\"%2\">").arg(XmlAttribute(point.Lat), XmlAttribute(point.Lon)));
+    line(QStringLiteral("  <wpt lat=\"%1\" lon=\"%2\">")
+             .arg(XmlAttribute(PlainDecimal(point.Lat)), XmlAttribute(PlainDecimal(point.Lon))));
     if (!point.Ele.isEmpty())
         line(QStringLiteral("    <ele>%1</ele>").arg(XmlText(point.Ele)));
     if (!point.Time.isEmpty())
@@ -343,20 +356,30 @@ bool GenerateWaypoints(LineList& lines, const QString& spacingText, const QStrin
     return true;
 }
 
-bool GenerateWaypoints(const GpxTrack& track, const QString& spacingText, const QString& trackPath,
-                       const LocaleSettings& locale)
+void GenerateGpxWaypoints(const QString& trackPath, const QString& spacingText, const LocaleSettings& locale)
 {
-    if (track.Count() == 0)
-        return false;
+    // Track points and route points are placed apart: the routes are used
+    // only in a file without track points, which is known at its end.
+    struct Placed {
+        int Number;
+        double Distance;
+    };
+    const double spacing = StrToNumber(spacingText);
+    WaypointPlacer placers[2] = {WaypointPlacer(spacing), WaypointPlacer(spacing)};
+    std::vector<Placed> placed[2];
+    const GpxTrack track = LoadGpxTrack(trackPath, [&](bool route, const GpxTrack::Position& position) {
+        WaypointPlacer& placer = placers[route];
+        if (!placer.Takes(Point(position)))
+            return false;
+        placed[route].push_back({placer.Counter(), placer.Distance()});
+        return true;
+    });
+    const std::vector<Placed>& waypoints = placed[track.Routes];
     const LocaleSettings fileLocale = LocaleSettings::ForFiles(locale);
     LineList output;
     AppendGpxStart(output, u"Hitovia");
-    WaypointPlacer placer(StrToNumber(spacingText));
-    for (qsizetype i = 0; i < track.Count(); ++i) {
-        if (placer.Takes(Point(track.Positions[i])))
-            AppendGpxWaypoint(output, track.Points.Line(i), placer.Counter(), placer.Distance(), fileLocale);
-    }
+    for (qsizetype i = 0; i < track.Count(); ++i)
+        AppendGpxWaypoint(output, track.Points.Point(i), waypoints[i].Number, waypoints[i].Distance, fileLocale);
     output.Append("</gpx>");
     SaveWaypointFile(output, GpxWaypointFilePath(trackPath), trackPath);
-    return true;
 }

@@ -32,8 +32,10 @@ double GreatCircleKm(const TTrackPoint& a, const TTrackPoint& b);
 bool GenerateWaypoints(LineList& lines, const QString& spacingText, const QString& trackPath,
                        const LocaleSettings& locale = LocaleSettings::System());
 
-// The same for a GPX track: a GPX waypoint file "<name> - Waypoints.gpx" next
-// to the track, with the same questions and messages. Returns false when the
-// track has no points.
-bool GenerateWaypoints(const GpxTrack& track, const QString& spacingText, const QString& trackPath,
-                       const LocaleSettings& locale = LocaleSettings::System());
+// The same for the GPX track at `trackPath`, read here: a GPX waypoint file
+// "<name> - Waypoints.gpx" next to the track, with the same questions and
+// messages. The waypoints are placed as the points are read, so that only
+// their points are kept. Throws RunError as LoadGpxTrack does for a file that
+// is not a usable GPX track.
+void GenerateGpxWaypoints(const QString& trackPath, const QString& spacingText,
+                          const LocaleSettings& locale = LocaleSettings::System());
