@@ -72,8 +72,9 @@ VIAddVersionKey /LANG=3082 "LegalCopyright" "GNU GPL, versión 3 o posterior"
 !insertmacro MUI_PAGE_DIRECTORY
 !insertmacro MUI_PAGE_INSTFILES
 
-!define MUI_FINISHPAGE_TITLE "${PRODUCT} está instalado"
-!define MUI_FINISHPAGE_TEXT "Los encontrará en el menú Inicio, y en Abrir con de los ficheros .plt y .gpx."
+!define MUI_FINISHPAGE_TITLE "${PRODUCT} están instalados"
+!define MUI_FINISHPAGE_TEXT 'Los encontrará en el menú Inicio, y en "Abrir con" de los ficheros .plt y .gpx.'
+
 !define MUI_FINISHPAGE_RUN "$INSTDIR\Hitovia.exe"
 !define MUI_FINISHPAGE_RUN_TEXT "Abrir Hitovia"
 !define MUI_FINISHPAGE_RUN_NOTCHECKED
@@ -240,7 +241,14 @@ Section Uninstall
   DeleteRegKey /ifempty HKCU "${CLASSES}\.gpx\OpenWithProgids"
   DeleteRegKey /ifempty HKCU "${CLASSES}\.plt"
   DeleteRegKey /ifempty HKCU "${CLASSES}\.gpx"
+  DeleteRegKey /ifempty HKCU "${CLASSES}\Applications"
   DeleteRegKey HKCU "${APPS_KEY}"
+  ; On a user's first installation, the list that holds our entry was made
+  ; for it.
+  DeleteRegKey /ifempty HKCU "Software\Microsoft\Windows\CurrentVersion\Uninstall"
   !insertmacro RemoveFiles "$INSTDIR"
+  ; The user's programs folder too, when nothing is left in it: where ours
+  ; were the first programs installed there, the installer made it.
+  RMDir "$LOCALAPPDATA\Programs"
   System::Call 'shell32::SHChangeNotify(i 0x08000000, i 0, p 0, p 0)'
 SectionEnd
