@@ -133,7 +133,7 @@ def main(installer, version, zip_path, source, work):
     outputs = {
         "licencia.txt": licence_text(files),
         "instalador.ico": ico([(size, read(f"hitovia-{size}.png")) for size in ICON_SIZES]),
-        "asistente.bmp": wizard_bitmap([read("hitovia-128.png"), read("partivia-128.png")]),
+        "asistente.bmp": wizard_bitmap([read("hitovia-64.png"), read("partivia-64.png")]),
     }
     for name, data in outputs.items():
         with open(os.path.join(work, name), "wb") as out:
