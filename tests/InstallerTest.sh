@@ -11,7 +11,8 @@
 #     "Abrir con" and a track as %1, writes the Linux program's waypoint
 #     file, byte for byte;
 #   - installing while Hitovia.exe runs fails, and says so; installing again
-#     once it is closed leaves one "Aplicaciones" entry;
+#     once it is closed, in place or into a folder that /D= names, leaves
+#     one copy and one "Aplicaciones" entry;
 #   - the uninstall command, silent, leaves the registry and the user's
 #     folders as they were before the install, the user's tracks and
 #     waypoint files among them, and .plt with its other program.
@@ -228,10 +229,27 @@ keys_to 'Waypoints$' Escape
 finish
 echo "ok: installing while Hitovia.exe runs stops with $rc"
 
-wine "$installer" /S || fail "the second install ended with $?"
-entries=$(query "$apps" /s | grep -c '^    DisplayName    REG_SZ    Hitovia y Partivia$' || true)
-[ "$entries" = 1 ] || fail "$entries entries in \"Aplicaciones\" after a second install"
+# Once in place, once into another folder, which /D= names: one entry, one
+# copy of the programs, and "Abrir con" starts that copy.
+one_entry() {
+    local entries
+    entries=$(query "$apps" /s | grep -c '^    DisplayName    REG_SZ    Hitovia y Partivia$' || true)
+    [ "$entries" = 1 ] || fail "$entries entries in \"Aplicaciones\" after installing $1"
+}
+wine "$installer" /S || fail "installing again ended with $?"
+one_entry again
 echo "ok: installed again in place, one entry in \"Aplicaciones\""
+
+# A folder without spaces: wine quotes an argument that has them, and the
+# installer takes /D= only unquoted, as Windows' own command line gives it.
+moved="C:\\users\\$user\\HitoviaPartivia"
+wine "$installer" /S "/D=$moved" || fail "installing into $moved ended with $?"
+one_entry "into $moved"
+[ ! -e "$folder" ] || fail "the copy in $windows_folder is still there after installing into $moved"
+cmp -s "$scratch/zip/Hitovia.exe" "$users/HitoviaPartivia/Hitovia.exe" || fail "no Hitovia.exe in $moved"
+[ "$(value "$classes\\Hitovia.Track\\shell\\open\\command" /ve)" = "\"$moved\\Hitovia.exe\" \"%1\"" ] ||
+    fail "\"Abrir con\" does not start the copy in $moved"
+echo "ok: installed into $moved with /D=, the copy in $windows_folder gone, one entry in \"Aplicaciones\""
 
 # --- the uninstall command ---------------------------------------------------------------
 uninstall=$(value "$apps\\HitoviaPartivia" QuietUninstallString)
