@@ -11,9 +11,7 @@ Unicode true
 Target amd64-unicode
 ManifestDPIAware true
 RequestExecutionLevel user
-; Each file compressed on its own: makensis 3.08's solid LZMA gave other
-; bytes on every run, while this gives the same ones, for 30 KB more.
-SetCompressor lzma
+SetCompressor /SOLID lzma
 ; The file times inside are the zip's, which are the commit's: installing
 ; gives the same dates on every machine.
 SetDateSave on

@@ -136,8 +136,12 @@ def main(installer, version, zip_path, source, work):
         "asistente.bmp": wizard_bitmap([read("hitovia-64.png"), read("partivia-64.png")]),
     }
     for name, data in outputs.items():
-        with open(os.path.join(work, name), "wb") as out:
+        path = os.path.join(work, name)
+        with open(path, "wb") as out:
             out.write(data)
+        # makensis keeps the time of every file it packs, the picture too,
+        # which the pages unpack when they start.
+        os.utime(path, (stamp, stamp))
     # What "Aplicaciones" shows as the size: the installed files, in KiB.
     size_kb = (sum(os.path.getsize(os.path.join(files, name)) for name in FILES) + 1023) // 1024
     subprocess.run(
