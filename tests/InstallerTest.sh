@@ -31,7 +31,14 @@ export WINEPREFIX=$scratch/wine WINEARCH=win64 WINEDEBUG=-all
 # Wine's menu builder would copy the shortcuts and the file types into this
 # machine's own desktop menus: it stays off.
 export WINEDLLOVERRIDES="mscoree,mshtml=;winemenubuilder.exe=d"
-trap 'rm -rf "$scratch"; [ -n "${pid:-}" ] && kill "$pid" 2>/dev/null; wineserver -k 2>/dev/null || true' EXIT
+# The prefix goes once Wine has stopped writing into it.
+cleanup() {
+    [ -z "${pid:-}" ] || kill "$pid" 2>/dev/null || true
+    wineserver -k 2>/dev/null || true
+    wineserver -w 2>/dev/null || true
+    rm -rf "$scratch"
+}
+trap cleanup EXIT
 
 . tests/XdotoolSteps.sh
 
