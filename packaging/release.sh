@@ -8,6 +8,7 @@
 #   release.sh package DIR   makes the downloads in DIR from what build left,
 #                            compiling nothing:
 #       Hitovia-Partivia-VERSION-windows-x64.zip
+#       Hitovia-Partivia-VERSION-instalador.exe
 #       hitovia-partivia_VERSION-1_amd64.deb
 #       hitovia-partivia-VERSION.tar.gz
 #       SHA256SUMS
@@ -44,6 +45,7 @@ release_facts() {
     DEBIAN_VERSION=$VERSION-$DEBIAN_REVISION
     DEB=${PACKAGE_NAME}_${DEBIAN_VERSION}_amd64.deb
     ZIP=Hitovia-Partivia-$VERSION-windows-x64.zip
+    INSTALLER=Hitovia-Partivia-$VERSION-instalador.exe
     TARBALL=$PACKAGE_NAME-$VERSION.tar.gz
 }
 
@@ -113,6 +115,12 @@ package_zip() {
         "NOTICES.txt=$SOURCE/NOTICES.txt"
 }
 
+# The Windows installer, made with makensis from the zip's own files.
+package_installer() {
+    python3 "$SOURCE/packaging/windows_installer.py" "$1/$INSTALLER" "$VERSION" "$1/$ZIP" \
+        "$SOURCE" "$WORK/installer"
+}
+
 package() {
     local out
     [ -f "$WORK/commit" ] || { echo "nothing built: run release.sh build first" >&2; exit 1; }
@@ -121,13 +129,14 @@ package() {
     release_facts
     mkdir -p "$1"
     out=$(cd "$1" && pwd)
-    rm -f "$out/$ZIP" "$out/$DEB" "$out/$TARBALL" "$out/SHA256SUMS"
+    rm -f "$out/$ZIP" "$out/$INSTALLER" "$out/$DEB" "$out/$TARBALL" "$out/SHA256SUMS"
     package_zip "$out"
+    package_installer "$out"
     # The package's files as the build staged them, packed again: dpkg-deb
     # clamps their times to SOURCE_DATE_EPOCH.
     (cd "$DEBIAN_SOURCE" && dh_builddeb --destdir="$out")
     git archive --format=tar --prefix="$PACKAGE_NAME-$VERSION/" "$(commit)" | gzip -9n >"$out/$TARBALL"
-    (cd "$out" && sha256sum "$ZIP" "$DEB" "$TARBALL" >SHA256SUMS)
+    (cd "$out" && sha256sum "$ZIP" "$INSTALLER" "$DEB" "$TARBALL" >SHA256SUMS)
 }
 
 # Two complete runs from scratch, compared byte for byte.
@@ -138,7 +147,7 @@ check() {
     package "$first"
     build
     package dist
-    for name in "$ZIP" "$DEB" "$TARBALL" SHA256SUMS; do
+    for name in "$ZIP" "$INSTALLER" "$DEB" "$TARBALL" SHA256SUMS; do
         if cmp -s "$first/$name" "dist/$name"; then
             echo "same bytes: $name"
         else

@@ -22,6 +22,7 @@ read -r version _ < <(cmake -P build-release/source/cmake/Release.cmake)
 debian_version=$(packaging/release.sh debian-version)
 commit=$(cat build-release/commit)
 zip=Hitovia-Partivia-$version-windows-x64.zip
+installer=Hitovia-Partivia-$version-instalador.exe
 deb=hitovia-partivia_${debian_version}_amd64.deb
 tarball=hitovia-partivia-$version.tar.gz
 scratch=$(mktemp -d)
@@ -35,8 +36,8 @@ fail() {
 
 # --- checksums -----------------------------------------------------------------
 (cd "$dist" && sha256sum --check --strict --quiet SHA256SUMS) || fail "SHA256SUMS does not hold"
-[ "$(awk '{ print $2 }' "$dist/SHA256SUMS" | tr '\n' ' ')" = "$zip $deb $tarball " ] ||
-    fail "SHA256SUMS does not list exactly $zip, $deb and $tarball"
+[ "$(awk '{ print $2 }' "$dist/SHA256SUMS" | tr '\n' ' ')" = "$zip $installer $deb $tarball " ] ||
+    fail "SHA256SUMS does not list exactly $zip, $installer, $deb and $tarball"
 
 # --- the Windows zip -----------------------------------------------------------
 python3 - "$dist/$zip" "$version" <<'CHECK' || fail "the Windows zip (above)"
@@ -131,7 +132,7 @@ cmp -s "$scratch/tarball-files" "$scratch/commit-files" || {
 
 # --- packing again gives the same bytes ------------------------------------------
 packaging/release.sh package "$scratch/again" >/dev/null
-for name in "$zip" "$deb" "$tarball" SHA256SUMS; do
+for name in "$zip" "$installer" "$deb" "$tarball" SHA256SUMS; do
     cmp -s "$dist/$name" "$scratch/again/$name" || fail "$name is not the same when packed again"
 done
 
