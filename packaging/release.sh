@@ -60,12 +60,17 @@ export_commit() {
     release_facts
 }
 
+# The Windows build folder sits inside the export as build-windows does in
+# a checkout, so that the sources are at the same place as seen from it and
+# a compiler cache based on the checkout finds what ./dev compiled there.
+WINDOWS_BUILD=$SOURCE/build-windows
+
 build_windows() {
     : "${QT_WINDOWS:?QT_WINDOWS must name Qt for Windows (./dev release sets it)}"
-    cmake -S "$SOURCE" -B "$WORK/windows" -G Ninja -DCMAKE_BUILD_TYPE=Release -DBUILD_TESTING=OFF \
+    cmake -S "$SOURCE" -B "$WINDOWS_BUILD" -G Ninja -DCMAKE_BUILD_TYPE=Release -DBUILD_TESTING=OFF \
           -DCMAKE_TOOLCHAIN_FILE="$QT_WINDOWS/lib/cmake/Qt6/qt.toolchain.cmake" \
           -DQT_CHAINLOAD_TOOLCHAIN_FILE="$PWD/$SOURCE/cmake/mingw-w64.cmake" >/dev/null
-    cmake --build "$WORK/windows" -j "$(nproc)" --target hitovia partivia
+    cmake --build "$WINDOWS_BUILD" -j "$(nproc)" --target hitovia partivia
 }
 
 # Debian's changelog entry for this version: its date is the release's, as
@@ -107,8 +112,8 @@ build() {
 package_zip() {
     python3 "$SOURCE/packaging/windows_zip.py" "$1/$ZIP" "$VERSION" \
         "LÉEME.txt=$SOURCE/packaging/LÉEME.txt" \
-        "Hitovia.exe=$WORK/windows/bin/Hitovia.exe" \
-        "Partivia.exe=$WORK/windows/bin/Partivia.exe" \
+        "Hitovia.exe=$WINDOWS_BUILD/bin/Hitovia.exe" \
+        "Partivia.exe=$WINDOWS_BUILD/bin/Partivia.exe" \
         "LICENSE=$SOURCE/LICENSE" \
         "NOTICES.txt=$SOURCE/NOTICES.txt"
 }
