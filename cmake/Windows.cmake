@@ -31,6 +31,40 @@ set(TEST_FONT_DIR /usr/share/fonts/truetype/liberation2 CACHE PATH
 function(windows_test target)
   qt_import_plugins(${target} INCLUDE Qt6::QOffscreenIntegrationPlugin)
   add_test(NAME ${target} COMMAND ${target})
-  set_tests_properties(${target} PROPERTIES ENVIRONMENT
+  windows_test_environment(${target})
+endfunction()
+
+function(windows_test_environment test)
+  set_tests_properties(${test} PROPERTIES ENVIRONMENT
     "WINEQT_QPA_PLATFORM=offscreen;WINEQT_QPA_FONTDIR=Z:${TEST_FONT_DIR};WINEDEBUG=-all;WINEDLLOVERRIDES=mscoree,mshtml=")
+endfunction()
+
+# The unit tests of every tests/<Unit>Test.cpp in one program, UnitTests.exe:
+# each program here links all of Qt statically, which takes longer than
+# compiling a test file. Each file is still a test of its own, <Unit>Test,
+# which runs only that file's tests (TestMain's --tests-of) in a process of
+# its own, as when it was a program of its own.
+function(windows_unit_test test)
+  set_property(GLOBAL APPEND PROPERTY WINDOWS_UNIT_TESTS ${test})
+  set_property(GLOBAL APPEND PROPERTY WINDOWS_UNIT_TEST_LIBRARIES ${ARGN})
+endfunction()
+
+function(windows_unit_tests)
+  get_property(tests GLOBAL PROPERTY WINDOWS_UNIT_TESTS)
+  get_property(libraries GLOBAL PROPERTY WINDOWS_UNIT_TEST_LIBRARIES)
+  get_property(needed GLOBAL PROPERTY WINDOWS_UNIT_TESTS_NEED)
+  list(REMOVE_DUPLICATES libraries)
+  list(TRANSFORM tests PREPEND tests/ OUTPUT_VARIABLE sources)
+  list(TRANSFORM sources APPEND .cpp)
+  add_executable(UnitTests ${sources})
+  target_link_libraries(UnitTests PRIVATE test_main ${libraries})
+  precompiled_headers(test_main UnitTests)
+  if(needed)
+    add_dependencies(UnitTests ${needed})
+  endif()
+  qt_import_plugins(UnitTests INCLUDE Qt6::QOffscreenIntegrationPlugin)
+  foreach(test IN LISTS tests)
+    add_test(NAME ${test} COMMAND UnitTests --tests-of=${test}.cpp)
+    windows_test_environment(${test})
+  endforeach()
 endfunction()

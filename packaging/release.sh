@@ -5,6 +5,10 @@
 #
 #   release.sh build         exports HEAD into build-release/ and builds there
 #                            the Windows programs and the Debian package
+#   release.sh export        only the first half of build: exports HEAD
+#   release.sh programs      only the second half: builds what export left
+#   release.sh tarball DIR   makes the source tarball alone in DIR from what
+#                            export left, and prints its path
 #   release.sh package DIR   makes the downloads in DIR from what build left,
 #                            compiling nothing:
 #       Hitovia-Partivia-VERSION-windows-x64.zip
@@ -62,12 +66,17 @@ export_commit() {
     release_facts
 }
 
+# The Windows build folder sits inside the export as build-windows does in
+# a checkout, so that the sources are at the same place as seen from it and
+# a compiler cache based on the checkout finds what ./dev compiled there.
+WINDOWS_BUILD=$SOURCE/build-windows
+
 build_windows() {
     : "${QT_WINDOWS:?QT_WINDOWS must name Qt for Windows (./dev release sets it)}"
-    cmake -S "$SOURCE" -B "$WORK/windows" -G Ninja -DCMAKE_BUILD_TYPE=Release -DBUILD_TESTING=OFF \
+    cmake -S "$SOURCE" -B "$WINDOWS_BUILD" -G Ninja -DCMAKE_BUILD_TYPE=Release -DBUILD_TESTING=OFF \
           -DCMAKE_TOOLCHAIN_FILE="$QT_WINDOWS/lib/cmake/Qt6/qt.toolchain.cmake" \
           -DQT_CHAINLOAD_TOOLCHAIN_FILE="$PWD/$SOURCE/cmake/mingw-w64.cmake" >/dev/null
-    cmake --build "$WORK/windows" -j "$(nproc)" --target hitovia partivia
+    cmake --build "$WINDOWS_BUILD" -j "$(nproc)" --target hitovia partivia
 }
 
 # Debian's changelog entry for this version: its date is the release's, as
@@ -98,10 +107,18 @@ build_debian() {
     fi
 }
 
-build() {
-    export_commit
+# What is compiled for the release, from the tree that export made.
+build_programs() {
+    export SOURCE_DATE_EPOCH
+    SOURCE_DATE_EPOCH=$(git log -1 --format=%ct "$(commit)")
+    release_facts
     build_windows
     build_debian
+}
+
+build() {
+    export_commit
+    build_programs
 }
 
 # The zip for Windows: the programs, the users' guide, the licence and the
@@ -109,8 +126,8 @@ build() {
 package_zip() {
     python3 "$SOURCE/packaging/windows_zip.py" "$1/$ZIP" "$VERSION" \
         "LÉEME.txt=$SOURCE/packaging/LÉEME.txt" \
-        "Hitovia.exe=$WORK/windows/bin/Hitovia.exe" \
-        "Partivia.exe=$WORK/windows/bin/Partivia.exe" \
+        "Hitovia.exe=$WINDOWS_BUILD/bin/Hitovia.exe" \
+        "Partivia.exe=$WINDOWS_BUILD/bin/Partivia.exe" \
         "LICENSE=$SOURCE/LICENSE" \
         "NOTICES.txt=$SOURCE/NOTICES.txt"
 }
@@ -119,6 +136,20 @@ package_zip() {
 package_installer() {
     python3 "$SOURCE/packaging/windows_installer.py" "$1/$INSTALLER" "$VERSION" "$1/$ZIP" \
         "$SOURCE" "$WORK/installer"
+}
+
+package_tarball() {
+    git archive --format=tar --prefix="$PACKAGE_NAME-$VERSION/" "$(commit)" | gzip -9n >"$1/$TARBALL"
+}
+
+# The source tarball alone, as package makes it, from what export left: it
+# needs nothing compiled, so that its own check can start at once.
+tarball() {
+    [ -f "$WORK/commit" ] || { echo "nothing exported: run release.sh export first" >&2; exit 1; }
+    release_facts
+    mkdir -p "$1"
+    package_tarball "$(cd "$1" && pwd)"
+    echo "$1/$TARBALL"
 }
 
 package() {
@@ -135,7 +166,7 @@ package() {
     # The package's files as the build staged them, packed again: dpkg-deb
     # clamps their times to SOURCE_DATE_EPOCH.
     (cd "$DEBIAN_SOURCE" && dh_builddeb --destdir="$out")
-    git archive --format=tar --prefix="$PACKAGE_NAME-$VERSION/" "$(commit)" | gzip -9n >"$out/$TARBALL"
+    package_tarball "$out"
     (cd "$out" && sha256sum "$ZIP" "$INSTALLER" "$DEB" "$TARBALL" >SHA256SUMS)
 }
 
@@ -160,8 +191,11 @@ check() {
 
 case "${1:-}" in
     build) build ;;
+    export) export_commit ;;
+    programs) build_programs ;;
+    tarball) tarball "${2:?usage: release.sh tarball DIR}" ;;
     package) package "${2:?usage: release.sh package DIR}" ;;
     check) check ;;
     debian-version) release_facts; echo "$DEBIAN_VERSION" ;;
-    *) echo "usage: release.sh build | package DIR | check | debian-version" >&2; exit 2 ;;
+    *) echo "usage: release.sh build | export | programs | tarball DIR | package DIR | check | debian-version" >&2; exit 2 ;;
 esac

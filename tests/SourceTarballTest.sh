@@ -8,13 +8,16 @@
 #   SourceTarballTest.sh TARBALL
 #
 # The nested run leaves out the release stage, which would start this test
-# again.
+# again. Its compiler cache is the calling run's, when that has one (CCACHE_DIR,
+# as ./dev sets it): the tree is compiled and tested on its own, but a source
+# compiled before with the same flags is not compiled again.
 set -euo pipefail
 
 tarball=$(realpath "$1")
 scratch=$(mktemp -d)
 trap 'rm -rf "$scratch"' EXIT
 mkdir "$scratch/cache" "$scratch/código fuente"
+[ -z "${CCACHE_DIR:-}" ] || ln -s "$(realpath -m "$CCACHE_DIR")" "$scratch/cache/ccache"
 tar -xzf "$tarball" -C "$scratch/código fuente"
 tree=$(find "$scratch/código fuente" -mindepth 1 -maxdepth 1 -name 'hitovia-partivia-*' -type d)
 [ ! -e "$tree/../shared" ] || { echo "FAIL: $tree has a shared/ beside it" >&2; exit 1; }
