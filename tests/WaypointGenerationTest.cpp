@@ -444,7 +444,7 @@ TEST_F(Generation, ARepeatedPositionNeverGetsAWaypoint)
                         "<trkpt lat=\"" + at + "\" lon=\"2.35\"/>"
                         "<trkpt lat=\"" + at + "\" lon=\"2.351\"/>"
                         "</trkseg></trk></gpx>");
-        ASSERT_TRUE(GenerateWaypoints(LoadGpxTrack(gpx), QStringLiteral("1"), gpx, Dot));
+        GenerateGpxWaypoints(gpx, QStringLiteral("1"), Dot);
         EXPECT_EQ(ReadBytes(Path("ida - Waypoints.gpx")).count("<wpt "), 2);
         QFile::remove(Path("ida.wpt"));
         QFile::remove(Path("ida - Waypoints.gpx"));
