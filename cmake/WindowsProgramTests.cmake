@@ -23,10 +23,11 @@ set_tests_properties(HitoviaExeAt144Dpi PROPERTIES TIMEOUT 120 RESOURCE_LOCK vir
   LABELS typed_keys ENVIRONMENT "WINEDEBUG=-all;WINEDLLOVERRIDES=mscoree,mshtml=")
 
 # Each program is one file that users download. The limit is what they
-# measure (12.84 MB, against a Qt without the parts no window of ours uses)
-# and a small margin: a change that pulls a large part of Qt back in fails
-# here rather than going unnoticed.
-set(PROGRAM_SIZE_LIMIT 13000000)
+# measure (12.98 MB for Hitovia and 13.01 MB for Partivia, with expat and
+# against a Qt without the parts no window of ours uses) and a small margin:
+# a change that pulls a large part of Qt back in fails here rather than
+# going unnoticed.
+set(PROGRAM_SIZE_LIMIT 13100000)
 add_test(NAME ProgramSizes
          COMMAND ${CMAKE_COMMAND} -DLIMIT=${PROGRAM_SIZE_LIMIT}
                  "-DFILES=$<TARGET_FILE:hitovia>;$<TARGET_FILE:partivia>"
