@@ -2,24 +2,26 @@
 # Tests of the Windows programs themselves, as users get them. Those that
 # xdotool drives with typed keys carry the label typed_keys: ./dev runs them
 # once more when they fail, since a loaded machine can make Wine lose a key.
+# The two that start a window share one Wine prefix, whose screen settings
+# the 144 dpi test changes for its run: one at a time (wine_prefix).
 
 # Hitovia.exe driven under Wine on a virtual screen writes the same waypoint
 # file as the Linux program, which ./dev builds first.
 set(LINUX_PROGRAMS_DIR ${CMAKE_SOURCE_DIR}/build/bin CACHE PATH
     "The Linux build's programs, for comparing what the two write")
 add_test(NAME HitoviaExeEndToEnd
-         COMMAND xvfb-run -a -s "-screen 0 800x600x24"
+         COMMAND ${CMAKE_SOURCE_DIR}/tests/VirtualScreen.sh 800x600
                  ${CMAKE_SOURCE_DIR}/tests/WindowsEndToEnd.sh $<TARGET_FILE:hitovia>
                  ${LINUX_PROGRAMS_DIR}/hitovia)
-set_tests_properties(HitoviaExeEndToEnd PROPERTIES TIMEOUT 180 RESOURCE_LOCK virtual_screen
+set_tests_properties(HitoviaExeEndToEnd PROPERTIES TIMEOUT 180 RESOURCE_LOCK wine_prefix
   LABELS typed_keys ENVIRONMENT "WINEDEBUG=-all;WINEDLLOVERRIDES=mscoree,mshtml=")
 
 # Hitovia.exe on a screen of 144 dpi (a display scaled by 150 %), in the same
 # Wine prefix: its window drawn for that screen.
 add_test(NAME HitoviaExeAt144Dpi
-         COMMAND xvfb-run -a -s "-screen 0 1280x800x24"
+         COMMAND ${CMAKE_SOURCE_DIR}/tests/VirtualScreen.sh 1280x800
                  ${CMAKE_SOURCE_DIR}/tests/WindowsScaleTest.sh $<TARGET_FILE:hitovia>)
-set_tests_properties(HitoviaExeAt144Dpi PROPERTIES TIMEOUT 120 RESOURCE_LOCK virtual_screen
+set_tests_properties(HitoviaExeAt144Dpi PROPERTIES TIMEOUT 120 RESOURCE_LOCK wine_prefix
   LABELS typed_keys ENVIRONMENT "WINEDEBUG=-all;WINEDLLOVERRIDES=mscoree,mshtml=")
 
 # Each program is one file that users download. The limit is what they

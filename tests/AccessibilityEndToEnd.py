@@ -8,7 +8,7 @@
 #   AccessibilityEndToEnd.py hitovia|partivia PROGRAM
 #
 # Run on a virtual screen with a D-Bus session bus of its own (CTest runs it
-# under xvfb-run and dbus-run-session); the accessibility bus and registry
+# on a virtual screen and under dbus-run-session); the accessibility bus and registry
 # start on demand.
 import os
 import subprocess

@@ -12,7 +12,7 @@
 #   CommandLineRun.sh [--window] NAME VERSION COMMAND...
 #
 # COMMAND runs the program ("wine Hitovia.exe" for the Windows one). The
-# window cases run under xvfb-run (CTest does).
+# window cases run on a virtual screen (VirtualScreen.sh; CTest does).
 set -euo pipefail
 
 window_cases=no

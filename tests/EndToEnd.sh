@@ -6,7 +6,7 @@
 #
 #   EndToEnd.sh hitovia|partivia PROGRAM
 #
-# Run under xvfb-run (CTest does).
+# Run on a virtual screen (VirtualScreen.sh; CTest does).
 set -euo pipefail
 
 which=$1

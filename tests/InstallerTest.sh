@@ -19,7 +19,7 @@
 #
 #   InstallerTest.sh INSTALLER ZIP LINUX_HITOVIA
 #
-# Run under xvfb-run (./dev test does).
+# Run on a virtual screen (VirtualScreen.sh; ./dev test does).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 

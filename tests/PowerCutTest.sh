@@ -9,7 +9,7 @@
 #
 #   PowerCutTest.sh hitovia|partivia PROGRAM
 #
-# Run under xvfb-run and dbus-run-session (CTest does). Exits 77 (skipped)
+# Run on a virtual screen (VirtualScreen.sh) and under dbus-run-session (CTest does). Exits 77 (skipped)
 # where FUSE or fusepy is missing.
 set -euo pipefail
 

@@ -142,7 +142,7 @@ unzip -q "$dist/$zip" -d "$scratch/unzipped" || fail "unzip $zip"
 # Once more on failure, as for the Windows tests: on a loaded machine Wine
 # can lose a typed key.
 drive_unzipped() {
-    xvfb-run -a -s "-screen 0 800x600x24" tests/WindowsEndToEnd.sh "$scratch/unzipped/Hitovia.exe" "$linux"
+    tests/VirtualScreen.sh 800x600 tests/WindowsEndToEnd.sh "$scratch/unzipped/Hitovia.exe" "$linux"
 }
 drive_unzipped || { echo "Driving the unzipped Hitovia.exe again"; drive_unzipped; } ||
     fail "Hitovia.exe from the zip under Wine"

@@ -11,7 +11,7 @@
 #
 #   SaveFaultsTest.sh hitovia|partivia PROGRAM
 #
-# Run under xvfb-run and dbus-run-session (CTest does). Exits 77 (skipped)
+# Run on a virtual screen (VirtualScreen.sh) and under dbus-run-session (CTest does). Exits 77 (skipped)
 # where strace is missing or cannot trace; the power cut is skipped without
 # FUSE.
 set -euo pipefail

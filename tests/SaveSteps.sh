@@ -14,7 +14,7 @@ write_track() {
 }
 
 # Run on a virtual screen with a D-Bus session bus of its own
-# (xvfb-run ... dbus-run-session --), where the boxes' texts are read as a
+# (VirtualScreen.sh ... dbus-run-session --), where the boxes' texts are read as a
 # screen reader reads them.
 
 # Runs `which` (hitovia or partivia) on the track as a person would: starts

@@ -8,7 +8,7 @@
 #
 #   SyncedSavesTest.sh hitovia|partivia PROGRAM
 #
-# Run under xvfb-run and dbus-run-session (CTest does). Exits 77 (skipped)
+# Run on a virtual screen (VirtualScreen.sh) and under dbus-run-session (CTest does). Exits 77 (skipped)
 # where strace is missing or cannot trace.
 set -euo pipefail
 

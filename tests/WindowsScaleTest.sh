@@ -7,7 +7,7 @@
 #
 #   WindowsScaleTest.sh HITOVIA_EXE
 #
-# Run under xvfb-run (CTest does), with WINEPREFIX set (./dev sets it). It
+# Run on a virtual screen (VirtualScreen.sh; CTest does), with WINEPREFIX set (./dev sets it). It
 # shares the Wine prefix of WindowsEndToEnd.sh, which is made once.
 set -euo pipefail
 
