@@ -611,7 +611,6 @@ private:
             fRouteFailure = nullptr;
         }
         GpxTrack& sink = route ? fRoutes : fTracks;
-        fTagLine = XML_GetCurrentLineNumber(fParser);
         const XML_Char* lat = nullptr;
         const XML_Char* lon = nullptr;
         for (const XML_Char** attribute = attributes; *attribute; attribute += 2) {
@@ -643,7 +642,7 @@ private:
     double Coordinate(const XML_Char* text, QByteArrayView name, double limit, const char16_t* what) const
     {
         if (!text)
-            FailAsTrack(QStringLiteral("al punto de la línea %1 le falta la %2").arg(fTagLine).arg(what));
+            FailAsTrack(QStringLiteral("al punto de la línea %1 le falta la %2").arg(TagLine()).arg(what));
         const QByteArrayView value = QByteArrayView(text).trimmed();
         double number = 0;
         bool failed = false;
@@ -656,6 +655,10 @@ private:
         return number;
     }
 
+    // The line on which the start tag being read begins. Asked for only when
+    // a message needs it: the parser then counts the lines up to the tag.
+    qint64 TagLine() const { return static_cast<qint64>(XML_GetCurrentLineNumber(fParser)); }
+
     // The line of the start tag being copied on which attribute `name` is
     // written.
     qint64 AttributeLine(QByteArrayView name) const
@@ -664,9 +667,9 @@ private:
         const char* context = XML_GetInputContext(fParser, &offset, &size);
         const int count = XML_GetCurrentByteCount(fParser);
         if (!context || offset + count > size)
-            return fTagLine;
+            return TagLine();
         const QByteArray tag = fEncoding.ToUtf8(QByteArray(context + offset, count));
-        qint64 line = fTagLine;
+        qint64 line = TagLine();
         qsizetype i = 1;
         auto skipBlanks = [&] {
             for (; i < tag.size() && std::strchr(" \t\r\n", tag[i]) && tag[i]; ++i) {
@@ -684,7 +687,7 @@ private:
         for (;;) {
             skipBlanks();
             if (i >= tag.size() || tag[i] == '/' || tag[i] == '>')
-                return fTagLine;
+                return TagLine();
             const QByteArrayView attribute = word(" \t\r\n=");
             if (attribute == name)
                 return line;
@@ -692,7 +695,7 @@ private:
             ++i;  // =
             skipBlanks();
             if (i >= tag.size())
-                return fTagLine;
+                return TagLine();
             const char quote = tag[i++];
             for (; i < tag.size() && tag[i] != quote; ++i) {
                 if (tag[i] == '\n' || (tag[i] == '\r' && (i + 1 == tag.size() || tag[i + 1] != '\n')))
@@ -730,7 +733,6 @@ private:
         const int count = XML_GetCurrentByteCount(fParser);
         if (!context || offset + count > size)
             throw std::ios_base::failure("context");
-        fTagLine = XML_GetCurrentLineNumber(fParser);
         fCopied.resize(0);
         fCopied.append(context + offset, count);
         fCopyStart = ByteIndex();
@@ -975,7 +977,6 @@ private:
     bool fCopying = false;
     QByteArray fCopied;
     qint64 fCopyStart = 0, fCopiedTo = 0;
-    qint64 fTagLine = 0;
     QByteArray fDeclarations;
     QByteArray fDefaultDeclaration;  // what the element needs for the default namespace
     bool fNoDefault = false, fNoDefaultUsed = false;
