@@ -636,7 +636,6 @@ private:
         if (fNewSegment)
             sink.SegmentStarts.push_back(sink.Count());
         fNewSegment = false;
-        sink.Positions.push_back(position);
     }
 
     double Coordinate(const XML_Char* text, QByteArrayView name, double limit, const char16_t* what) const

@@ -70,7 +70,6 @@ struct GpxTrack {
     // would not, so that it can go into such a file as it is; GPX's own
     // elements without the prefix that the source may have given them.
     GpxPointList Points;
-    std::vector<Position> Positions;        // one per point
     std::vector<qsizetype> SegmentStarts;   // the first point of each trkseg or rte
     std::vector<Track> Tracks;
     bool Routes = false;     // the points are rtept of rte, not trkpt of trk
@@ -82,7 +81,7 @@ struct GpxTrack {
     // tracks may use, bound as a file we write must bind them.
     std::vector<GpxNamespace> Namespaces;
 
-    qsizetype Count() const { return static_cast<qsizetype>(Positions.size()); }
+    qsizetype Count() const { return Points.Count(); }
     // The track that point `index` belongs to.
     const Track* TrackAt(qsizetype index) const;
     QString TrackNameAt(qsizetype index) const;

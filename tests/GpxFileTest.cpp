@@ -88,12 +88,19 @@ TEST_F(GpxFile, ReadsThePointsOfEveryKindOfGoodFile)
          {{1, 2}}, {0}, false},
     };
     for (const auto& c : cases) {
-        const GpxTrack track = LoadGpxTrack(Write(c.text));
+        // The positions as the reader hands them to its filter, which keeps
+        // every point: track points and route points apart.
+        std::vector<GpxTrack::Position> read[2];
+        const GpxTrack track = LoadGpxTrack(Write(c.text), [&](bool route, const GpxTrack::Position& position) {
+            read[route].push_back(position);
+            return true;
+        });
+        const std::vector<GpxTrack::Position>& positions = read[track.Routes];
         ASSERT_EQ(track.Count(), static_cast<qsizetype>(c.positions.size())) << c.name;
-        ASSERT_EQ(track.Points.Count(), track.Count()) << c.name;
+        ASSERT_EQ(positions.size(), c.positions.size()) << c.name;
         for (size_t i = 0; i < c.positions.size(); ++i) {
-            EXPECT_EQ(track.Positions[i].Lat, c.positions[i].Lat) << c.name << " point " << i;
-            EXPECT_EQ(track.Positions[i].Lon, c.positions[i].Lon) << c.name << " point " << i;
+            EXPECT_EQ(positions[i].Lat, c.positions[i].Lat) << c.name << " point " << i;
+            EXPECT_EQ(positions[i].Lon, c.positions[i].Lon) << c.name << " point " << i;
         }
         EXPECT_EQ(track.SegmentStarts, c.segmentStarts) << c.name;
         EXPECT_EQ(track.Version10, c.version10) << c.name;
