@@ -46,7 +46,7 @@ type_track() {
     xdotool windowfocus --sync "$id"
     sleep 0.3
     xdotool key --clearmodifiers alt+f
-    xdotool type --delay 30 "$1"
+    type_text "$1"
     xdotool key Return
 }
 

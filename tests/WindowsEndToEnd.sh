@@ -64,7 +64,7 @@ drive() {
     sleep 0.3
     if [ -n "$typed" ]; then
         xdotool key --clearmodifiers alt+f
-        xdotool type --delay 30 "$typed"
+        type_text "$typed"
     fi
     xdotool key Return
     keys_to '^Utilidad para insertar waypoints' Return   # "... ha sido generado."

@@ -20,6 +20,27 @@ keys_to() {
     xdotool key --clearmodifiers "$@"
 }
 
+# Types TEXT into the window that has the keyboard. xdotool types a letter
+# that no key gives by mapping a spare key to it for that one key press and
+# mapping it back at once; a program that reads the keyboard's map late (on a
+# loaded machine) then finds the old one, and the letter is lost ("ruta de
+# ñandú" came out as "ruta de and"). So the text's letters beyond ASCII first
+# get spare keys of their own, which stay, and xdotool has nothing to map.
+type_text() {
+    xmodmap -pke | python3 -c '
+import sys
+text = sys.argv[1]
+spare = [line.split()[1] for line in sys.stdin if line.split()[2:] == ["="]]
+letters = sorted({c for c in text if ord(c) > 126})
+if len(letters) > len(spare):
+    sys.exit("no spare keys left for " + "".join(letters))
+for key, letter in zip(spare, letters):
+    code = ord(letter)
+    print(f"keycode {key} = 0x{code if code < 0x100 else 0x1000000 + code:x}")
+' "$1" | xmodmap -
+    xdotool type --delay 30 "$1"
+}
+
 # Waits until no window matches any more, and checks that none comes back
 # within a second: the key that closed a box must not start what opened it.
 gone() {
