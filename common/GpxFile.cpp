@@ -4,15 +4,20 @@
 #include "common/Global.h"
 
 #include <QFile>
+#include <QRandomGenerator>
 #include <QStringDecoder>
 
 #include <expat.h>
 
 #include <algorithm>
+#include <condition_variable>
 #include <cstring>
+#include <deque>
 #include <exception>
 #include <ios>
+#include <mutex>
 #include <new>
+#include <thread>
 
 #ifdef _WIN32
 #ifndef NOMINMAX
@@ -337,12 +342,116 @@ void Callback(void* data, Args... args)
     }
 }
 
+// Asks a point filter about points on a thread of its own, a batch at a
+// time: what it does for each point (Hitovia measures the track with it) is
+// then done while the parser reads on. The filter is asked about every point
+// in the order given, one batch after the other, and never from two threads
+// at once.
+class FilterThread {
+public:
+    explicit FilterThread(const GpxPointFilter& filter) : fFilter(filter), fThread([this] { Run(); }) {}
+    ~FilterThread()
+    {
+        {
+            const std::lock_guard lock(fMutex);
+            fStop = true;
+        }
+        fChanged.notify_all();
+        fThread.join();
+    }
+    FilterThread(const FilterThread&) = delete;
+    FilterThread& operator=(const FilterThread&) = delete;
+
+    void Add(bool route, const GpxTrack::Position& position) { fFilling.push_back({route, position}); }
+
+    // Waits for the answers about the points handed over by the call before,
+    // and hands over those added since. Throws what the filter threw.
+    std::vector<char> Exchange()
+    {
+        std::unique_lock lock(fMutex);
+        fChanged.wait(lock, [this] { return !fBusy; });
+        if (fFailure)
+            std::rethrow_exception(fFailure);
+        std::vector<char> answers;
+        answers.swap(fAnswers);
+        fQueries.swap(fFilling);
+        fFilling.clear();
+        if (!fQueries.empty()) {
+            fBusy = true;
+            fChanged.notify_all();
+        }
+        return answers;
+    }
+
+    // The answers about every point handed over or added so far. The filter
+    // is idle afterwards, and may be asked directly until the next Add.
+    std::vector<char> Finish()
+    {
+        std::vector<char> answers = Exchange();
+        const std::vector<char> rest = Exchange();
+        answers.insert(answers.end(), rest.begin(), rest.end());
+        return answers;
+    }
+
+private:
+    struct Query {
+        bool Route;
+        GpxTrack::Position Position;
+    };
+
+    void Run()
+    {
+        std::unique_lock lock(fMutex);
+        for (;;) {
+            fChanged.wait(lock, [this] { return fBusy || fStop; });
+            if (fStop)
+                return;
+            // The queries and answers are this thread's alone while it is busy.
+            lock.unlock();
+            try {
+                fAnswers.resize(fQueries.size());
+                for (size_t i = 0; i < fQueries.size(); ++i)
+                    fAnswers[i] = fFilter(fQueries[i].Route, fQueries[i].Position);
+            } catch (...) {
+                fFailure = std::current_exception();
+            }
+            lock.lock();
+            fBusy = false;
+            fChanged.notify_all();
+        }
+    }
+
+    const GpxPointFilter& fFilter;
+    std::vector<Query> fFilling;  // added, not yet handed over
+    std::mutex fMutex;
+    std::condition_variable fChanged;
+    std::vector<Query> fQueries;
+    std::vector<char> fAnswers;
+    bool fBusy = false, fStop = false;
+    std::exception_ptr fFailure;
+    std::thread fThread;  // last: it starts once the rest is made
+};
+
+// What a copied element needs, found at its start, to keep its meaning in a
+// file we write, whose root binds GPX's namespace as the default and the
+// source root's prefixes.
+struct CopyContext {
+    QByteArray Declarations;        // of the prefixes bound around it that our root does not bind
+    QByteArray DefaultDeclaration;  // of the default namespace, when ours is not the one in force
+    bool NoDefault = false;         // no default namespace is in force
+    bool GpxElement = false;        // the element is in GPX's namespace
+};
+
 class GpxReader {
 public:
     // With `rootOnly`, the reader stops at the root element: enough to tell
     // whether the file is GPX.
     GpxReader(QFile& file, bool rootOnly, const GpxPointFilter& keep = {})
-        : fFile(file), fRootOnly(rootOnly), fKeep(keep) {}
+        : fFile(file), fRootOnly(rootOnly), fKeep(keep)
+    {
+        if (fKeep && !fRootOnly)
+            fFilterThread = std::make_unique<FilterThread>(fKeep);
+    }
     ~GpxReader()
     {
         if (fParser)
@@ -364,16 +473,28 @@ public:
         Start(block);
         for (;;) {
             const bool last = size == 0;
+            fOlder.swap(fPrevious);
+            fOlderBase = fPreviousBase;
             fPrevious.swap(fBlock);
             fPreviousBase = fBlockBase;
             fBlockBase += fPrevious.size();
             fBlock.swap(block);
             if (XML_Parse(fParser, fBlock.constData(), static_cast<int>(fBlock.size()), last) != XML_STATUS_OK)
                 return Failed();
-            if (last || (fRootOnly && fKinds.size() > 0))
+            if (last) {
+                if (fFilterThread)
+                    Resolve(fFilterThread->Finish());
+                return;
+            }
+            if (fRootOnly && fKinds.size() > 0)
                 return;
             if (fCopying)
                 CopyTo(fBlockBase + fBlock.size());
+            // The points that this block started wait for their answers
+            // until the next block is parsed; those of the block before
+            // have theirs now, while their bytes are still at hand.
+            if (fFilterThread)
+                Resolve(fFilterThread->Exchange());
             block.resize(fRootOnly ? SniffBlockSize : ReadBlockSize);
             size = fFile.read(block.data(), block.size());
             if (size < 0)
@@ -477,11 +598,13 @@ private:
     {
         fBindings.push_back({prefix ? QByteArray(prefix) : QByteArray(), uri ? QByteArray(uri) : QByteArray(), !prefix});
         ++fDeclaredHere;
+        ++fBindingsChanges;
     }
 
     void EndNamespace(const XML_Char*)
     {
         fBindings.pop_back();
+        ++fBindingsChanges;
     }
 
     void StartElement(const XML_Char* name, const XML_Char** attributes)
@@ -489,14 +612,21 @@ private:
         const Kind parent = fKinds.empty() ? Kind::Prolog : fKinds.back();
         const Kind kind = KindOf(parent, name);
         fKinds.push_back(kind);
-        if (fNoDefault && fCopying && !std::strchr(name, NamespaceSeparator))
-            fNoDefaultUsed = true;
+        if (((fCopying && fContext.NoDefault) || (fPointOpen && fPending.back().Context->NoDefault)) &&
+            !std::strchr(name, NamespaceSeparator)) {
+            fNoDefaultUsed = fNoDefaultUsed || fCopying;
+            if (fPointOpen)
+                fPending.back().NoDefaultUsed = true;
+        }
         switch (kind) {
         case Kind::Root: Root(name, attributes); break;
         case Kind::Trk:
+            // A track starts after the points before it are answered for.
+            Settle();
             fTracks.Tracks.push_back({fTracks.Count(), QString(), {}});
             break;
         case Kind::Rte:
+            Settle();
             fRoutes.Tracks.push_back({fRoutes.Count(), QString(), {}});
             fNewSegment = true;
             break;
@@ -522,8 +652,15 @@ private:
             Sink().Tracks.back().Name = QString::fromUtf8(fText).trimmed();
             break;
         case Kind::Point:
-            if (fCopying)
+            if (fCopying) {
                 Sink().Points.Append(EndCopy());
+            } else if (fPointOpen) {
+                const int count = XML_GetCurrentByteCount(fParser);
+                PendingPoint& point = fPending.back();
+                // The end of an empty-element tag has no bytes of its own.
+                point.End = count > 0 ? ByteIndex() + count : point.TagEnd;
+                fPointOpen = false;
+            }
             break;
         case Kind::TrackElement: Sink().Tracks.back().Elements.push_back(EndCopy()); break;
         default: break;
@@ -546,6 +683,9 @@ private:
         case Kind::Prolog: return Kind::Root;
         default: break;
         }
+        // Most elements are the track's points.
+        if (parent == Kind::TrkSeg && std::strcmp(name, fTrackPointName.constData()) == 0)
+            return Kind::Point;
         const ExpandedName expanded(name);
         const bool routesDone = fPointsRead[0] > 0;
         if (expanded.Uri == fSourceNamespace) {
@@ -572,6 +712,7 @@ private:
         if (!fIsGpx)
             FailAsTrack(QStringLiteral("no es un documento GPX"));
         fSourceNamespace = name.Uri.toByteArray();
+        fTrackPointName = fSourceNamespace.isEmpty() ? QByteArray("trkpt") : fSourceNamespace + NamespaceSeparator + "trkpt";
         QByteArrayView version;
         for (const XML_Char** attribute = attributes; *attribute; attribute += 2)
             if (QByteArrayView(attribute[0]) == "version")
@@ -610,7 +751,6 @@ private:
             fRoutes = GpxTrack();
             fRouteFailure = nullptr;
         }
-        GpxTrack& sink = route ? fRoutes : fTracks;
         const XML_Char* lat = nullptr;
         const XML_Char* lon = nullptr;
         for (const XML_Char** attribute = attributes; *attribute; attribute += 2) {
@@ -630,12 +770,82 @@ private:
                 fRouteFailure = std::current_exception();
         }
         ++fPointsRead[route];
-        if (fKeep && (fRouteFailure || !fKeep(route, position)))
+        if (fKeep && fRouteFailure)
             return;
-        StartCopy(name);
-        if (fNewSegment)
+        const bool newSegment = std::exchange(fNewSegment, false);
+        if (fFilterThread) {
+            const qint64 start = ByteIndex();
+            // Asked later, when its bytes may be needed from the blocks at
+            // hand: a start tag that reaches further back is answered now.
+            if (start >= fPreviousBase) {
+                PendingPoint point;
+                point.Start = start;
+                point.TagEnd = start + XML_GetCurrentByteCount(fParser);
+                point.Context = ContextHere(!fSourceNamespace.isEmpty());  // a point is GPX's
+                point.NoDefaultUsed = point.Context->NoDefault && !std::strchr(name, NamespaceSeparator);
+                point.Route = route;
+                point.NewSegment = newSegment;
+                fPending.push_back(std::move(point));
+                fPointOpen = true;
+                fFilterThread->Add(route, position);
+                return;
+            }
+            Settle();
+        }
+        const bool kept = !fKeep || fKeep(route, position);
+        Answered(route, newSegment, kept);
+        if (kept)
+            StartCopy(name);
+    }
+
+    // Notes that a point read was answered for, kept or not, in the order of
+    // the file: the first point kept after a segment starts starts it among
+    // the points kept.
+    void Answered(bool route, bool newSegment, bool kept)
+    {
+        fSegmentStarting[route] = fSegmentStarting[route] || newSegment;
+        if (kept && fSegmentStarting[route]) {
+            GpxTrack& sink = route ? fRoutes : fTracks;
             sink.SegmentStarts.push_back(sink.Count());
-        fNewSegment = false;
+            fSegmentStarting[route] = false;
+        }
+    }
+
+    // Keeps the first of the pending points that `answers` tell about,
+    // copying those that have ended from the blocks at hand; one still open
+    // goes on being copied as any element.
+    void Resolve(const std::vector<char>& answers)
+    {
+        for (const char kept : answers) {
+            const PendingPoint point = std::move(fPending.front());
+            fPending.pop_front();
+            Answered(point.Route, point.NewSegment, kept);
+            const bool open = point.End < 0;
+            if (open)
+                fPointOpen = false;
+            if (!kept)
+                continue;
+            GpxTrack& sink = point.Route ? fRoutes : fTracks;
+            if (!open) {
+                QByteArray bytes;
+                AppendSource(bytes, point.Start, point.End);
+                sink.Points.Append(Transcribed(std::move(bytes), *point.Context, point.NoDefaultUsed));
+                continue;
+            }
+            fCopied.resize(0);
+            fCopyStart = fCopiedTo = point.Start;
+            CopyTo(fBlockBase + fBlock.size());
+            fContext = *point.Context;
+            fNoDefaultUsed = point.NoDefaultUsed;
+            fCopying = true;
+        }
+    }
+
+    // Answers for every pending point.
+    void Settle()
+    {
+        if (fFilterThread && !fPending.empty())
+            Resolve(fFilterThread->Finish());
     }
 
     double Coordinate(const XML_Char* text, QByteArrayView name, double limit, const char16_t* what) const
@@ -737,9 +947,8 @@ private:
         fCopyStart = ByteIndex();
         fCopiedTo = fCopyStart + count;
         fCopying = true;
-        fDeclarations = Declarations();
-        fNoDefaultUsed = fNoDefault && !std::strchr(name, NamespaceSeparator);
-        fGpxElement = !fSourceNamespace.isEmpty() && ExpandedName(name).Uri == fSourceNamespace;
+        fContext = *ContextHere(!fSourceNamespace.isEmpty() && ExpandedName(name).Uri == fSourceNamespace);
+        fNoDefaultUsed = fContext.NoDefault && !std::strchr(name, NamespaceSeparator);
     }
 
     // Copies the source's bytes up to `offset` from the blocks at hand.
@@ -747,17 +956,23 @@ private:
     {
         if (offset <= fCopiedTo)
             return;
-        if (fCopiedTo < fPreviousBase)
+        AppendSource(fCopied, fCopiedTo, offset);
+        fCopiedTo = offset;
+    }
+
+    // Appends the source's bytes from `from` to `to` out of the blocks at hand.
+    void AppendSource(QByteArray& out, qint64 from, qint64 to) const
+    {
+        for (const auto& [bytes, base] : {std::pair<const QByteArray&, qint64>(fOlder, fOlderBase),
+                                          {fPrevious, fPreviousBase}, {fBlock, fBlockBase}}) {
+            const qint64 end = std::min(to, base + bytes.size());
+            if (from >= base && from < end) {
+                out.append(bytes.constData() + (from - base), end - from);
+                from = end;
+            }
+        }
+        if (from < to)
             throw std::ios_base::failure("lost");
-        if (fCopiedTo < fBlockBase) {
-            const qint64 end = std::min(offset, fBlockBase);
-            fCopied.append(fPrevious.constData() + (fCopiedTo - fPreviousBase), end - fCopiedTo);
-            fCopiedTo = end;
-        }
-        if (offset > fCopiedTo) {
-            fCopied.append(fBlock.constData() + (fCopiedTo - fBlockBase), offset - fCopiedTo);
-            fCopiedTo = offset;
-        }
     }
 
     // The element whose end tag the parser is at, in UTF-8, declaring what it
@@ -774,20 +989,30 @@ private:
             fCopied.truncate(end - fCopyStart);
         }
         fCopying = false;
-        QByteArray text = fEncoding.ToUtf8(fCopied);
-        const QByteArray defaultDeclaration = fNoDefault ? QByteArray(" xmlns=\"\"") : fDefaultDeclaration;
-        QByteArray declarations = fDeclarations;
+        return Transcribed(fCopied, fContext, fNoDefaultUsed);
+    }
+
+    // The bytes of an element as they stood in the source, in UTF-8 and
+    // declaring what `context` says it needs; `noDefaultUsed` when an element
+    // in it without prefix is in no namespace.
+    QByteArray Transcribed(const QByteArray& bytes, const CopyContext& context, bool noDefaultUsed) const
+    {
+        QByteArray text = fEncoding.ToUtf8(bytes);
+        const QByteArray defaultDeclaration =
+            context.NoDefault ? QByteArray(" xmlns=\"\"") : context.DefaultDeclaration;
+        QByteArray declarations = context.Declarations;
         auto nameEnd = [&] {
             return std::find_if(text.begin() + 1, text.end(),
                                 [](char c) { return std::strchr(" \t\r\n/>", c) != nullptr; }) - text.begin();
         };
         const qsizetype colon = text.indexOf(':');
-        const QByteArray prefix = fGpxElement && colon > 0 && colon < nameEnd() ? text.mid(1, colon - 1) : QByteArray();
+        const QByteArray prefix =
+            context.GpxElement && colon > 0 && colon < nameEnd() ? text.mid(1, colon - 1) : QByteArray();
         // Readers of GPX in the wild look for its elements without prefix:
         // give them that where it changes nothing else.
         if (!prefix.isEmpty() && !text.contains("xmlns=") && !text.contains("xmlns:" + prefix + '='))
             text = WithoutPrefix(text, prefix, defaultDeclaration);
-        else if (!fNoDefault || fNoDefaultUsed)
+        else if (!context.NoDefault || noDefaultUsed)
             declarations += defaultDeclaration;
         if (!declarations.isEmpty())
             text.insert(nameEnd(), declarations);
@@ -858,13 +1083,15 @@ private:
         return out;
     }
 
-    // The namespace declarations that the element starting now needs beside
-    // its own to keep its meaning in a file we write, whose root binds GPX's
-    // namespace as the default and the source root's prefixes.
-    QByteArray Declarations()
+    // What the element starting now needs to keep its meaning in a file we
+    // write. Elements one after the other under the same bindings share it.
+    std::shared_ptr<const CopyContext> ContextHere(bool gpxElement)
     {
-        QByteArray declarations;
-        fDefaultDeclaration.resize(0);
+        if (fDeclaredHere == 0 && fLastContext && fLastContextBindings == fBindingsChanges &&
+            fLastContext->GpxElement == gpxElement)
+            return fLastContext;
+        auto context = std::make_shared<CopyContext>();
+        context->GpxElement = gpxElement;
         const size_t outside = fBindings.size() - fDeclaredHere;
         bool defaultSeen = false;
         for (size_t i = outside; i-- > 0;) {
@@ -876,18 +1103,23 @@ private:
             if (binding.Default) {
                 defaultSeen = true;
                 if (Output(binding.Uri) != fOutputNamespace)
-                    fDefaultDeclaration = " xmlns=\"" + XmlAttribute(QString::fromUtf8(binding.Uri)).toUtf8() + '"';
+                    context->DefaultDeclaration =
+                        " xmlns=\"" + XmlAttribute(QString::fromUtf8(binding.Uri)).toUtf8() + '"';
             } else if (i >= fRootBindings) {
-                declarations += " xmlns:" + binding.Prefix + "=\"" +
-                                XmlAttribute(QString::fromUtf8(Output(binding.Uri))).toUtf8() + '"';
+                context->Declarations += " xmlns:" + binding.Prefix + "=\"" +
+                                         XmlAttribute(QString::fromUtf8(Output(binding.Uri))).toUtf8() + '"';
             }
         }
         const bool ownDefault = std::any_of(fBindings.begin() + outside, fBindings.end(),
                                             [](const Binding& b) { return b.Default; });
         // No default in force: elements without prefix are in no namespace,
         // which the element says only when one of them needs it.
-        fNoDefault = !defaultSeen && !ownDefault && !fSourceNamespace.isEmpty();
-        return declarations;
+        context->NoDefault = !defaultSeen && !ownDefault && !fSourceNamespace.isEmpty();
+        if (fDeclaredHere == 0) {
+            fLastContext = context;
+            fLastContextBindings = fBindingsChanges;
+        }
+        return context;
     }
 
     void Failed()
@@ -952,15 +1184,17 @@ private:
     SourceEncoding fEncoding;
     bool fEncodingFixed = false;  // by a byte order mark
 
-    // The last two blocks handed to the parser, and where they start in the file.
-    QByteArray fBlock, fPrevious;
-    qint64 fBlockBase = 0, fPreviousBase = 0;
+    // The last three blocks handed to the parser, and where they start in the file.
+    QByteArray fBlock, fPrevious, fOlder;
+    qint64 fBlockBase = 0, fPreviousBase = 0, fOlderBase = 0;
 
     std::vector<Kind> fKinds;  // of the elements open, the root first
     std::vector<Binding> fBindings;  // in force, outermost first
+    quint64 fBindingsChanges = 0;
     size_t fDeclaredHere = 0;       // the last ones, declared on the element starting
     size_t fRootBindings = 0;       // the first ones, declared on the root
     QByteArray fSourceNamespace;    // GPX's namespace as the source writes it, or empty
+    QByteArray fTrackPointName;     // trkpt in it, as the parser gives names
     QByteArray fOutputNamespace;    // as we write it
     bool fVersion10 = false;
     std::vector<GpxNamespace> fRootNamespaces;
@@ -969,17 +1203,32 @@ private:
     GpxTrack fTracks, fRoutes;
     qint64 fPointsRead[2] = {};  // track points, route points
     std::exception_ptr fRouteFailure;  // the first bad route point
-    bool fNewSegment = false;
+    bool fNewSegment = false;            // a trkseg or rte has started since the last point
+    bool fSegmentStarting[2] = {};       // no point kept yet in the latest one (tracks, routes)
     QByteArray fText;  // of the name being read
 
     // The element being copied: its bytes from fCopyStart to fCopiedTo.
     bool fCopying = false;
     QByteArray fCopied;
     qint64 fCopyStart = 0, fCopiedTo = 0;
-    QByteArray fDeclarations;
-    QByteArray fDefaultDeclaration;  // what the element needs for the default namespace
-    bool fNoDefault = false, fNoDefaultUsed = false;
-    bool fGpxElement = false;  // the element is in GPX's namespace
+    CopyContext fContext;
+    bool fNoDefaultUsed = false;
+    std::shared_ptr<const CopyContext> fLastContext;
+    quint64 fLastContextBindings = 0;
+
+    // Points asked about on the filter's thread and not yet answered for,
+    // in the order of the file.
+    struct PendingPoint {
+        qint64 Start = 0, TagEnd = 0;  // of the element and of its start tag, in the file
+        qint64 End = -1;               // of the element, or -1 while it is open
+        std::shared_ptr<const CopyContext> Context;
+        bool NoDefaultUsed = false;
+        bool Route = false;
+        bool NewSegment = false;
+    };
+    std::unique_ptr<FilterThread> fFilterThread;
+    std::deque<PendingPoint> fPending;
+    bool fPointOpen = false;  // the last pending point is open
 
 };
 
@@ -1128,6 +1377,11 @@ GpxPointFields ReadGpxPointFields(QByteArrayView point)
     const XML_Parser parser = XML_ParserCreate("UTF-8");
     if (!parser)
         throw std::bad_alloc();
+    // The parser would ask the system for a fresh random salt for its hash
+    // tables each time, a call that costs more than reading the point: one
+    // random salt serves every point of the run.
+    static const unsigned long salt = static_cast<unsigned long>(QRandomGenerator::system()->generate64());
+    XML_SetHashSalt(parser, salt);
     XML_SetUserData(parser, &reader);
     XML_SetElementHandler(parser, &PointFieldsReader::Start, &PointFieldsReader::End);
     XML_SetCharacterDataHandler(parser, &PointFieldsReader::Characters);

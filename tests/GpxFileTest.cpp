@@ -4,6 +4,8 @@
 
 #include <QXmlStreamReader>
 
+#include <functional>
+
 namespace {
 
 const QByteArray Gpx11Start = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
@@ -249,6 +251,93 @@ TEST_F(GpxFile, KeepsEachPointAsItStood)
     const GpxPointFields second = ReadGpxPointFields(track.Points.Point(1));
     EXPECT_EQ(second.Ele, QString());
     EXPECT_EQ(second.Time, QStringLiteral("2023-03-17T06:00:03Z"));
+}
+
+// A filter sees the points while the file is still being read, and its
+// answers come back later: whatever it keeps must be what a read that keeps
+// everything gives for those points, whether a point ends in the block it
+// started in, spans several, or has a start tag longer than a block.
+TEST_F(GpxFile, AFilterKeepsExactlyThePointsItChooses)
+{
+    const QByteArray huge(600 << 10, 'x');
+    QByteArray body = "<rte><name>Ida</name><rtept lat=\"5\" lon=\"6\"/><rtept lat=\"5.5\" lon=\"6\"/></rte>\n";
+    for (int t = 0; t < 3; ++t) {
+        body += "<trk><name>D\xC3\xAD" "a " + QByteArray::number(t + 1) + "</name><desc>d</desc>";
+        for (int segment = 0; segment < 3; ++segment) {
+            // The second segment binds a prefix of its own, which its points use.
+            body += segment == 1 ? "<trkseg xmlns:p=\"urn:p" + QByteArray::number(t) + "\">\n" : "<trkseg>\n";
+            for (int i = 0; i < 4000; ++i) {
+                const QByteArray position =
+                    "lat=\"" + QByteArray::number(40 + i / 1e4) + "\" lon=\"" + QByteArray::number(-3 - t - i / 1e4) + "\"";
+                if (i == 1000 && segment == 0)
+                    body += "<trkpt " + position + "><extensions><big>" + huge + "</big></extensions></trkpt>\n";
+                else if (i == 2000 && segment == 2)
+                    body += "<trkpt huge=\"" + huge + "\" " + position + "><ele>1</ele></trkpt>\n";
+                else if (i % 7 == 0)
+                    body += "<trkpt " + position + "/>\n";
+                else if (segment == 1)
+                    body += "<trkpt " + position + "><extensions><p:n>" + QByteArray::number(i) +
+                            "</p:n></extensions></trkpt>\n";
+                else
+                    body += "<trkpt " + position + " xmlns:q=\"urn:q\"><ele>650.5</ele><q:n>" +
+                            QByteArray::number(i) + "</q:n></trkpt>\n";
+            }
+            body += "</trkseg>\n";
+        }
+        body += "</trk>\n";
+    }
+    const QByteArray utf8 = Gpx11(body);
+    const QString utf16 = QString::fromUtf8(utf8.sliced(utf8.indexOf("<gpx")));
+    const QByteArray utf16Bytes = "\xFF\xFE" + QByteArray(reinterpret_cast<const char*>(utf16.utf16()), utf16.size() * 2);
+    const struct {
+        const char* name;
+        std::function<bool(qsizetype)> keep;
+    } filters[] = {
+        {"every point", [](qsizetype) { return true; }},
+        {"none", [](qsizetype) { return false; }},
+        {"one in three", [](qsizetype i) { return i % 3 == 1; }},
+        {"the big ones and their neighbours",
+         [](qsizetype i) { return (i >= 999 && i <= 1001) || (i >= 22'000 && i <= 22'002) || i % 4000 == 3999; }},
+    };
+    for (const QByteArray& text : {utf8, utf16Bytes}) {
+        const char* const encoding = &text == &utf8 ? "UTF-8" : "UTF-16";
+        const GpxTrack all = LoadGpxTrack(Write(text));
+        ASSERT_EQ(all.Count(), 36'000) << encoding;
+        for (const auto& filter : filters) {
+            std::vector<qsizetype> kept;
+            qsizetype asked[2] = {};
+            const GpxTrack some = LoadGpxTrack(Write(text), [&](bool route, const GpxTrack::Position&) {
+                const qsizetype index = asked[route]++;
+                if (!route && filter.keep(index))
+                    kept.push_back(index);
+                return !route && filter.keep(index);
+            });
+            const std::string what = std::string(encoding) + ", " + filter.name;
+            EXPECT_EQ(asked[0], 36'000) << what;
+            EXPECT_EQ(asked[1], 2) << what;
+            ASSERT_EQ(some.Count(), static_cast<qsizetype>(kept.size())) << what;
+            for (size_t j = 0; j < kept.size(); ++j)
+                ASSERT_EQ(some.Points.Point(j), all.Points.Point(kept[j])) << what << ", point " << kept[j];
+            // A kept point starts a segment, or a track, when one started
+            // since the kept point before it.
+            std::vector<qsizetype> segmentStarts;
+            qsizetype previous = -1;
+            for (size_t j = 0; j < kept.size(); ++j) {
+                if (std::any_of(all.SegmentStarts.begin(), all.SegmentStarts.end(),
+                                [&](qsizetype s) { return s > previous && s <= kept[j]; }))
+                    segmentStarts.push_back(static_cast<qsizetype>(j));
+                previous = kept[j];
+            }
+            EXPECT_EQ(some.SegmentStarts, segmentStarts) << what;
+            ASSERT_EQ(some.Tracks.size(), all.Tracks.size()) << what;
+            for (size_t t = 0; t < all.Tracks.size(); ++t) {
+                const qsizetype before = std::lower_bound(kept.begin(), kept.end(), all.Tracks[t].FirstPoint) - kept.begin();
+                EXPECT_EQ(some.Tracks[t].FirstPoint, before) << what << ", track " << t;
+                EXPECT_EQ(some.Tracks[t].Name, all.Tracks[t].Name) << what;
+                EXPECT_EQ(some.Tracks[t].Elements, all.Tracks[t].Elements) << what;
+            }
+        }
+    }
 }
 
 TEST(GpxText, EscapesWhatXmlWouldReadOtherwise)
