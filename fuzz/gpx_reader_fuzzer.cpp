@@ -3,14 +3,16 @@
 // track file, told GPX or not, read, and when it reads, turned into a
 // waypoint file and into parts in a temporary folder. Expected outcomes are
 // true, false or a RunError; anything else is a finding, and so is a track
-// file that is not exactly as it was afterwards, or a GPX file we wrote that
-// does not read back with as many points as we put in it.
+// file that is not exactly as it was afterwards, a GPX file we wrote that
+// does not read back with as many points as we put in it, or a read with a
+// filter whose points differ from those of the read without one.
 #include "FuzzSupport.h"
 #include "divider/TrackDivision.h"
 #include "waypoints/WaypointGeneration.h"
 
 #include <cstddef>
 #include <cstdint>
+#include <vector>
 
 namespace {
 
@@ -50,6 +52,21 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         Require(read.Points.Count() == points, "one text per point");
         const bool routes = read.Routes;
         Require(read.SegmentStarts.empty() == (points == 0), "points start a segment");
+        // A filter is answered late, on a thread of its own: the points it
+        // keeps must be those of the read that keeps every point.
+        std::vector<qsizetype> kept;
+        qsizetype asked[2] = {};
+        const GpxTrack some = LoadGpxTrack(track, [&](bool route, const GpxTrack::Position&) {
+            const qsizetype index = asked[route]++;
+            if (index % 2 == 0 && route == routes)
+                kept.push_back(index);
+            return index % 2 == 0;
+        });
+        Require(some.Routes == routes && some.Count() == static_cast<qsizetype>(kept.size()),
+                "a filter keeps the points it chose");
+        for (size_t i = 0; i < kept.size(); ++i)
+            Require(some.Points.Point(static_cast<qsizetype>(i)) == read.Points.Point(kept[i]),
+                    "a point kept by a filter is the point as read without one");
         GenerateGpxWaypoints(track, QStringLiteral("0.5"));
         Require(QFile::exists(WorkFolder().filePath(QStringLiteral("track - Waypoints.gpx"))),
                 "a waypoint file for a track with points");
