@@ -4,7 +4,6 @@
 #include "common/Global.h"
 
 #include <QFile>
-#include <QRandomGenerator>
 #include <QStringDecoder>
 
 #include <expat.h>
@@ -1318,76 +1317,83 @@ GpxTrack LoadGpxTrack(const QString& path, const GpxPointFilter& keep)
     }
 }
 
-namespace {
+GpxPointFieldsReader::GpxPointFieldsReader()
+{
+    Start();
+}
 
-// Reads the lat, lon, ele and time of one point's text.
-class PointFieldsReader {
-public:
-    GpxPointFields Fields;
+GpxPointFieldsReader::~GpxPointFieldsReader()
+{
+    XML_ParserFree(fParser);
+}
 
-    static void Start(void* data, const XML_Char* name, const XML_Char** attributes)
-    {
-        auto* self = static_cast<PointFieldsReader*>(data);
-        ++self->fDepth;
-        if (self->fDepth == 1) {
-            for (const XML_Char** attribute = attributes; *attribute; attribute += 2) {
-                if (std::strcmp(attribute[0], "lat") == 0)
-                    self->Fields.Lat = QString::fromUtf8(attribute[1]).trimmed();
-                else if (std::strcmp(attribute[0], "lon") == 0)
-                    self->Fields.Lon = QString::fromUtf8(attribute[1]).trimmed();
-            }
-        } else if (self->fDepth == 2) {
-            // The point's own elements, whatever prefix they carry.
-            QByteArrayView local(name);
-            local = local.sliced(local.lastIndexOf(':') + 1);
-            self->fField = local == "ele" ? &self->Fields.Ele : local == "time" ? &self->Fields.Time : nullptr;
-            self->fText.resize(0);
+// Without namespaces: a point may use prefixes that its file declared around
+// it. The points follow one another inside an element that holds them.
+void GpxPointFieldsReader::Start()
+{
+    if (fParser)
+        XML_ParserFree(fParser);
+    fParser = XML_ParserCreate("UTF-8");
+    if (!fParser)
+        throw std::bad_alloc();
+    XML_SetUserData(fParser, this);
+    XML_SetElementHandler(fParser, &GpxPointFieldsReader::StartElement, &GpxPointFieldsReader::EndElement);
+    XML_SetCharacterDataHandler(fParser, &GpxPointFieldsReader::Characters);
+    fDepth = 0;
+    XML_Parse(fParser, "<points>", 8, XML_FALSE);
+}
+
+GpxPointFields GpxPointFieldsReader::Read(QByteArrayView point)
+{
+    fFields = GpxPointFields();
+    fField = nullptr;
+    // A point is a whole element, whose end the parser reads at once. One
+    // that it cannot read leaves the fields it got and a fresh parser for
+    // the next point.
+    if (XML_Parse(fParser, point.data(), static_cast<int>(point.size()), XML_FALSE) != XML_STATUS_OK || fDepth != 1)
+        Start();
+    return std::move(fFields);
+}
+
+void GpxPointFieldsReader::StartElement(void* data, const char* name, const char** attributes)
+{
+    auto* self = static_cast<GpxPointFieldsReader*>(data);
+    ++self->fDepth;
+    if (self->fDepth == 2) {
+        for (const char** attribute = attributes; *attribute; attribute += 2) {
+            if (std::strcmp(attribute[0], "lat") == 0)
+                self->fFields.Lat = QString::fromUtf8(attribute[1]).trimmed();
+            else if (std::strcmp(attribute[0], "lon") == 0)
+                self->fFields.Lon = QString::fromUtf8(attribute[1]).trimmed();
         }
+    } else if (self->fDepth == 3) {
+        // The point's own elements, whatever prefix they carry.
+        QByteArrayView local(name);
+        local = local.sliced(local.lastIndexOf(':') + 1);
+        self->fField = local == "ele" ? &self->fFields.Ele : local == "time" ? &self->fFields.Time : nullptr;
+        self->fText.resize(0);
     }
+}
 
-    static void End(void* data, const XML_Char*)
-    {
-        auto* self = static_cast<PointFieldsReader*>(data);
-        if (self->fDepth-- == 2 && self->fField) {
-            *self->fField = QString::fromUtf8(self->fText).trimmed();
-            self->fField = nullptr;
-        }
+void GpxPointFieldsReader::EndElement(void* data, const char*)
+{
+    auto* self = static_cast<GpxPointFieldsReader*>(data);
+    if (self->fDepth-- == 3 && self->fField) {
+        *self->fField = QString::fromUtf8(self->fText).trimmed();
+        self->fField = nullptr;
     }
+}
 
-    static void Characters(void* data, const XML_Char* text, int length)
-    {
-        auto* self = static_cast<PointFieldsReader*>(data);
-        if (self->fField)
-            self->fText.append(text, length);
-    }
-
-private:
-    int fDepth = 0;
-    QString* fField = nullptr;
-    QByteArray fText;
-};
-
-}  // namespace
+void GpxPointFieldsReader::Characters(void* data, const char* text, int length)
+{
+    auto* self = static_cast<GpxPointFieldsReader*>(data);
+    if (self->fField)
+        self->fText.append(text, length);
+}
 
 GpxPointFields ReadGpxPointFields(QByteArrayView point)
 {
-    // Without namespaces: the point may use prefixes that its file declared
-    // around it.
-    PointFieldsReader reader;
-    const XML_Parser parser = XML_ParserCreate("UTF-8");
-    if (!parser)
-        throw std::bad_alloc();
-    // The parser would ask the system for a fresh random salt for its hash
-    // tables each time, a call that costs more than reading the point: one
-    // random salt serves every point of the run.
-    static const unsigned long salt = static_cast<unsigned long>(QRandomGenerator::system()->generate64());
-    XML_SetHashSalt(parser, salt);
-    XML_SetUserData(parser, &reader);
-    XML_SetElementHandler(parser, &PointFieldsReader::Start, &PointFieldsReader::End);
-    XML_SetCharacterDataHandler(parser, &PointFieldsReader::Characters);
-    XML_Parse(parser, point.data(), static_cast<int>(point.size()), XML_TRUE);
-    XML_ParserFree(parser);
-    return reader.Fields;
+    return GpxPointFieldsReader().Read(point);
 }
 
 void AppendGpxStart(LineList& lines, QStringView creator, bool version10, const std::vector<GpxNamespace>& namespaces)

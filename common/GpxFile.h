@@ -120,6 +120,30 @@ struct GpxPointFields {
 };
 GpxPointFields ReadGpxPointFields(QByteArrayView point);
 
+// The same for many points, one after the other, with one parser for them
+// all: making a parser costs more than reading a point with it.
+class GpxPointFieldsReader {
+public:
+    GpxPointFieldsReader();
+    ~GpxPointFieldsReader();
+    GpxPointFieldsReader(const GpxPointFieldsReader&) = delete;
+    GpxPointFieldsReader& operator=(const GpxPointFieldsReader&) = delete;
+
+    GpxPointFields Read(QByteArrayView point);
+
+private:
+    void Start();
+    static void StartElement(void* data, const char* name, const char** attributes);
+    static void EndElement(void* data, const char* name);
+    static void Characters(void* data, const char* text, int length);
+
+    struct XML_ParserStruct* fParser = nullptr;
+    int fDepth = 0;  // 1 between points
+    GpxPointFields fFields;
+    QString* fField = nullptr;  // being read
+    QByteArray fText;
+};
+
 // Starts a GPX file that we write: the XML declaration and the root's start
 // tag, GPX 1.1 or 1.0, declaring the given prefixes besides GPX's own.
 void AppendGpxStart(LineList& lines, QStringView creator, bool version10 = false,

@@ -302,13 +302,12 @@ QString PlainDecimal(const QString& coordinate)
     return QString::number(value, 'f', QLocale::FloatingPointShortest);
 }
 
-// A wpt at the point of `pointLine`, with the point's own coordinates text,
+// A wpt at a point, with the point's own coordinates text,
 // and its altitude and time when it has them; named and described as in the
 // OziExplorer waypoint file, the description keeping its thousands separator.
-void AppendGpxWaypoint(LineList& output, QByteArrayView pointLine, int number, double distanceKm,
+void AppendGpxWaypoint(LineList& output, const GpxPointFields& point, int number, double distanceKm,
                        const LocaleSettings& locale)
 {
-    const GpxPointFields point = ReadGpxPointFields(pointLine);
     auto line = [&](const QString& text) { output.Append(text.toUtf8()); };
     line(QStringLiteral("  <wpt lat=\"%1\" lon=\"%2\">")
              .arg(XmlAttribute(PlainDecimal(point.Lat)), XmlAttribute(PlainDecimal(point.Lon))));
@@ -378,8 +377,10 @@ void GenerateGpxWaypoints(const QString& trackPath, const QString& spacingText, 
     const LocaleSettings fileLocale = LocaleSettings::ForFiles(locale);
     LineList output;
     AppendGpxStart(output, u"Hitovia");
+    GpxPointFieldsReader fields;
     for (qsizetype i = 0; i < track.Count(); ++i)
-        AppendGpxWaypoint(output, track.Points.Point(i), waypoints[i].Number, waypoints[i].Distance, fileLocale);
+        AppendGpxWaypoint(output, fields.Read(track.Points.Point(i)), waypoints[i].Number, waypoints[i].Distance,
+                          fileLocale);
     output.Append("</gpx>");
     SaveWaypointFile(output, GpxWaypointFilePath(trackPath), trackPath);
 }
