@@ -28,8 +28,13 @@
 namespace {
 
 // The file is read in blocks of this size, each handed to the parser as it
-// comes: memory stays small whatever the file's size.
+// comes: memory stays small whatever the file's size. Fuzzing reads in tiny
+// blocks, so that its small inputs cross from block to block as large files do.
+#ifdef FUZZING_BUILD_MODE_UNSAFE_FOR_PRODUCTION
+constexpr qsizetype ReadBlockSize = 61;
+#else
 constexpr qsizetype ReadBlockSize = 256 << 10;
+#endif
 // Enough to reach the root element of any file that is GPX.
 constexpr qsizetype SniffBlockSize = 4 << 10;
 // Points are copied into blocks of this size.
@@ -464,21 +469,19 @@ public:
     // Reads the file to its end, or to its root element.
     void Read()
     {
-        QByteArray block(fRootOnly ? SniffBlockSize : ReadBlockSize, Qt::Uninitialized);
-        qint64 size = fFile.read(block.data(), block.size());
-        if (size < 0)
-            throw std::ios_base::failure("read");
-        block.resize(size);
-        Start(block);
-        for (;;) {
+        for (bool started = false;;) {
+            QByteArray block = std::move(fSpareBlock);
+            block.resize(fRootOnly ? SniffBlockSize : ReadBlockSize);
+            const qint64 size = fFile.read(block.data(), block.size());
+            if (size < 0)
+                throw std::ios_base::failure("read");
+            block.resize(size);
+            if (!std::exchange(started, true))
+                Start(block);
             const bool last = size == 0;
-            fOlder.swap(fPrevious);
-            fOlderBase = fPreviousBase;
-            fPrevious.swap(fBlock);
-            fPreviousBase = fBlockBase;
-            fBlockBase += fPrevious.size();
-            fBlock.swap(block);
-            if (XML_Parse(fParser, fBlock.constData(), static_cast<int>(fBlock.size()), last) != XML_STATUS_OK)
+            fHeld.push_back({std::move(block), fHeldEnd});
+            fHeldEnd += size;
+            if (XML_Parse(fParser, fHeld.back().Bytes.constData(), static_cast<int>(size), last) != XML_STATUS_OK)
                 return Failed();
             if (last) {
                 if (fFilterThread)
@@ -488,17 +491,13 @@ public:
             if (fRootOnly && fKinds.size() > 0)
                 return;
             if (fCopying)
-                CopyTo(fBlockBase + fBlock.size());
+                CopyTo(fHeldEnd);
             // The points that this block started wait for their answers
             // until the next block is parsed; those of the block before
-            // have theirs now, while their bytes are still at hand.
+            // have theirs now.
             if (fFilterThread)
                 Resolve(fFilterThread->Exchange());
-            block.resize(fRootOnly ? SniffBlockSize : ReadBlockSize);
-            size = fFile.read(block.data(), block.size());
-            if (size < 0)
-                throw std::ios_base::failure("read");
-            block.resize(size);
+            ReleaseBlocks();
         }
     }
 
@@ -773,23 +772,18 @@ private:
             return;
         const bool newSegment = std::exchange(fNewSegment, false);
         if (fFilterThread) {
-            const qint64 start = ByteIndex();
-            // Asked later, when its bytes may be needed from the blocks at
-            // hand: a start tag that reaches further back is answered now.
-            if (start >= fPreviousBase) {
-                PendingPoint point;
-                point.Start = start;
-                point.TagEnd = start + XML_GetCurrentByteCount(fParser);
-                point.Context = ContextHere(!fSourceNamespace.isEmpty());  // a point is GPX's
-                point.NoDefaultUsed = point.Context->NoDefault && !std::strchr(name, NamespaceSeparator);
-                point.Route = route;
-                point.NewSegment = newSegment;
-                fPending.push_back(std::move(point));
-                fPointOpen = true;
-                fFilterThread->Add(route, position);
-                return;
-            }
-            Settle();
+            // Asked later: its bytes stay at hand until it is answered for.
+            PendingPoint point;
+            point.Start = ByteIndex();
+            point.TagEnd = point.Start + XML_GetCurrentByteCount(fParser);
+            point.Context = ContextHere(!fSourceNamespace.isEmpty());  // a point is GPX's
+            point.NoDefaultUsed = point.Context->NoDefault && !std::strchr(name, NamespaceSeparator);
+            point.Route = route;
+            point.NewSegment = newSegment;
+            fPending.push_back(std::move(point));
+            fPointOpen = true;
+            fFilterThread->Add(route, position);
+            return;
         }
         const bool kept = !fKeep || fKeep(route, position);
         Answered(route, newSegment, kept);
@@ -833,7 +827,7 @@ private:
             }
             fCopied.resize(0);
             fCopyStart = fCopiedTo = point.Start;
-            CopyTo(fBlockBase + fBlock.size());
+            CopyTo(fHeldEnd);
             fContext = *point.Context;
             fNoDefaultUsed = point.NoDefaultUsed;
             fCopying = true;
@@ -925,10 +919,10 @@ private:
             return index;
         } else {
             constexpr qint64 Wrap = qint64(1) << 32;
-            qint64 full = (fBlockBase & ~(Wrap - 1)) | static_cast<quint32>(index);
-            if (full > fBlockBase + Wrap / 2)
+            qint64 full = (fHeldEnd & ~(Wrap - 1)) | static_cast<quint32>(index);
+            if (full > fHeldEnd + Wrap / 2)
                 full -= Wrap;
-            else if (full < fBlockBase - Wrap / 2)
+            else if (full < fHeldEnd - Wrap / 2)
                 full += Wrap;
             return full;
         }
@@ -959,19 +953,44 @@ private:
         fCopiedTo = offset;
     }
 
-    // Appends the source's bytes from `from` to `to` out of the blocks at hand.
-    void AppendSource(QByteArray& out, qint64 from, qint64 to) const
+    // Appends the source's bytes from `from` to `to` out of the blocks at
+    // hand, as many of them as there are.
+    qint64 AppendHeld(QByteArray& out, qint64 from, qint64 to) const
     {
-        for (const auto& [bytes, base] : {std::pair<const QByteArray&, qint64>(fOlder, fOlderBase),
-                                          {fPrevious, fPreviousBase}, {fBlock, fBlockBase}}) {
-            const qint64 end = std::min(to, base + bytes.size());
-            if (from >= base && from < end) {
-                out.append(bytes.constData() + (from - base), end - from);
+        for (const HeldBlock& block : fHeld) {
+            const qint64 end = std::min(to, block.Base + block.Bytes.size());
+            if (from >= block.Base && from < end) {
+                out.append(block.Bytes.constData() + (from - block.Base), end - from);
                 from = end;
             }
         }
-        if (from < to)
+        return from;
+    }
+
+    // The same, all of them.
+    void AppendSource(QByteArray& out, qint64 from, qint64 to) const
+    {
+        if (AppendHeld(out, from, to) < to)
             throw std::ios_base::failure("lost");
+    }
+
+    // Lets go of the blocks that hold nothing the reader may still need: the
+    // parser's events to come start where it has got to, which after a long
+    // token can be well behind what it has been given; and the points
+    // waiting for an answer, and the element being copied, need their bytes.
+    void ReleaseBlocks()
+    {
+        if (XML_GetCurrentByteIndex(fParser) < 0)
+            return;  // no event yet
+        qint64 needed = ByteIndex();
+        if (!fPending.empty())
+            needed = std::min(needed, fPending.front().Start);
+        if (fCopying)
+            needed = std::min(needed, fCopiedTo);
+        while (fHeld.size() > 1 && fHeld.front().Base + fHeld.front().Bytes.size() <= needed) {
+            fSpareBlock = std::move(fHeld.front().Bytes);
+            fHeld.pop_front();
+        }
     }
 
     // The element whose end tag the parser is at, in UTF-8, declaring what it
@@ -1156,15 +1175,12 @@ private:
     // encoding, as far as the blocks at hand tell.
     bool IsCharacterAt(qint64 offset) const
     {
-        QByteArrayView bytes;
-        if (offset >= fBlockBase && offset < fBlockBase + fBlock.size())
-            bytes = QByteArrayView(fBlock).sliced(offset - fBlockBase);
-        else if (offset >= fPreviousBase && offset < fPreviousBase + fPrevious.size())
-            bytes = QByteArrayView(fPrevious).sliced(offset - fPreviousBase);
-        else
+        QByteArray bytes;
+        AppendHeld(bytes, offset, offset + 4);
+        if (bytes.isEmpty())
             return true;
         switch (fEncoding.What) {
-        case SourceEncoding::Utf8: return StartsWithUtf8Character(bytes.first(std::min<qsizetype>(bytes.size(), 4)));
+        case SourceEncoding::Utf8: return StartsWithUtf8Character(bytes);
         case SourceEncoding::Other:
             return !fEncoding.Unknown || fEncoding.Unknown->IsCharacterStart(static_cast<unsigned char>(bytes[0]));
         default: return true;
@@ -1183,9 +1199,15 @@ private:
     SourceEncoding fEncoding;
     bool fEncodingFixed = false;  // by a byte order mark
 
-    // The last three blocks handed to the parser, and where they start in the file.
-    QByteArray fBlock, fPrevious, fOlder;
-    qint64 fBlockBase = 0, fPreviousBase = 0, fOlderBase = 0;
+    // The blocks handed to the parser that may still be needed, each with
+    // where it starts in the file, and where the last one ends.
+    struct HeldBlock {
+        QByteArray Bytes;
+        qint64 Base = 0;
+    };
+    std::deque<HeldBlock> fHeld;
+    qint64 fHeldEnd = 0;
+    QByteArray fSpareBlock;  // one let go of, for the next block to reuse
 
     std::vector<Kind> fKinds;  // of the elements open, the root first
     std::vector<Binding> fBindings;  // in force, outermost first

@@ -256,10 +256,12 @@ TEST_F(GpxFile, KeepsEachPointAsItStood)
 // A filter sees the points while the file is still being read, and its
 // answers come back later: whatever it keeps must be what a read that keeps
 // everything gives for those points, whether a point ends in the block it
-// started in, spans several, or has a start tag longer than a block.
+// started in, spans several, or has a start tag longer than a block. After a
+// token of megabytes the parser reports the points that follow it well
+// behind what it has been given to read.
 TEST_F(GpxFile, AFilterKeepsExactlyThePointsItChooses)
 {
-    const QByteArray huge(600 << 10, 'x');
+    const QByteArray huge(600 << 10, 'x'), hugest(3 << 20, 'y');
     QByteArray body = "<rte><name>Ida</name><rtept lat=\"5\" lon=\"6\"/><rtept lat=\"5.5\" lon=\"6\"/></rte>\n";
     for (int t = 0; t < 3; ++t) {
         body += "<trk><name>D\xC3\xAD" "a " + QByteArray::number(t + 1) + "</name><desc>d</desc>";
@@ -272,7 +274,7 @@ TEST_F(GpxFile, AFilterKeepsExactlyThePointsItChooses)
                 if (i == 1000 && segment == 0)
                     body += "<trkpt " + position + "><extensions><big>" + huge + "</big></extensions></trkpt>\n";
                 else if (i == 2000 && segment == 2)
-                    body += "<trkpt huge=\"" + huge + "\" " + position + "><ele>1</ele></trkpt>\n";
+                    body += "<trkpt huge=\"" + (t == 1 ? hugest : huge) + "\" " + position + "><ele>1</ele></trkpt>\n";
                 else if (i % 7 == 0)
                     body += "<trkpt " + position + "/>\n";
                 else if (segment == 1)
