@@ -804,9 +804,9 @@ private:
         }
     }
 
-    // Keeps the first of the pending points that `answers` tell about,
-    // copying those that have ended from the blocks at hand; one still open
-    // goes on being copied as any element.
+    // Takes the filter's answers for the first pending points, in order: a
+    // kept point that has ended is copied from the blocks at hand, and one
+    // still open goes on being copied as any element.
     void Resolve(const std::vector<char>& answers)
     {
         for (const char kept : answers) {
@@ -822,7 +822,7 @@ private:
             if (!open) {
                 QByteArray bytes;
                 AppendSource(bytes, point.Start, point.End);
-                sink.Points.Append(Transcribed(std::move(bytes), *point.Context, point.NoDefaultUsed));
+                sink.Points.Append(Transcribed(bytes, *point.Context, point.NoDefaultUsed));
                 continue;
             }
             fCopied.resize(0);
