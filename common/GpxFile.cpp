@@ -610,12 +610,8 @@ private:
         const Kind parent = fKinds.empty() ? Kind::Prolog : fKinds.back();
         const Kind kind = KindOf(parent, name);
         fKinds.push_back(kind);
-        if (((fCopying && fContext.NoDefault) || (fPointOpen && fPending.back().Context->NoDefault)) &&
-            !std::strchr(name, NamespaceSeparator)) {
-            fNoDefaultUsed = fNoDefaultUsed || fCopying;
-            if (fPointOpen)
-                fPending.back().NoDefaultUsed = true;
-        }
+        if (bool* used = NoDefaultWatched(); used && !std::strchr(name, NamespaceSeparator))
+            *used = true;
         switch (kind) {
         case Kind::Root: Root(name, attributes); break;
         case Kind::Trk:
@@ -828,10 +824,22 @@ private:
             fCopied.resize(0);
             fCopyStart = fCopiedTo = point.Start;
             CopyTo(fHeldEnd);
-            fContext = *point.Context;
+            fContext = point.Context;
             fNoDefaultUsed = point.NoDefaultUsed;
             fCopying = true;
         }
+    }
+
+    // Where to note that an element in no namespace starts inside the
+    // element being copied, or inside the point waiting for its answer, when
+    // no default namespace is in force there; null otherwise.
+    bool* NoDefaultWatched()
+    {
+        if (fCopying)
+            return fContext->NoDefault ? &fNoDefaultUsed : nullptr;
+        if (fPointOpen)
+            return fPending.back().Context->NoDefault ? &fPending.back().NoDefaultUsed : nullptr;
+        return nullptr;
     }
 
     // Answers for every pending point.
@@ -940,8 +948,8 @@ private:
         fCopyStart = ByteIndex();
         fCopiedTo = fCopyStart + count;
         fCopying = true;
-        fContext = *ContextHere(!fSourceNamespace.isEmpty() && ExpandedName(name).Uri == fSourceNamespace);
-        fNoDefaultUsed = fContext.NoDefault && !std::strchr(name, NamespaceSeparator);
+        fContext = ContextHere(!fSourceNamespace.isEmpty() && ExpandedName(name).Uri == fSourceNamespace);
+        fNoDefaultUsed = fContext->NoDefault && !std::strchr(name, NamespaceSeparator);
     }
 
     // Copies the source's bytes up to `offset` from the blocks at hand.
@@ -1007,7 +1015,7 @@ private:
             fCopied.truncate(end - fCopyStart);
         }
         fCopying = false;
-        return Transcribed(fCopied, fContext, fNoDefaultUsed);
+        return Transcribed(fCopied, *fContext, fNoDefaultUsed);
     }
 
     // The bytes of an element as they stood in the source, in UTF-8 and
@@ -1232,7 +1240,7 @@ private:
     bool fCopying = false;
     QByteArray fCopied;
     qint64 fCopyStart = 0, fCopiedTo = 0;
-    CopyContext fContext;
+    std::shared_ptr<const CopyContext> fContext;
     bool fNoDefaultUsed = false;
     std::shared_ptr<const CopyContext> fLastContext;
     quint64 fLastContextBindings = 0;
@@ -1411,11 +1419,6 @@ void GpxPointFieldsReader::Characters(void* data, const char* text, int length)
     auto* self = static_cast<GpxPointFieldsReader*>(data);
     if (self->fField)
         self->fText.append(text, length);
-}
-
-GpxPointFields ReadGpxPointFields(QByteArrayView point)
-{
-    return GpxPointFieldsReader().Read(point);
 }
 
 void AppendGpxStart(LineList& lines, QStringView creator, bool version10, const std::vector<GpxNamespace>& namespaces)

@@ -118,10 +118,9 @@ GpxTrack LoadGpxTrack(const QString& path, const GpxPointFilter& keep = {});
 struct GpxPointFields {
     QString Lat, Lon, Ele, Time;
 };
-GpxPointFields ReadGpxPointFields(QByteArrayView point);
 
-// The same for many points, one after the other, with one parser for them
-// all: making a parser costs more than reading a point with it.
+// Reads those fields of points one after the other, with one parser for
+// them all: making a parser costs more than reading a point with it.
 class GpxPointFieldsReader {
 public:
     GpxPointFieldsReader();

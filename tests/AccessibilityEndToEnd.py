@@ -8,8 +8,8 @@
 #   AccessibilityEndToEnd.py hitovia|partivia PROGRAM
 #
 # Run on a virtual screen with a D-Bus session bus of its own (CTest runs it
-# on a virtual screen and under dbus-run-session); the accessibility bus and registry
-# start on demand.
+# on a virtual screen and under dbus-run-session); the accessibility bus and
+# registry start on demand.
 import os
 import subprocess
 import sys

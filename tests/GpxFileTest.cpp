@@ -243,12 +243,13 @@ TEST_F(GpxFile, KeepsEachPointAsItStood)
     ASSERT_EQ(track.Namespaces.size(), 1);
     EXPECT_EQ(track.Namespaces[0].Prefix, QStringLiteral("gpxtpx"));
 
-    const GpxPointFields first = ReadGpxPointFields(track.Points.Point(0));
+    GpxPointFieldsReader fields;
+    const GpxPointFields first = fields.Read(track.Points.Point(0));
     EXPECT_EQ(first.Lat, QStringLiteral("40.416775000"));
     EXPECT_EQ(first.Lon, QStringLiteral("-3.703790000"));
     EXPECT_EQ(first.Ele, QStringLiteral("650.5"));
     EXPECT_EQ(first.Time, QStringLiteral("2023-03-17T06:00:00.250+01:00"));
-    const GpxPointFields second = ReadGpxPointFields(track.Points.Point(1));
+    const GpxPointFields second = fields.Read(track.Points.Point(1));
     EXPECT_EQ(second.Ele, QString());
     EXPECT_EQ(second.Time, QStringLiteral("2023-03-17T06:00:03Z"));
 }

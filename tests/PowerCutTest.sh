@@ -9,8 +9,8 @@
 #
 #   PowerCutTest.sh hitovia|partivia PROGRAM
 #
-# Run on a virtual screen (VirtualScreen.sh) and under dbus-run-session (CTest does). Exits 77 (skipped)
-# where FUSE or fusepy is missing.
+# Run on a virtual screen (VirtualScreen.sh) and under dbus-run-session (CTest
+# does). Exits 77 (skipped) where FUSE or fusepy is missing.
 set -euo pipefail
 
 which=$1

@@ -11,9 +11,9 @@
 #
 #   RemovableDiskTest.sh hitovia|partivia PROGRAM
 #
-# Run on a virtual screen (VirtualScreen.sh) and under dbus-run-session (CTest does), as root. A file
-# system that cannot be mounted here is skipped with one line; exits 77
-# (skipped) when neither can.
+# Run on a virtual screen (VirtualScreen.sh) and under dbus-run-session (CTest
+# does), as root. A file system that cannot be mounted here is skipped with
+# one line; exits 77 (skipped) when neither can.
 set -euo pipefail
 
 which=$1

@@ -11,9 +11,9 @@
 #
 #   SaveFaultsTest.sh hitovia|partivia PROGRAM
 #
-# Run on a virtual screen (VirtualScreen.sh) and under dbus-run-session (CTest does). Exits 77 (skipped)
-# where strace is missing or cannot trace; the power cut is skipped without
-# FUSE.
+# Run on a virtual screen (VirtualScreen.sh) and under dbus-run-session (CTest
+# does). Exits 77 (skipped) where strace is missing or cannot trace; the power
+# cut is skipped without FUSE.
 set -euo pipefail
 
 which=$1

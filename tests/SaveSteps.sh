@@ -14,8 +14,8 @@ write_track() {
 }
 
 # Run on a virtual screen with a D-Bus session bus of its own
-# (VirtualScreen.sh ... dbus-run-session --), where the boxes' texts are read as a
-# screen reader reads them.
+# (VirtualScreen.sh ... dbus-run-session --), where the boxes' texts are read
+# as a screen reader reads them.
 
 # Runs `which` (hitovia or partivia) on the track as a person would: starts
 # `program...` with the track as its argument, starts the run, answers Yes

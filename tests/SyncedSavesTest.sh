@@ -8,8 +8,8 @@
 #
 #   SyncedSavesTest.sh hitovia|partivia PROGRAM
 #
-# Run on a virtual screen (VirtualScreen.sh) and under dbus-run-session (CTest does). Exits 77 (skipped)
-# where strace is missing or cannot trace.
+# Run on a virtual screen (VirtualScreen.sh) and under dbus-run-session (CTest
+# does). Exits 77 (skipped) where strace is missing or cannot trace.
 set -euo pipefail
 
 which=$1

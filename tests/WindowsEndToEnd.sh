@@ -9,7 +9,8 @@
 #
 #   WindowsEndToEnd.sh HITOVIA_EXE LINUX_HITOVIA
 #
-# Run on a virtual screen (VirtualScreen.sh; CTest does), with WINEPREFIX set (./dev sets it).
+# Run on a virtual screen (VirtualScreen.sh; CTest does), with WINEPREFIX set
+# (./dev sets it).
 set -euo pipefail
 
 exe=$1

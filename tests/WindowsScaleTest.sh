@@ -7,8 +7,9 @@
 #
 #   WindowsScaleTest.sh HITOVIA_EXE
 #
-# Run on a virtual screen (VirtualScreen.sh; CTest does), with WINEPREFIX set (./dev sets it). It
-# shares the Wine prefix of WindowsEndToEnd.sh, which is made once.
+# Run on a virtual screen (VirtualScreen.sh; CTest does), with WINEPREFIX set
+# (./dev sets it). It shares the Wine prefix of WindowsEndToEnd.sh, which is
+# made once.
 set -euo pipefail
 
 exe=$1

@@ -302,9 +302,9 @@ QString PlainDecimal(const QString& coordinate)
     return QString::number(value, 'f', QLocale::FloatingPointShortest);
 }
 
-// A wpt at a point, with the point's own coordinates text,
-// and its altitude and time when it has them; named and described as in the
-// OziExplorer waypoint file, the description keeping its thousands separator.
+// A wpt at a point, with the point's own coordinates text, and its altitude
+// and time when it has them; named and described as in the OziExplorer
+// waypoint file, the description keeping its thousands separator.
 void AppendGpxWaypoint(LineList& output, const GpxPointFields& point, int number, double distanceKm,
                        const LocaleSettings& locale)
 {
