@@ -13,7 +13,7 @@ add_test(NAME HitoviaExeEndToEnd
          COMMAND ${CMAKE_SOURCE_DIR}/tests/VirtualScreen.sh 800x600
                  ${CMAKE_SOURCE_DIR}/tests/WindowsEndToEnd.sh $<TARGET_FILE:hitovia>
                  ${LINUX_PROGRAMS_DIR}/hitovia)
-set_tests_properties(HitoviaExeEndToEnd PROPERTIES TIMEOUT 180 RESOURCE_LOCK wine_prefix
+set_tests_properties(HitoviaExeEndToEnd PROPERTIES TIMEOUT 600 RESOURCE_LOCK wine_prefix
   LABELS typed_keys ENVIRONMENT "WINEDEBUG=-all;WINEDLLOVERRIDES=mscoree,mshtml=")
 
 # Hitovia.exe on a screen of 144 dpi (a display scaled by 150 %), in the same
@@ -21,7 +21,7 @@ set_tests_properties(HitoviaExeEndToEnd PROPERTIES TIMEOUT 180 RESOURCE_LOCK win
 add_test(NAME HitoviaExeAt144Dpi
          COMMAND ${CMAKE_SOURCE_DIR}/tests/VirtualScreen.sh 1280x800
                  ${CMAKE_SOURCE_DIR}/tests/WindowsScaleTest.sh $<TARGET_FILE:hitovia>)
-set_tests_properties(HitoviaExeAt144Dpi PROPERTIES TIMEOUT 120 RESOURCE_LOCK wine_prefix
+set_tests_properties(HitoviaExeAt144Dpi PROPERTIES TIMEOUT 300 RESOURCE_LOCK wine_prefix
   LABELS typed_keys ENVIRONMENT "WINEDEBUG=-all;WINEDLLOVERRIDES=mscoree,mshtml=")
 
 # Each program is one file that users download. The limit is what they

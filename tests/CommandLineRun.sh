@@ -75,9 +75,17 @@ if [ "${command_name%.exe}" = "$command_name" ]; then
     grep -qxF -- "$closed" "$work/err" || fail "--version >&-: no line '$closed' in: $(cat "$work/err")"
     echo "ok: --version >&-"
     # Where SIGPIPE is ignored (as some shells and launchers leave it), the
-    # write fails instead of ending the program.
-    { rc=0; (trap '' PIPE && run_plain "$@" --help 2>"$work/err") || rc=$?; echo "$rc" >"$work/rc"; } | true
-    [ "$(cat "$work/rc")" = 1 ] || fail "--help | true: exit code $(cat "$work/rc"), not 1"
+    # write fails instead of ending the program. The pipe's reader is gone
+    # before the program starts: a reader that leaves on its own (`| true`)
+    # can still be there when a quick program writes, on a loaded machine.
+    rc=0
+    run_plain python3 -c '
+import os, subprocess, sys
+reader, writer = os.pipe()
+os.close(reader)
+sys.exit(subprocess.run(sys.argv[1:], stdout=writer, restore_signals=False).returncode)
+' "$@" --help 2>"$work/err" || rc=$?
+    [ "$rc" = 1 ] || fail "--help | true: exit code $rc, not 1"
     gone="$command_name: no se ha podido escribir en la salida estándar: el programa que la leía la ha cerrado."
     grep -qxF -- "$gone" "$work/err" || fail "--help | true: no line '$gone' in: $(cat "$work/err")"
     echo "ok: --help | true"

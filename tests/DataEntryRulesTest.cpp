@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "flat/DataEntryRules.h"
 #include "flat/TFlatMemoUnit.h"
+#include "ScreenWaits.h"
 
 #include <QApplication>
 #include <QInputMethodEvent>
@@ -56,7 +57,7 @@ struct FocusWindow {
         memo->Locale = LocaleSettings();
         window.show();
         window.activateWindow();
-        EXPECT_TRUE(QTest::qWaitForWindowActive(&window));
+        EXPECT_TRUE(QTest::qWaitForWindowActive(&window, kWindowWaitLimitMs));
     }
 
     void FocusMemo()

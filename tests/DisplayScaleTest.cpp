@@ -10,6 +10,7 @@
 #include "waypoints/Main.h"
 
 #include "LogicalPixels.h"
+#include "ScreenWaits.h"
 
 #include <QApplication>
 #include <QBackingStore>
@@ -76,7 +77,9 @@ public:
         window.resize(300, 220);
         MoveTo(ratio);
         window.show();
-        EXPECT_TRUE(QTest::qWaitForWindowExposed(&window));
+        WaitUntil("the window to be exposed", [this] {
+            return window.windowHandle() && window.windowHandle()->isExposed();
+        });
     }
 
     void MoveTo(qreal ratio)
@@ -84,20 +87,15 @@ public:
         QScreen* screen = ScreenOfRatio(ratio);
         ASSERT_NE(screen, nullptr);
         window.move(screen->geometry().topLeft() + QPoint(20, 20));
-        QTest::qWait(20);
+        WaitUntil("the window to reach the screen of its ratio", [&] {
+            return window.screen() == screen && window.devicePixelRatioF() == ratio;
+        });
         ASSERT_EQ(window.screen(), screen);
         ASSERT_EQ(window.devicePixelRatioF(), ratio);
     }
 
-    // What the screen shows of the window, once it has painted what is due:
-    // its backing store.
-    QImage OnScreen()
-    {
-        QTest::qWait(50);
-        QPaintDevice* device = window.backingStore()->paintDevice();
-        EXPECT_EQ(device->devType(), int(QInternal::Image));
-        return static_cast<QImage*>(device)->convertToFormat(QImage::Format_RGB32);
-    }
+    // What the screen shows of the window, once it has painted what is due.
+    QImage OnScreen() { return SettledScreenOf(window); }
 
     QWidget window;
 };
@@ -497,7 +495,9 @@ TEST(DisplayScale, EveryLabelFitsBesideItsNeighbours)
         for (QWidget* window : {static_cast<QWidget*>(&hitovia), static_cast<QWidget*>(&partivia)}) {
             window->move(ScreenOfRatio(ratio)->geometry().topLeft() + QPoint(20, 20));
             window->show();
-            ASSERT_TRUE(QTest::qWaitForWindowExposed(window));
+            ASSERT_TRUE(WaitUntil("the program's window to be exposed", [window] {
+                return window->windowHandle() && window->windowHandle()->isExposed();
+            }));
             ASSERT_EQ(window->devicePixelRatioF(), ratio);
         }
         const int panelInside = hitovia.FlatPanel2->width() - 1;

@@ -7,6 +7,7 @@
 #include "flat/TFlatComboBoxUnit.h"
 #include "flat/TFlatMemoUnit.h"
 #include "flat/TFlatPanelUnit.h"
+#include "ScreenWaits.h"
 
 #include <QAbstractItemView>
 #include <QApplication>
@@ -35,7 +36,7 @@ protected:
     {
         window.show();
         QApplication::setActiveWindow(&window);
-        ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+        ASSERT_TRUE(QTest::qWaitForWindowActive(&window, kWindowWaitLimitMs));
     }
 
     TFlatButton* AddButton(const QString& caption)
@@ -134,7 +135,8 @@ TEST_F(FlatAccessibleTest, PressActionClicksOnceTheRequestIsAnswered)
     actions->doAction(QAccessibleActionInterface::pressAction());
     // A click may open a modal dialog: the caller must have its answer first.
     EXPECT_EQ(clicks, 0);
-    QTRY_COMPARE_WITH_TIMEOUT(clicks, 1, 1000);
+    WaitUntil("the press to click the button", [&] { return clicks != 0; });
+    EXPECT_EQ(clicks, 1);
     EXPECT_EQ(window.property(TFlatButton::ModalResultProperty).toInt(), 2);
 
     button->setEnabled(false);
@@ -166,7 +168,8 @@ TEST_F(FlatAccessibleTest, GroupedButtonsAreCheckedWhileDown)
     EXPECT_EQ(actions->keyBindingsForAction(QAccessibleActionInterface::toggleAction()),
               QStringList{QStringLiteral("Alt+D")});
     actions->doAction(QAccessibleActionInterface::toggleAction());
-    QTRY_COMPARE_WITH_TIMEOUT(clicks, 1, 1000);
+    WaitUntil("the toggle to click the button", [&] { return clicks != 0; });
+    EXPECT_EQ(clicks, 1);
     EXPECT_TRUE(Accessible(second)->state().checked);
     EXPECT_FALSE(Accessible(first)->state().checked);
 

@@ -26,7 +26,6 @@ shot() {
     pid=$!
     id=$(timeout 30 xdotool search --sync --onlyvisible --pid "$pid" | tail -n 1) ||
         fail "no window at scale $1"
-    sleep 0.5
     capture "$id" "$2"
     kill "$pid"
     wait "$pid" 2>/dev/null || true

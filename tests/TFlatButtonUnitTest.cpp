@@ -2,6 +2,7 @@
 #include "flat/TFlatButtonUnit.h"
 
 #include "LogicalPixels.h"
+#include "ScreenWaits.h"
 
 #include <QApplication>
 #include <QCursor>
@@ -75,7 +76,7 @@ protected:
     {
         window.show();
         QApplication::setActiveWindow(&window);
-        ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+        ASSERT_TRUE(QTest::qWaitForWindowActive(&window, kWindowWaitLimitMs));
     }
 
     static LogicalImage Look(TFlatButton& button) { return LogicalImage(button.grab()); }
@@ -756,9 +757,10 @@ TEST_F(ButtonTest, HotLookFollowsTheCursor)
     EXPECT_EQ(ColoursOf(b).face, kFocused);
     EXPECT_EQ(leaves, 1);
 
-    // Away: dark again within one tick.
+    // Away: dark again once the hover timer has ticked.
     QCursor::setPos(kAway);
-    QTest::qWait(250);
+    WaitUntil("the hover timer to let the button go",
+              [] { return FlatButtonHoverProbe::Button() == nullptr; });
     EXPECT_EQ(ColoursOf(b).face, kFace);
     EXPECT_EQ(FlatButtonHoverProbe::Button(), nullptr);
     EXPECT_FALSE(FlatButtonHoverProbe::Timer()->isActive());
@@ -773,7 +775,8 @@ TEST_F(ButtonTest, HotLookFollowsTheCursor)
     QCursor::setPos(a.mapToGlobal(QPoint(5, 5)));
     QApplication::processEvents();
     QCursor::setPos(kAway);
-    QTest::qWait(250);
+    WaitUntil("the hover timer to let the button go",
+              [] { return FlatButtonHoverProbe::Button() == nullptr; });
     EXPECT_TRUE(a.hasFocus());
     EXPECT_EQ(ColoursOf(a).face, kFace);
 }
@@ -783,7 +786,7 @@ TEST_F(ButtonTest, NoHotLookWhileTheApplicationIsInactive)
     TFlatButton button(&window);
     button.setGeometry(10, 10, 40, 25);
     window.show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window, kWindowWaitLimitMs));
     QApplication::setActiveWindow(nullptr);
     ASSERT_EQ(QApplication::activeWindow(), nullptr);
     QCursor::setPos(button.mapToGlobal(QPoint(5, 5)));

@@ -2,6 +2,7 @@
 #include "flat/TFlatComboBoxUnit.h"
 
 #include "LogicalPixels.h"
+#include "ScreenWaits.h"
 
 #include <QAbstractItemView>
 #include <QApplication>
@@ -66,7 +67,7 @@ struct ComboWindow {
         after->setGeometry(100, 40, 60, 20);
         window->show();
         window->activateWindow();
-        EXPECT_TRUE(QTest::qWaitForWindowActive(window.get()));
+        EXPECT_TRUE(QTest::qWaitForWindowActive(window.get(), kWindowWaitLimitMs));
         before->setFocus();
         Settle();
     }

@@ -2,6 +2,7 @@
 #include "flat/TFlatMemoUnit.h"
 
 #include "LogicalPixels.h"
+#include "ScreenWaits.h"
 
 #include <QApplication>
 #include <QEnterEvent>
@@ -80,7 +81,7 @@ struct MemoWindow {
         memo->move(10, 40);
         window.show();
         window.activateWindow();
-        EXPECT_TRUE(QTest::qWaitForWindowActive(&window));
+        EXPECT_TRUE(QTest::qWaitForWindowActive(&window, kWindowWaitLimitMs));
         edit->setFocus();
     }
 };
@@ -171,7 +172,7 @@ TEST(TFlatMemo, PointingWhileNoWindowIsActiveDoesNotLightUp)
 
     window.show();
     window.activateWindow();
-    ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&window, kWindowWaitLimitMs));
     edit->setFocus();
     EXPECT_FALSE(memo->IsHot()) << "only a new entry of the pointer counts";
     MouseEnters(memo);

@@ -2,6 +2,7 @@
 #include "flat/TFlatPanelUnit.h"
 
 #include "LogicalPixels.h"
+#include "ScreenWaits.h"
 
 #include <QApplication>
 #include <QLabel>
@@ -171,7 +172,7 @@ TEST_F(PanelTest, RepaintsEvenWhenSetToTheSameValue)
 {
     TFlatPanel panel(&window);
     window.show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window, kWindowWaitLimitMs));
     PaintCounter counter;
     panel.installEventFilter(&counter);
 
@@ -187,8 +188,7 @@ TEST_F(PanelTest, RepaintsEvenWhenSetToTheSameValue)
         QApplication::processEvents();
         counter.Paints = 0;
         change();
-        QApplication::processEvents();
-        EXPECT_GE(counter.Paints, 1);
+        EXPECT_TRUE(WaitUntil("the panel to repaint", [&] { return counter.Paints >= 1; }));
     }
 }
 

@@ -6,6 +6,7 @@
 
 #include "divider/Main.h"
 #include "waypoints/Main.h"
+#include "ScreenWaits.h"
 
 #include <map>
 #include <memory>
@@ -156,7 +157,7 @@ TEST_F(DividerAccessibilityTest, SalirPressedThroughItsActionClosesTheWindow)
     QAccessibleActionInterface* actions = Accessible(window.btnExit)->actionInterface();
     ASSERT_NE(actions, nullptr);
     actions->doAction(QAccessibleActionInterface::pressAction());
-    QTRY_VERIFY_WITH_TIMEOUT(!window.isVisible(), 2000);
+    EXPECT_TRUE(WaitUntil("the window to close", [&] { return !window.isVisible(); }));
 }
 
 }  // namespace

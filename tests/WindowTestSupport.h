@@ -6,6 +6,7 @@
 #include "CoreTestSupport.h"
 
 #include "desktop/DesktopStartup.h"
+#include "ScreenWaits.h"
 
 #include <QApplication>
 #include <QMessageBox>
@@ -20,7 +21,7 @@ inline void ShowActive(QWidget& window)
 {
     window.show();
     window.activateWindow();
-    ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&window, kWindowWaitLimitMs));
 }
 
 // Presses a key at the widget that has the focus, as a keyboard does.

@@ -37,7 +37,6 @@ shot() {
         sleep 0.05
     done
     [ -n "$id" ] || fail "no window at $1 dpi"
-    sleep 1
     capture "$id" "$2"
     keys_to 'Waypoints$' Escape
     finish

@@ -41,14 +41,17 @@ for key, letter in zip(spare, letters):
     xdotool type --delay 30 "$1"
 }
 
-# Waits until no window matches any more, and checks that none comes back
-# within a second: the key that closed a box must not start what opened it.
+# Waits until no window matches any more (for at most 30 s: a loaded
+# machine can take seconds), and checks that none comes back within a
+# second: the key that closed a box must not start what opened it.
 gone() {
-    local _
-    for _ in $(seq 100); do
+    local _ started
+    started=$(date +%s%N)
+    for _ in $(seq 300); do
         xdotool search --onlyvisible --name "$1" >/dev/null 2>&1 || break
         sleep 0.1
     done
+    log_wait "window-gone" $(( ($(date +%s%N) - started) / 1000000 ))
     for _ in $(seq 10); do
         xdotool search --onlyvisible --name "$1" >/dev/null 2>&1 && fail "window '$1' is still there, or again"
         sleep 0.1
@@ -69,11 +72,39 @@ finish() {
     [ "$rc" -eq 0 ] || fail "the program ended with $rc"
 }
 
+# Appends a wait's name and its time in milliseconds to the file that
+# HITOVIA_PARTIVIA_WAIT_LOG names, when it names one: how close the waits
+# come to their bounds, measured.
+log_wait() {
+    [ -z "${HITOVIA_PARTIVIA_WAIT_LOG:-}" ] || echo "$1 $2" >>"$HITOVIA_PARTIVIA_WAIT_LOG"
+}
+
 # --- pixel checks ---------------------------------------------------------------
-# A window as the screen shows it, as a PPM file (FILE.ppm) for check_pixels.
+# A window as the screen shows it, as a PPM file (FILE.ppm) for check_pixels,
+# once the program has painted it: the window is read again and again until
+# two reads in a row, a fifth of a second apart, are the same picture, and
+# that picture is kept. A program on a loaded machine can map its window
+# long before it paints it, and a read after a fixed sleep then caught the
+# screen half drawn. Bounded: a window that keeps changing for 60 s fails.
 capture() {
-    import -window "$1" "$2.png"
-    convert "$2.png" "$2.ppm"
+    local started now previous="$2.previous.ppm" limit=60000
+    started=$(date +%s%N)
+    rm -f "$previous"
+    while :; do
+        import -window "$1" -depth 8 ppm:"$2.ppm" 2>/dev/null || fail "window $1 could not be read"
+        # A window mapped and not yet painted shows one colour, whatever
+        # lay there: the same in two reads, and not the window.
+        if [ -f "$previous" ] && cmp -s "$previous" "$2.ppm" &&
+           [ "$(identify -format %k "$2.ppm")" -gt 1 ]; then
+            break
+        fi
+        now=$(( ($(date +%s%N) - started) / 1000000 ))
+        [ "$now" -le "$limit" ] || fail "window $1 did not settle: its picture kept changing for $limit ms"
+        cp "$2.ppm" "$previous"
+        sleep 0.2
+    done
+    rm -f "$previous"
+    log_wait "settled-capture" $(( ($(date +%s%N) - started) / 1000000 ))
 }
 
 # What the checks of captured windows share, in Python: a PPM file loaded,
