@@ -143,25 +143,19 @@ void ReportPeak(benchmark::State& state, long baselineKb, const QString& trackPa
     state.counters["peak_per_file_size"] = peakMb / fileMb;
 }
 
-// The runs as the windows start them: the track's kind is told by its content.
+// The runs as the windows start them, through their one door: the track's
+// kind is told by its content, and every question answers Yes, so that each
+// iteration overwrites its output.
 bool Generate(const QString& trackPath)
 {
-    if (IsGpxFile(trackPath)) {
-        GenerateGpxWaypoints(trackPath, QStringLiteral("1"));
-        return true;
-    }
-    LineList lines = LoadTrackLines(trackPath);
-    return GenerateWaypoints(lines, QStringLiteral("1"), trackPath);
+    FixedAnswers replace(true);
+    return RunWaypointGeneration(trackPath, QStringLiteral("1"), replace).Succeeded();
 }
 
 bool Divide(const QString& trackPath)
 {
-    if (IsGpxFile(trackPath)) {
-        GpxTrack track = LoadGpxTrack(trackPath);
-        return DivideTrack(track, QStringLiteral("250"), trackPath);
-    }
-    LineList lines = LoadTrackLines(trackPath);
-    return DivideTrack(lines, QStringLiteral("250"), trackPath);
+    FixedAnswers replace(true);
+    return RunTrackDivision(trackPath, QStringLiteral("250"), replace).Succeeded();
 }
 
 void RemoveFiles(const QString& folder, const QString& pattern)
@@ -381,8 +375,6 @@ int main(int argc, char** argv)
     gGpxTrackPath = QDir(gDataDir).absoluteFilePath(QStringLiteral("big.gpx"));
     if (!QFile::exists(gGpxTrackPath))
         WriteBigGpxTrack(gGpxTrackPath);
-    // Every question answers Yes, so that each iteration overwrites its output.
-    SetMessagePresenter([](const QString&, const QString&, int flags) { return flags == mbYesNoQuestion ? idYes : idOk; });
 
     const std::string track = gTrackPath.toStdString();
     const std::string folder = QDir(gDataDir).absolutePath().toStdString();

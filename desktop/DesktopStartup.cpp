@@ -2,6 +2,7 @@
 #include "desktop/DesktopStartup.h"
 
 #include "common/Global.h"
+#include "common/RunOutcome.h"
 #include "flat/FlatAccessible.h"
 
 #include <QApplication>
@@ -155,18 +156,12 @@ QString ChooseTrackFile(QWidget* parent)
 
 void RunGuarded(const std::function<void()>& handler)
 {
-    try {
+    const RunOutcome outcome = CatchRunFailures([&] {
         handler();
-    } catch (const RunError& e) {
-        ShowMessageBox(e.Message(), ApplicationTitle(), mbError);
-    } catch (const std::bad_alloc&) {
-        ShowMessageBox(QStringLiteral("No hay memoria suficiente para terminar la operación."),
-                       ApplicationTitle(), mbError);
-    } catch (const std::exception& e) {
-        ShowMessageBox(QStringLiteral("La operación no ha podido terminar: %1")
-                           .arg(QString::fromLocal8Bit(e.what())),
-                       ApplicationTitle(), mbError);
-    }
+        return RunOutcome();
+    });
+    if (!outcome.Succeeded())
+        ShowMessageBox(outcome.Message, ApplicationTitle(), mbError);
 }
 
 void StartDesktopProgram(QApplication& app, const QString& title)

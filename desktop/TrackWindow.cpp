@@ -177,12 +177,6 @@ void TrackWindow::SetTrackPath(const QString& path)
     FileName->setPlainText(path);
 }
 
-void TrackWindow::WarnNotATrack()
-{
-    ShowMessageBox(QStringLiteral("El fichero indicado no es un track correcto."), ApplicationTitle(),
-                   mbWarning);
-}
-
 void TrackWindow::FileNameChange()
 {
     RunButton->setEnabled(IsExistingTrackFile(TrackPath()));

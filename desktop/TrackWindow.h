@@ -60,9 +60,6 @@ protected:
 
     // The program's run, started by the run button.
     virtual void RunClick() = 0;
-    // The one warning for a file that was read and is not a track. A file
-    // that cannot be read is not judged: the run's error box says why.
-    static void WarnNotATrack();
 
     void FileNameChange();
     void selTrackClick();

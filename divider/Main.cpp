@@ -3,6 +3,7 @@
 
 #include "desktop/Artwork.h"
 #include "desktop/DesktopStartup.h"
+#include "desktop/RunBoxes.h"
 #include "divider/TrackDivision.h"
 
 namespace {
@@ -55,30 +56,10 @@ void TfrmDivideTrack::FormCreate()
 void TfrmDivideTrack::btnDivideClick()
 {
     RunGuarded([this] {
-        bool divided = false;
-        QString note;
-        if (IsGpxFile(TrackPath())) {
-            GpxTrack track;
-            try {
-                track = LoadGpxTrack(TrackPath());
-            } catch (const GpxWithoutPoints& e) {
-                ShowMessageBox(e.Message(), ApplicationTitle(), mbWarning);
-                return;
-            }
-            divided = DivideTrack(track, lbPuntos->Text(), TrackPath(), &note);
-        } else {
-            // As in Hitovia, a track that cannot be read says why.
-            LineList lines = LoadTrackLines(TrackPath());
-            divided = DivideTrack(lines, lbPuntos->Text(), TrackPath(), &note);
-        }
-        if (!divided) {
-            WarnNotATrack();
-            return;
-        }
-        QString text = QStringLiteral("El track ha sido dividido correctamente.");
-        if (!note.isEmpty())
-            text += QStringLiteral("\n\n") + note;
-        ShowMessageBox(text, ApplicationTitle(), mbInformation);
-        FileName->clear();
+        BoxQuestions questions;
+        const RunOutcome outcome = RunTrackDivision(TrackPath(), lbPuntos->Text(), questions);
+        ShowRunOutcome(outcome);
+        if (outcome.Succeeded())
+            FileName->clear();
     });
 }

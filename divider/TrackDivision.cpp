@@ -100,14 +100,13 @@ QString LeftoverPartsNote(qint64 from, PartPath partPath)
 }
 
 // Tells the user into how many parts the track goes, before any is written.
-void AnnounceParts(const QString& trackPath, qint64 parts)
+void AnnounceParts(const QString& trackPath, qint64 parts, RunQuestions& questions)
 {
-    ShowMessageBox(QStringLiteral("El track <") + trackPath.toLower() + QStringLiteral("> se dividirá en ") +
-                       QString::number(parts) +
-                       QStringLiteral(" partes y se guardarán con el mismo nombre que el track "
-                                      "original precedido por un número de orden.\n\n"
-                                      "Si existe un fichero con el mismo nombre se sobrescribirá."),
-                   ApplicationTitle(), mbInformation);
+    questions.Notice(QStringLiteral("El track <") + trackPath.toLower() + QStringLiteral("> se dividirá en ") +
+                     QString::number(parts) +
+                     QStringLiteral(" partes y se guardarán con el mismo nombre que el track "
+                                    "original precedido por un número de orden.\n\n"
+                                    "Si existe un fichero con el mismo nombre se sobrescribirá."));
 }
 
 // The parts of one division, saved together so that the device is waited
@@ -125,18 +124,23 @@ public:
             Fail(number);
     }
 
-    // Saves the last parts, and gives the lines to show after the box that
-    // says that the track was divided (empty when there are none).
-    QString Finish()
+    // Saves the last parts, and gives the outcome of the division: the
+    // parts written, and the lines to show after the message that says that
+    // the track was divided.
+    RunOutcome Finish()
     {
         if (!fBatch.Finish())
             Fail(fParts + 1);
-        QStringList notes;
+        RunOutcome outcome;
+        outcome.Message = QStringLiteral("El track ha sido dividido correctamente.");
         if (fBatch.Unconfirmed())
-            notes.append(UnconfirmedNote());
+            outcome.Notes.append(UnconfirmedNote());
         if (const QString left = LeftoverPartsNote(fParts + 1, fPartPath); !left.isEmpty())
-            notes.append(left);
-        return notes.join(u'\n');
+            outcome.Notes.append(left);
+        for (qint64 number = 1; number <= fParts; ++number)
+            outcome.Written.append(fPartPath(number));
+        outcome.Count = fParts;
+        return outcome;
     }
 
 private:
@@ -224,13 +228,31 @@ LineList GpxPart(GpxTrack& track, qint64 number, qsizetype first, qsizetype coun
 
 }  // namespace
 
-bool DivideTrack(LineList& lines, const QString& perText, const QString& trackPath, QString* note)
+RunOutcome RunTrackDivision(const QString& trackPath, const QString& perText, RunQuestions& questions)
+{
+    return CatchRunFailures([&] {
+        if (IsGpxFile(trackPath)) {
+            GpxTrack track;
+            try {
+                track = LoadGpxTrack(trackPath);
+            } catch (const GpxWithoutPoints& e) {
+                return NotATrackOutcome(e.Message());
+            }
+            return DivideTrack(track, perText, trackPath, questions);
+        }
+        // As in Hitovia, a track that cannot be read says why.
+        LineList lines = LoadTrackLines(trackPath);
+        return DivideTrack(lines, perText, trackPath, questions);
+    });
+}
+
+RunOutcome DivideTrack(LineList& lines, const QString& perText, const QString& trackPath, RunQuestions& questions)
 {
     if (!CheckTrackLines(lines))
-        return false;
+        return NotATrackOutcome();
     const qint64 per = PointsPerPart(perText);
     if (per < 1)
-        return false;
+        return NotATrackOutcome();
 
     LineList header;
     lines.MoveFrontTo(header, HeaderLines);
@@ -240,7 +262,7 @@ bool DivideTrack(LineList& lines, const QString& perText, const QString& trackPa
     const qint64 parts = PartCount(lines.Count(), per);
     const auto partPath = [&](qint64 number) { return PartFilePath(trackPath, number); };
     CheckPartsCanBeSaved(trackPath, parts, partPath);
-    AnnounceParts(trackPath, parts);
+    AnnounceParts(trackPath, parts, questions);
 
     PartSaves saves(parts, partPath);
     for (qint64 number = 1; number <= parts; ++number) {
@@ -249,22 +271,20 @@ bool DivideTrack(LineList& lines, const QString& perText, const QString& trackPa
         part.Insert(HeaderLines, QByteArray::number(moved));
         saves.Add(part, number);
     }
-    const QString notes = saves.Finish();
-    if (note)
-        *note = notes;
+    RunOutcome outcome = saves.Finish();
     lines.Clear();
-    return true;
+    return outcome;
 }
 
-bool DivideTrack(GpxTrack& track, const QString& perText, const QString& trackPath, QString* note)
+RunOutcome DivideTrack(GpxTrack& track, const QString& perText, const QString& trackPath, RunQuestions& questions)
 {
     const qint64 per = PointsPerPart(perText);
     if (track.Count() == 0 || per < 1)
-        return false;
+        return NotATrackOutcome();
     const qint64 parts = PartCount(track.Count(), per);
     const auto partPath = [&](qint64 number) { return GpxPartFilePath(trackPath, number); };
     CheckPartsCanBeSaved(trackPath, parts, partPath);
-    AnnounceParts(trackPath, parts);
+    AnnounceParts(trackPath, parts, questions);
 
     const QString fileName = QFileInfo(trackPath).completeBaseName();
     PartSaves saves(parts, partPath);
@@ -274,9 +294,7 @@ bool DivideTrack(GpxTrack& track, const QString& perText, const QString& trackPa
         saves.Add(GpxPart(track, number, first, count, fileName), number);
         track.Points.ReleaseBefore(first + count);
     }
-    const QString notes = saves.Finish();
-    if (note)
-        *note = notes;
+    RunOutcome outcome = saves.Finish();
     track.Points.Clear();
-    return true;
+    return outcome;
 }

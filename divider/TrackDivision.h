@@ -5,26 +5,33 @@
 
 #include "common/Global.h"
 #include "common/GpxFile.h"
+#include "common/RunOutcome.h"
 #include "common/TrackFile.h"
 
+// Partivia's run, the one door to it: divides the track at `trackPath` (a
+// .plt or a GPX, told apart by content) into parts of `perText` points, the
+// number as the window shows it, written as "<n> - <name>" in the track's
+// folder. Tells `questions` into how many parts before any is written.
+// Never throws: every ending is in the outcome, with its message.
+RunOutcome RunTrackDivision(const QString& trackPath, const QString& perText, RunQuestions& questions);
+
 // Divides the track in `lines` (loaded, not yet accepted; the list is
-// consumed) into parts of `perText` points, written as "<n> - <name>" in the
-// track's folder. Returns false, with nothing written, when the lines are not
-// a track or the number of points per part is below 1. Throws RunError,
+// consumed). A refusal, with nothing written, when the lines are not a
+// track or the number of points per part is below 1. Throws RunError,
 // saying what happened: with nothing written when a part name leads to the
 // track itself or to another part (through a link, or letter case), or is
 // too long for the disk; with the reason when a part cannot be saved, the
-// parts before it saved and no file from it on written. When it returns
-// true, every part is on the device. `note`, when given, receives the lines
-// to show after the box that says so: parts of an earlier division left in
-// the folder, a disk that cannot confirm its writes; empty when none. The
-// message of a failure ends with the parts left from before in the same way.
-bool DivideTrack(LineList& lines, const QString& perText, const QString& trackPath, QString* note = nullptr);
+// parts before it saved and no file from it on written. When it succeeds,
+// every part is on the device, and the outcome's notes hold the lines to
+// show after its message: parts of an earlier division left in the folder,
+// a disk that cannot confirm its writes. The message of a failure ends with
+// the parts left from before in the same way.
+RunOutcome DivideTrack(LineList& lines, const QString& perText, const QString& trackPath, RunQuestions& questions);
 
 // The same for a GPX track (its points are consumed): parts "<n> - <name>.gpx"
 // of the source's version, each holding a trk (or a rte, for a track read from
 // its routes) for every source track it covers, with that track's own
 // elements, and every point as it stood in the source; with the same
-// questions and messages. Returns false when the track has no
-// points or the number of points per part is below 1.
-bool DivideTrack(GpxTrack& track, const QString& perText, const QString& trackPath, QString* note = nullptr);
+// questions and messages. A refusal when the track has no points or the
+// number of points per part is below 1.
+RunOutcome DivideTrack(GpxTrack& track, const QString& perText, const QString& trackPath, RunQuestions& questions);

@@ -4,6 +4,8 @@
 // rule that is not a crash by itself.
 #pragma once
 
+#include "common/RunOutcome.h"
+
 #include "common/Global.h"
 
 #include <QByteArray>
@@ -64,14 +66,23 @@ inline QByteArray ReadFile(const QString& path)
     return file.readAll();
 }
 
-// Questions are answered Yes and No in turn; other boxes get OK.
-inline void InstallAlternatingPresenter()
+// Questions are answered Yes and No in turn, so that both answers are
+// reached; notices pass.
+class AlternatingAnswers : public RunQuestions {
+public:
+    bool MayReplace(const QString&, const QString&) override
+    {
+        fYes = !fYes;
+        return fYes;
+    }
+    void Notice(const QString&) override {}
+
+private:
+    bool fYes = false;
+};
+
+inline AlternatingAnswers& Answers()
 {
-    SetMessagePresenter([](const QString&, const QString&, int flags) {
-        static bool yes = false;
-        if (flags != mbYesNoQuestion)
-            return int(idOk);
-        yes = !yes;
-        return yes ? int(idYes) : int(idNo);
-    });
+    static AlternatingAnswers answers;
+    return answers;
 }

@@ -34,7 +34,6 @@ qsizetype PointsWritten(const QString& path, bool routes)
 extern "C" int LLVMFuzzerInitialize(int*, char***)
 {
     SetApplicationTitle(QStringLiteral("Hitovia"));
-    InstallAlternatingPresenter();
     return 0;
 }
 
@@ -67,10 +66,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         for (size_t i = 0; i < kept.size(); ++i)
             Require(some.Points.Point(static_cast<qsizetype>(i)) == read.Points.Point(kept[i]),
                     "a point kept by a filter is the point as read without one");
-        GenerateGpxWaypoints(track, QStringLiteral("0.5"));
+        GenerateGpxWaypoints(track, QStringLiteral("0.5"), Answers());
         Require(QFile::exists(WorkFolder().filePath(QStringLiteral("track - Waypoints.gpx"))),
                 "a waypoint file for a track with points");
-        if (DivideTrack(read, QStringLiteral("2"), track)) {
+        if (DivideTrack(read, QStringLiteral("2"), track, Answers()).Succeeded()) {
             qsizetype inParts = 0;
             for (qint64 part = 1; part <= (points + 1) / 2; ++part)
                 inParts += PointsWritten(GpxPartFilePath(track, part), routes);

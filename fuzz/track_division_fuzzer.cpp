@@ -50,7 +50,6 @@ QStringList Written()
 extern "C" int LLVMFuzzerInitialize(int*, char***)
 {
     SetApplicationTitle(QStringLiteral("Partivia"));
-    InstallAlternatingPresenter();
     return 0;
 }
 
@@ -69,7 +68,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     bool divided = false;
     try {
         LineList lines = LoadTrackLines(track);
-        divided = DivideTrack(lines, per, track);
+        divided = DivideTrack(lines, per, track, Answers()).Succeeded();
     } catch (const RunError& error) {
         Require(linked, "a part in a writable folder is always saved");
         Require(error.Message() == LinkRefusal(firstPart), "a part name that leads to the track is refused by name");

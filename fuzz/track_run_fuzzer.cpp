@@ -19,7 +19,6 @@ const char16_t* const Spacings[] = {u"0.5", u"1", u"2", u"5", u"10", u"100", u"0
 extern "C" int LLVMFuzzerInitialize(int*, char***)
 {
     SetApplicationTitle(QStringLiteral("Hitovia"));
-    InstallAlternatingPresenter();
     return 0;
 }
 
@@ -35,7 +34,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     locale.ThousandsSeparator = size % 3 == 0 ? QStringLiteral(".") : QStringLiteral(",");
     try {
         LineList lines = LoadTrackLines(track);
-        GenerateWaypoints(lines, spacing, track, locale);
+        GenerateWaypoints(lines, spacing, track, Answers(), locale);
     } catch (const RunError& error) {
         // A point line that does not read is reported to the user; the
         // waypoint file in a writable folder is always saved.

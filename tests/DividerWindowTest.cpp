@@ -4,7 +4,7 @@
 #include "WindowTestSupport.h"
 
 #include "divider/Main.h"
-#include "divider/TrackDivision.h"
+#include "RunsAsBoxes.h"
 
 namespace {
 

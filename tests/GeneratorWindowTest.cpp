@@ -5,7 +5,7 @@
 
 #include "desktop/DesktopStartup.h"
 #include "waypoints/Main.h"
-#include "waypoints/WaypointGeneration.h"
+#include "RunsAsBoxes.h"
 
 #include <QFileDialog>
 #include <QMessageBox>

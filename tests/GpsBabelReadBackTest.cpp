@@ -1,9 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // GPSBabel, an independent reader of the OziExplorer formats, must read our
 // files as we meant them.
-#include "divider/TrackDivision.h"
-#include "waypoints/WaypointGeneration.h"
 #include "CoreTestSupport.h"
+#include "RunsAsBoxes.h"
 
 #include <QProcess>
 #include <QStandardPaths>

@@ -3,9 +3,8 @@
 // into GPX: both runs must give on that GPX what they give on the .plt. And
 // GPSBabel, gpxpy and xmllint must read every GPX file we write as we meant
 // it.
-#include "divider/TrackDivision.h"
-#include "waypoints/WaypointGeneration.h"
 #include "CoreTestSupport.h"
+#include "RunsAsBoxes.h"
 #include "GpxReviewFiles.h"
 
 #include <QProcess>

@@ -1,9 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // Both runs on GPX tracks: the waypoint file and the parts, byte for byte,
 // and the questions and refusals they share with the .plt runs.
-#include "divider/TrackDivision.h"
-#include "waypoints/WaypointGeneration.h"
 #include "CoreTestSupport.h"
+#include "RunsAsBoxes.h"
 #include "GpxReviewFiles.h"
 
 #include <functional>

@@ -1,6 +1,6 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-#include "divider/TrackDivision.h"
 #include "CoreTestSupport.h"
+#include "RunsAsBoxes.h"
 
 #ifdef Q_OS_UNIX
 #include <sys/resource.h>

@@ -1,6 +1,6 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-#include "waypoints/WaypointGeneration.h"
 #include "CoreTestSupport.h"
+#include "RunsAsBoxes.h"
 
 #include <cmath>
 

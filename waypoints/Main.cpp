@@ -3,6 +3,7 @@
 
 #include "desktop/Artwork.h"
 #include "desktop/DesktopStartup.h"
+#include "desktop/RunBoxes.h"
 #include "waypoints/WaypointGeneration.h"
 
 #include <QApplication>
@@ -60,18 +61,7 @@ void TfrmGenerateWPT::FormCreate()
 void TfrmGenerateWPT::btnGenerateClick()
 {
     RunGuarded([this] {
-        if (IsGpxFile(TrackPath())) {
-            try {
-                GenerateGpxWaypoints(TrackPath(), lbKm->Text());
-            } catch (const GpxWithoutPoints& e) {
-                ShowMessageBox(e.Message(), ApplicationTitle(), mbWarning);
-            }
-            return;
-        }
-        // A track that cannot be read (no permission, a folder, gone since it
-        // was chosen) throws the reason, which the error box shows.
-        LineList lines = LoadTrackLines(TrackPath());
-        if (!GenerateWaypoints(lines, lbKm->Text(), TrackPath()))
-            WarnNotATrack();
+        BoxQuestions questions;
+        ShowRunOutcome(RunWaypointGeneration(TrackPath(), lbKm->Text(), questions));
     });
 }

@@ -241,7 +241,8 @@ private:
 
 // Saves the waypoint file of the track unless it would replace the track
 // itself, asking first when it exists, and says how it went.
-void SaveWaypointFile(const LineList& output, const QString& outputPath, const QString& trackPath)
+RunOutcome SaveWaypointFile(const LineList& output, qint64 waypoints, const QString& outputPath,
+                            const QString& trackPath, RunQuestions& questions)
 {
     if (IsSameFile(outputPath, trackPath)) {
         const QString output = QFileInfo(outputPath).fileName();
@@ -255,13 +256,15 @@ void SaveWaypointFile(const LineList& output, const QString& outputPath, const Q
                                       "o un enlace a él, y guardarlo destruiría el track.")
                            .arg(outputPath));
     }
+    RunOutcome outcome;
     if (QFileInfo::exists(outputPath)) {
         const QString question = QStringLiteral("El fichero de Waypoints '") + outputPath +
                                  QStringLiteral("' ya existe.\n¿Deseas sobrescribirlo?");
-        if (ShowMessageBox(question, ApplicationTitle(), mbYesNoQuestion) != idYes) {
-            ShowMessageBox(QStringLiteral("El fichero de Waypoints no ha sido generado."), ApplicationTitle(),
-                           mbWarning);
-            return;
+        if (!questions.MayReplace(outputPath, question)) {
+            outcome.Ended = RunOutcome::Result::Kept;
+            outcome.Severity = RunOutcome::Kind::Warning;
+            outcome.Message = QStringLiteral("El fichero de Waypoints no ha sido generado.");
+            return outcome;
         }
     }
     FileBatch save;
@@ -273,10 +276,12 @@ void SaveWaypointFile(const LineList& output, const QString& outputPath, const Q
         throw RunError(
             QStringLiteral("No se ha podido guardar el fichero de Waypoints '%1': %2.").arg(outputPath, save.Reason()));
     }
-    QString text = QStringLiteral("El fichero de Waypoints ha sido generado.");
+    outcome.Message = QStringLiteral("El fichero de Waypoints ha sido generado.");
     if (save.Unconfirmed())
-        text += QStringLiteral("\n\n") + UnconfirmedNote();
-    ShowMessageBox(text, ApplicationTitle(), mbInformation);
+        outcome.Notes.append(UnconfirmedNote());
+    outcome.Written.append(outputPath);
+    outcome.Count = waypoints;
+    return outcome;
 }
 
 // --- the GPX waypoint file ---------------------------------------------------------
@@ -327,11 +332,29 @@ double GreatCircleKm(const TTrackPoint& a, const TTrackPoint& b)
     return GreatCircleKm(a, LatitudeTrig(a), b, LatitudeTrig(b));
 }
 
-bool GenerateWaypoints(LineList& lines, const QString& spacingText, const QString& trackPath,
-                       const LocaleSettings& locale)
+RunOutcome RunWaypointGeneration(const QString& trackPath, const QString& spacingText, RunQuestions& questions,
+                                 const LocaleSettings& locale)
+{
+    return CatchRunFailures([&] {
+        if (IsGpxFile(trackPath)) {
+            try {
+                return GenerateGpxWaypoints(trackPath, spacingText, questions, locale);
+            } catch (const GpxWithoutPoints& e) {
+                return NotATrackOutcome(e.Message());
+            }
+        }
+        // A track that cannot be read (no permission, a folder, gone since it
+        // was chosen) throws the reason, which the outcome gives.
+        LineList lines = LoadTrackLines(trackPath);
+        return GenerateWaypoints(lines, spacingText, trackPath, questions, locale);
+    });
+}
+
+RunOutcome GenerateWaypoints(LineList& lines, const QString& spacingText, const QString& trackPath,
+                             RunQuestions& questions, const LocaleSettings& locale)
 {
     if (!CheckTrackLines(lines))
-        return false;
+        return NotATrackOutcome();
     lines.DeleteFirst(6);
 
     const LocaleSettings fileLocale = LocaleSettings::ForFiles(locale);
@@ -351,11 +374,11 @@ bool GenerateWaypoints(LineList& lines, const QString& spacingText, const QStrin
             output.Append(WaypointLine(current, placer.Counter(), placer.Distance(), fileLocale));
     }
     lines.Clear();
-    SaveWaypointFile(output, WaypointFilePath(trackPath), trackPath);
-    return true;
+    return SaveWaypointFile(output, output.Count() - 4, WaypointFilePath(trackPath), trackPath, questions);
 }
 
-void GenerateGpxWaypoints(const QString& trackPath, const QString& spacingText, const LocaleSettings& locale)
+RunOutcome GenerateGpxWaypoints(const QString& trackPath, const QString& spacingText, RunQuestions& questions,
+                                const LocaleSettings& locale)
 {
     // Track points and route points are placed apart: the routes are used
     // only in a file without track points, which is known at its end.
@@ -382,5 +405,5 @@ void GenerateGpxWaypoints(const QString& trackPath, const QString& spacingText, 
         AppendGpxWaypoint(output, fields.Read(track.Points.Point(i)), waypoints[i].Number, waypoints[i].Distance,
                           fileLocale);
     output.Append("</gpx>");
-    SaveWaypointFile(output, GpxWaypointFilePath(trackPath), trackPath);
+    return SaveWaypointFile(output, track.Count(), GpxWaypointFilePath(trackPath), trackPath, questions);
 }

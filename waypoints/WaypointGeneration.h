@@ -5,6 +5,7 @@
 
 #include "common/Global.h"
 #include "common/GpxFile.h"
+#include "common/RunOutcome.h"
 #include "common/TrackFile.h"
 
 // One parsed track point.
@@ -21,21 +22,28 @@ struct TTrackPoint {
 // -1 when it cannot be computed.
 double GreatCircleKm(const TTrackPoint& a, const TTrackPoint& b);
 
-// Generates the waypoint file for the track in `lines` (loaded, not yet
-// accepted; the list is consumed). `spacingText` is the spacing in km as the
-// window shows it, `trackPath` the track's path as typed. Returns false when
-// the lines are not a track; true when the file was written or the user chose
-// not to overwrite it. Throws RunError, saying what happened, for a point line
-// that cannot be read, a waypoint file that cannot be saved (with the reason)
+// Hitovia's run, the one door to it: generates the waypoint file of the
+// track at `trackPath` (a .plt or a GPX, told apart by content) with a
+// waypoint every `spacingText` km, the spacing as the window shows it.
+// Asks `questions` before it replaces an existing waypoint file. Never
+// throws: every ending is in the outcome, with its message. `locale` gives
+// the thousands separator of the descriptions.
+RunOutcome RunWaypointGeneration(const QString& trackPath, const QString& spacingText, RunQuestions& questions,
+                                 const LocaleSettings& locale = LocaleSettings::System());
+
+// The run for a .plt track whose lines are in `lines` (loaded, not yet
+// accepted; the list is consumed). A refusal when the lines are not a
+// track. Throws RunError, saying what happened, for a point line that
+// cannot be read, a waypoint file that cannot be saved (with the reason)
 // and a waypoint file name that leads to the track itself; no waypoint file
-// is written then. `locale` gives the thousands separator of the descriptions.
-bool GenerateWaypoints(LineList& lines, const QString& spacingText, const QString& trackPath,
-                       const LocaleSettings& locale = LocaleSettings::System());
+// is written then.
+RunOutcome GenerateWaypoints(LineList& lines, const QString& spacingText, const QString& trackPath,
+                             RunQuestions& questions, const LocaleSettings& locale = LocaleSettings::System());
 
 // The same for the GPX track at `trackPath`, read here: a GPX waypoint file
 // "<name> - Waypoints.gpx" next to the track, with the same questions and
 // messages. The waypoints are placed as the points are read, so that only
 // their points are kept. Throws RunError as LoadGpxTrack does for a file that
 // is not a usable GPX track.
-void GenerateGpxWaypoints(const QString& trackPath, const QString& spacingText,
-                          const LocaleSettings& locale = LocaleSettings::System());
+RunOutcome GenerateGpxWaypoints(const QString& trackPath, const QString& spacingText, RunQuestions& questions,
+                                const LocaleSettings& locale = LocaleSettings::System());
