@@ -448,3 +448,55 @@ TEST_F(Division, NotATrackWritesNothing)
 }
 
 }  // namespace
+
+// --- the one door --------------------------------------------------------------
+
+// Every way a division through the door ends, as an outcome: the parts
+// written in order and how many, the notice before them, a file that is
+// not a track or a count below 1, a failure; no box is shown.
+TEST_F(Division, TheDoorGivesEveryEndingAsAnOutcomeAndShowsNoBox)
+{
+    class Recorded : public RunQuestions {
+    public:
+        bool MayReplace(const QString&, const QString&) override { return true; }
+        void Notice(const QString& text) override { Notices.append(text); }
+        QStringList Notices;
+    };
+    MessageRecorder messages;
+    const QString track = Track("3", "40,-3,1,0,0,\r\n40.1,-3,0,0,0,\r\n40.2,-3,0,0,0,\r\n");
+    const QString notATrack = fDir.filePath(QStringLiteral("nota.plt"));
+    WriteBytes(notATrack, "no es un track\r\n");
+    using R = RunOutcome::Result;
+    using K = RunOutcome::Kind;
+    struct Case {
+        const char* Name;
+        QString Track;
+        QString Per;
+        R Ended;
+        K Severity;
+        QString Message;
+        QStringList Written;
+        int Notices;
+    } cases[] = {
+        {"divided", track, QStringLiteral("2"), R::Done, K::Information,
+         QStringLiteral("El track ha sido dividido correctamente."), {Part(1), Part(2)}, 1},
+        {"not a track", notATrack, QStringLiteral("2"), R::Refused, K::Warning,
+         QStringLiteral("El fichero indicado no es un track correcto."), {}, 0},
+        {"no points per part", track, QStringLiteral("0"), R::Refused, K::Warning,
+         QStringLiteral("El fichero indicado no es un track correcto."), {}, 0},
+        {"missing", fDir.filePath(QStringLiteral("no.plt")), QStringLiteral("2"), R::Failed, K::Error,
+         QStringLiteral("No se puede leer el fichero '%1'.").arg(fDir.filePath(QStringLiteral("no.plt"))), {}, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.Name);
+        Recorded questions;
+        const RunOutcome outcome = RunTrackDivision(c.Track, c.Per, questions);
+        EXPECT_EQ(outcome.Ended, c.Ended);
+        EXPECT_EQ(outcome.Severity, c.Severity);
+        EXPECT_EQ(outcome.Message, c.Message);
+        EXPECT_EQ(outcome.Written, c.Written);
+        EXPECT_EQ(outcome.Count, c.Written.size());
+        EXPECT_EQ(questions.Notices.size(), c.Notices);
+    }
+    EXPECT_TRUE(messages.Shown.isEmpty());
+}

@@ -472,3 +472,58 @@ TEST(GreatCircleKm, DistancesOnTheSphereOfOneNauticalMilePerMinute)
 }
 
 }  // namespace
+
+// --- the one door --------------------------------------------------------------
+
+// Every way a run through the door ends, as an outcome, with no box shown:
+// what it wrote and how many waypoints, a file kept at the user's choice, a
+// file that is not a track (a .plt or a GPX without points), a failure.
+TEST_F(Generation, TheDoorGivesEveryEndingAsAnOutcomeAndShowsNoBox)
+{
+    MessageRecorder messages;
+    const QString track = Track("40,-3.5,1,100,45000.25,\r\n40.0027,-3.5,0,100,45000.26,\r\n"
+                                "40.0108,-3.5,0,100,45000.29,\r\n");
+    const QString wpt = Path("ida.wpt");
+    const QString gpx = Path("vacio.gpx");
+    WriteBytes(gpx, "<gpx version=\"1.1\" xmlns=\"http://www.topografix.com/GPX/1/1\"></gpx>");
+    const QString notATrack = Path("nota.plt");
+    WriteBytes(notATrack, "no es un track\r\n");
+    using R = RunOutcome::Result;
+    using K = RunOutcome::Kind;
+    struct Case {
+        const char* Name;
+        QString Track;
+        bool Replace;
+        R Ended;
+        K Severity;
+        QString Message;
+        QStringList Written;
+        qint64 Count;
+    } cases[] = {
+        {"written", track, true, R::Done, K::Information, QStringLiteral("El fichero de Waypoints ha sido generado."),
+         {wpt}, 2},
+        {"kept", track, false, R::Kept, K::Warning, QStringLiteral("El fichero de Waypoints no ha sido generado."),
+         {}, 0},
+        {"replaced", track, true, R::Done, K::Information,
+         QStringLiteral("El fichero de Waypoints ha sido generado."), {wpt}, 2},
+        {"not a track", notATrack, true, R::Refused, K::Warning,
+         QStringLiteral("El fichero indicado no es un track correcto."), {}, 0},
+        {"a GPX without points", gpx, true, R::Refused, K::Warning, QString(), {}, 0},
+        {"missing", Path("no.plt"), true, R::Failed, K::Error,
+         QStringLiteral("No se puede leer el fichero '%1'.").arg(Path("no.plt")), {}, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.Name);
+        FixedAnswers answers(c.Replace);
+        const RunOutcome outcome = RunWaypointGeneration(c.Track, QStringLiteral("1"), answers, Dot);
+        EXPECT_EQ(outcome.Ended, c.Ended);
+        EXPECT_EQ(outcome.Severity, c.Severity);
+        if (c.Message.isEmpty())
+            EXPECT_TRUE(outcome.Message.contains(QStringLiteral("no tiene puntos"))) << outcome.Message.toStdString();
+        else
+            EXPECT_EQ(outcome.Message, c.Message);
+        EXPECT_EQ(outcome.Written, c.Written);
+        EXPECT_EQ(outcome.Count, c.Count);
+    }
+    EXPECT_TRUE(messages.Shown.isEmpty());
+}
