@@ -5,9 +5,14 @@
 
 fail() { echo "FAIL: $*" >&2; exit 1; }
 
-# The newest visible window whose title matches, once there is one.
+# The newest visible window whose title matches, once there is one (for at
+# most 60 s: Wine on a loaded machine has taken half of that to show a box).
 window() {
-    timeout 30 xdotool search --sync --onlyvisible --name "$1" | tail -n 1 || fail "no window '$1'"
+    local started found
+    started=$(date +%s%N)
+    found=$(timeout 60 xdotool search --sync --onlyvisible --name "$1" | tail -n 1) || fail "no window '$1' within 60 s"
+    log_wait "window-shown" $(( ($(date +%s%N) - started) / 1000000 ))
+    echo "$found"
 }
 
 # Gives the keyboard to the window whose title matches and presses the keys.
