@@ -3,6 +3,9 @@
 
 #include "common/Global.h"
 
+#include <QDir>
+#include <QFileInfo>
+
 #include <new>
 
 RunOutcome NotATrackOutcome(const QString& message)
@@ -35,4 +38,9 @@ RunOutcome CatchRunFailures(const std::function<RunOutcome()>& run)
         return FailureOutcome(
             QStringLiteral("La operación no ha podido terminar: %1").arg(QString::fromLocal8Bit(e.what())));
     }
+}
+
+QString ResultPath(const QString& path, const QString& folder)
+{
+    return folder.isEmpty() ? path : QDir(folder).filePath(QFileInfo(path).fileName());
 }

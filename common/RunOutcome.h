@@ -21,7 +21,16 @@ public:
     // Something the user is told before the run writes, which does not stop
     // it (the number of parts a division makes, say).
     virtual void Notice(const QString& text) = 0;
+
+    // Whether `path` names a file that an earlier run of the same batch
+    // wrote, which this run must not write over: two tracks whose results
+    // have one name (ruta.plt and RUTA.plt on a card that ignores case).
+    virtual bool WrittenEarlier(const QString& /*path*/) { return false; }
 };
+
+// Where a run writes a result named after `path`: beside the track, or in
+// `folder` with the same name when one is given.
+QString ResultPath(const QString& path, const QString& folder);
 
 // Answers given before the run: whether existing files may be replaced,
 // and notices passed over (a run without anyone to ask).

@@ -9,27 +9,91 @@ namespace {
 const QString VersionOption = QStringLiteral("--version");
 const QString HelpOption = QStringLiteral("--help");
 const QString EndOfOptions = QStringLiteral("--");
+const QString FolderOption = QStringLiteral("--carpeta");
+const QString ReplaceOption = QStringLiteral("--sobrescribir");
+
+CommandLine Asking(CommandLine::Request request, const QString& argument = QString())
+{
+    CommandLine line;
+    line.Asked = request;
+    line.Argument = argument;
+    return line;
+}
+
+CommandLine Refused(const QString& problem)
+{
+    return Asking(CommandLine::RefuseUsage, problem);
+}
 
 }  // namespace
 
-CommandLine ReadCommandLine(const QStringList& arguments)
+CommandLine ReadCommandLine(const QStringList& arguments, const QString& choiceOption, bool replaceOption)
 {
     CommandLine line;
     bool optionsEnded = false;
+    bool choiceGiven = false;
+    bool folderGiven = false;
+    QString missingValue;
     for (qsizetype i = 1; i < arguments.size(); ++i) {
         const QString& argument = arguments.at(i);
-        if (!optionsEnded && argument == EndOfOptions) {
+        if (optionsEnded || !argument.startsWith(u'-')) {
+            line.Tracks.append(argument);
+            continue;
+        }
+        if (argument == EndOfOptions) {
             optionsEnded = true;
-        } else if (!optionsEnded && argument.startsWith(u'-')) {
-            if (argument == VersionOption)
-                return {CommandLine::ShowVersion, QString()};
-            if (argument == HelpOption)
-                return {CommandLine::ShowHelp, QString()};
-            return {CommandLine::RefuseOption, argument};
-        } else if (line.Argument.isEmpty()) {
-            line.Argument = argument;
+            continue;
+        }
+        if (argument == VersionOption)
+            return Asking(CommandLine::ShowVersion);
+        if (argument == HelpOption)
+            return Asking(CommandLine::ShowHelp);
+        // An option with a value takes the next argument, or the text after
+        // "=" in the same one.
+        const QString name = argument.section(u'=', 0, 0);
+        const bool takesValue = (!choiceOption.isEmpty() && name == choiceOption) || name == FolderOption;
+        if (replaceOption && argument == ReplaceOption) {
+            line.Replace = true;
+        } else if (takesValue) {
+            QString value;
+            if (argument.contains(u'=')) {
+                value = argument.section(u'=', 1);
+            } else if (i + 1 < arguments.size()) {
+                value = arguments.at(++i);
+            } else {
+                missingValue = name;
+                break;
+            }
+            if (name == FolderOption) {
+                line.Folder = value;
+                folderGiven = true;
+            } else {
+                line.Choice = value;
+                choiceGiven = true;
+            }
+        } else {
+            return Asking(CommandLine::RefuseOption, argument);
         }
     }
+    if (!missingValue.isEmpty())
+        return Refused(QStringLiteral("falta el valor de %1.").arg(missingValue));
+    if (choiceGiven) {
+        if (line.Tracks.isEmpty())
+            return Refused(QStringLiteral("falta el track: indique uno o varios después de las opciones."));
+        if (folderGiven && line.Folder.isEmpty())
+            return Refused(QStringLiteral("falta la carpeta de %1.").arg(FolderOption));
+        line.Asked = CommandLine::RunTracks;
+        return line;
+    }
+    if (folderGiven || line.Replace)
+        return Refused(QStringLiteral("%1 solo sirve junto con %2.")
+                           .arg(folderGiven ? FolderOption : ReplaceOption, choiceOption));
+    if (line.Tracks.size() > 1)
+        return Refused(QStringLiteral("la ventana abre un solo track; para tratar varios a la vez, "
+                                      "indique %1.")
+                           .arg(choiceOption));
+    line.Argument = line.Tracks.value(0);
+    line.Tracks.clear();
     return line;
 }
 
@@ -71,6 +135,11 @@ QString RefusalText(const QString& command, const QString& option)
                "Use «%1 --help» para ver las opciones. Un track cuyo nombre empieza por «-»\n"
                "se escribe después de «--».\n")
         .arg(command, option);
+}
+
+QString UsageRefusalText(const QString& command, const QString& problem)
+{
+    return QStringLiteral("%1: %2\nUse «%1 --help» para ver las opciones.\n").arg(command, problem);
 }
 
 QString OutputFailureText(const QString& command, const QString& reason)

@@ -9,11 +9,20 @@
 
 // What the command line asks of a program.
 struct CommandLine {
-    enum Request { OpenWindow, ShowVersion, ShowHelp, RefuseOption };
+    enum Request { OpenWindow, ShowVersion, ShowHelp, RefuseOption, RunTracks, RefuseUsage };
     Request Asked = OpenWindow;
     // OpenWindow: the track to show in the window (empty when none was
     // given). RefuseOption: the argument that is not an option we know.
+    // RefuseUsage: what is wrong with the command line, in Spanish.
     QString Argument;
+    // RunTracks: the tracks in the order given, the program's choice as
+    // given after its option (a spacing, a number of points), the folder to
+    // write into (empty: beside each track), and whether existing results
+    // may be replaced.
+    QStringList Tracks;
+    QString Choice;
+    QString Folder;
+    bool Replace = false;
 };
 
 // Exit codes of a program that answers its command line without a window.
@@ -22,9 +31,15 @@ constexpr int ExitOutputFailed = 1;
 constexpr int ExitBadUsage = 2;
 
 // Reads the arguments that follow the program's own (arguments.first()).
-// The first option decides; an argument after "--" is a track even when it
-// starts with "-"; a second track is ignored, as the window holds one.
-CommandLine ReadCommandLine(const QStringList& arguments);
+// `choiceOption` is the program's option that runs tracks without a window
+// ("--cada" or "--puntos"). The first of --help, --version and an unknown
+// option decides; an argument after "--" is a track even when it starts
+// with "-". Without the choice option one track opens the window, and more
+// than one are refused; with it, every track is run. The choice itself is
+// checked by the program. `replaceOption`: the program takes --sobrescribir
+// (Hitovia, whose window asks before it replaces a file).
+CommandLine ReadCommandLine(const QStringList& arguments, const QString& choiceOption = QString(),
+                            bool replaceOption = false);
 
 // The name the user typed to start the program, for the texts below.
 QString CommandName(const QStringList& arguments, const QString& programName);
@@ -37,6 +52,10 @@ QString UsageText(const QString& programName, const QString& title, const QStrin
 
 // The Spanish refusal of an unknown option, with the way to the usage.
 QString RefusalText(const QString& command, const QString& option);
+
+// The Spanish refusal of a command line whose options do not go together,
+// `problem` saying why, with the way to the usage.
+QString UsageRefusalText(const QString& command, const QString& problem);
 
 // The Spanish report that the answer could not be written on standard
 // output, with the reason.

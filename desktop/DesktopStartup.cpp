@@ -24,6 +24,8 @@
 #endif
 #include <windows.h>
 #include <shellapi.h>
+#else
+#include <unistd.h>
 #endif
 
 namespace {
@@ -251,6 +253,13 @@ QStringList ProgramArguments(int, char**)
     return arguments;
 }
 
+bool IsTerminal(TerminalStream stream)
+{
+    DWORD mode = 0;
+    return GetConsoleMode(GetStdHandle(stream == TerminalStream::Error ? STD_ERROR_HANDLE : STD_OUTPUT_HANDLE),
+                          &mode);
+}
+
 TerminalWrite WriteToTerminal(const QString& text, TerminalStream stream)
 {
     const HANDLE given =
@@ -279,6 +288,11 @@ QStringList ProgramArguments(int argc, char** argv)
     for (int i = 0; i < argc; ++i)
         arguments.append(QString::fromLocal8Bit(argv[i]));
     return arguments;
+}
+
+bool IsTerminal(TerminalStream stream)
+{
+    return isatty(stream == TerminalStream::Error ? 2 : 1) == 1;
 }
 
 TerminalWrite WriteToTerminal(const QString& text, TerminalStream stream)

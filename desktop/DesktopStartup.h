@@ -61,6 +61,10 @@ struct TerminalWrite {
     int SystemError = 0;
 };
 
+// Whether the stream reaches a terminal (a console on Windows), where a line
+// can be written over; false when it is piped or redirected.
+bool IsTerminal(TerminalStream stream);
+
 // Writes a text for the user who started the program from a terminal: on
 // standard output or error. A windowed Windows program has no console of its
 // own; it writes where its output was redirected, else to the console of the

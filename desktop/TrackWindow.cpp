@@ -311,11 +311,12 @@ int AnswerCommandLine(const CommandLine& line, const QStringList& arguments,
                       const TrackProgram& program, char** argv)
 {
     const QString command = CommandName(arguments, program.Name);
-    const bool refused = line.Asked == CommandLine::RefuseOption;
+    const bool refused = line.Asked == CommandLine::RefuseOption || line.Asked == CommandLine::RefuseUsage;
     const QString text = line.Asked == CommandLine::ShowVersion ? VersionText(program.Name)
                          : line.Asked == CommandLine::ShowHelp
                              ? UsageText(program.Name, program.Title, command)
-                             : RefusalText(command, line.Argument);
+                         : line.Asked == CommandLine::RefuseOption ? RefusalText(command, line.Argument)
+                                                                   : UsageRefusalText(command, line.Argument);
     const int exitCode = refused ? ExitBadUsage : ExitAnswered;
     const TerminalWrite written =
         WriteToTerminal(text, refused ? TerminalStream::Error : TerminalStream::Output);
@@ -339,7 +340,14 @@ int AnswerCommandLine(const CommandLine& line, const QStringList& arguments,
 int RunTrackProgram(int& argc, char** argv, const TrackProgram& program)
 {
     const QStringList arguments = ProgramArguments(argc, argv);
-    const CommandLine line = ReadCommandLine(arguments);
+    const CommandLine line = ReadCommandLine(arguments, program.Batch.ChoiceOption, program.Batch.ReplaceOption);
+    if (line.Asked == CommandLine::RunTracks) {
+        // No window and no window system: the core application only.
+        int qtArgc = 1;
+        QCoreApplication app(qtArgc, argv);
+        SetApplicationTitle(program.Title);
+        return RunBatch(program.Batch, line, CommandName(arguments, program.Name));
+    }
     if (line.Asked != CommandLine::OpenWindow)
         return AnswerCommandLine(line, arguments, program, argv);
     // Qt is given no argument: every one is ours, and a track named like

@@ -6,6 +6,7 @@
 #pragma once
 
 #include "common/TrackFile.h"
+#include "desktop/BatchRun.h"
 #include "flat/TFlatButtonUnit.h"
 #include "flat/TFlatMemoUnit.h"
 #include "flat/TFlatPanelUnit.h"
@@ -88,10 +89,12 @@ struct TrackProgram {
     QString Title;  // the caption of every box, and the help's first line
     QIcon (*Icon)();
     std::function<std::unique_ptr<TrackWindow>()> CreateWindow;
+    BatchProgram Batch;  // its tracks run from the command line
 };
 
 // The whole life of either program: its command line answered without a
-// window when it asks for the version or the help or holds an unknown
-// option; otherwise the application with its title and icon, the window, the
+// window when it asks for the version or the help or is refused; its tracks
+// run without a window (and without a display) when it names the program's
+// choice; otherwise the application with its title and icon, the window, the
 // track given on the command line, the message loop.
 int RunTrackProgram(int& argc, char** argv, const TrackProgram& program);

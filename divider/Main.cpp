@@ -6,6 +6,8 @@
 #include "desktop/RunBoxes.h"
 #include "divider/TrackDivision.h"
 
+#include <QRegularExpression>
+
 namespace {
 
 TrackWindow::Design DividerDesign()
@@ -62,4 +64,33 @@ void TfrmDivideTrack::btnDivideClick()
         if (outcome.Succeeded())
             FileName->clear();
     });
+}
+
+BatchProgram PartiviaBatch()
+{
+    BatchProgram batch;
+    batch.ChoiceOption = QStringLiteral("--puntos");
+    batch.ReadChoice = [](const QString& given, QString* problem) {
+        static const QRegularExpression whole(QStringLiteral("^[0-9]{1,7}$"));
+        const qint64 points = whole.match(given).hasMatch() ? given.toLongLong() : 0;
+        if (points >= MinimumPointsPerPart && points <= MaximumPointsPerPart)
+            return QString::number(points);
+        *problem = QStringLiteral("«%1» no es un número de puntos válido para --puntos: ha de ser un número "
+                                  "entero de %2 a %3.")
+                       .arg(given)
+                       .arg(MinimumPointsPerPart)
+                       .arg(MaximumPointsPerPart);
+        return QString();
+    };
+    batch.Run = [](const QString& track, const QString& choice, RunQuestions& questions, const QString& folder) {
+        return RunTrackDivision(track, choice, questions, folder);
+    };
+    batch.DoneLine = [](const RunOutcome& outcome) {
+        if (outcome.Count == 1)
+            return QStringLiteral("1 parte, '%1'.").arg(outcome.Written.value(0));
+        return QStringLiteral("%1 partes, de '%2' a '%3'.")
+            .arg(outcome.Count)
+            .arg(outcome.Written.value(0), outcome.Written.value(outcome.Written.size() - 1));
+    };
+    return batch;
 }

@@ -30,10 +30,11 @@ qint64 PointsPerPart(const QString& text)
 // not, would be replaced by it. Names that differ only in letter case count
 // as one, as they are on the disks of GPS units. Makes sure too that the
 // longest part name fits the disk, before any part is written. Throws
-// RunError naming the part otherwise. `partPath` gives the name of each part
+// RunError naming the part otherwise, as it does for a part that an earlier
+// run of the same batch wrote (`questions`). `partPath` gives the name of each part
 // from its number.
 template <typename PartPath>
-void CheckPartsCanBeSaved(const QString& trackPath, qint64 parts, PartPath partPath)
+void CheckPartsCanBeSaved(const QString& trackPath, qint64 parts, PartPath partPath, RunQuestions& questions)
 {
     const QString refused = QStringLiteral("No se ha dividido el track: ");
     const QString nothingWritten = QStringLiteral(" No se ha escrito ninguna parte.");
@@ -62,6 +63,13 @@ void CheckPartsCanBeSaved(const QString& trackPath, qint64 parts, PartPath partP
                            QStringLiteral("'%1' y '%2' son el mismo fichero a través de un enlace, "
                                           "y una parte sustituiría a la otra.")
                                .arg(earlier.value(), path) +
+                           nothingWritten);
+        if (questions.WrittenEarlier(path))
+            throw RunError(refused +
+                           QStringLiteral("'%1' es un fichero que ha escrito otro track de esta misma orden, "
+                                          "y la parte %2 lo sustituiría.")
+                               .arg(path)
+                               .arg(number) +
                            nothingWritten);
         reached.insert(file, path);
     }
@@ -228,7 +236,8 @@ LineList GpxPart(GpxTrack& track, qint64 number, qsizetype first, qsizetype coun
 
 }  // namespace
 
-RunOutcome RunTrackDivision(const QString& trackPath, const QString& perText, RunQuestions& questions)
+RunOutcome RunTrackDivision(const QString& trackPath, const QString& perText, RunQuestions& questions,
+                            const QString& outputFolder)
 {
     return CatchRunFailures([&] {
         if (IsGpxFile(trackPath)) {
@@ -238,15 +247,16 @@ RunOutcome RunTrackDivision(const QString& trackPath, const QString& perText, Ru
             } catch (const GpxWithoutPoints& e) {
                 return NotATrackOutcome(e.Message());
             }
-            return DivideTrack(track, perText, trackPath, questions);
+            return DivideTrack(track, perText, trackPath, questions, outputFolder);
         }
         // As in Hitovia, a track that cannot be read says why.
         LineList lines = LoadTrackLines(trackPath);
-        return DivideTrack(lines, perText, trackPath, questions);
+        return DivideTrack(lines, perText, trackPath, questions, outputFolder);
     });
 }
 
-RunOutcome DivideTrack(LineList& lines, const QString& perText, const QString& trackPath, RunQuestions& questions)
+RunOutcome DivideTrack(LineList& lines, const QString& perText, const QString& trackPath, RunQuestions& questions,
+                       const QString& outputFolder)
 {
     if (!CheckTrackLines(lines))
         return NotATrackOutcome();
@@ -260,8 +270,8 @@ RunOutcome DivideTrack(LineList& lines, const QString& perText, const QString& t
     // point lines, so the parts hold every point line that is there.
     lines.DeleteFirst(1);
     const qint64 parts = PartCount(lines.Count(), per);
-    const auto partPath = [&](qint64 number) { return PartFilePath(trackPath, number); };
-    CheckPartsCanBeSaved(trackPath, parts, partPath);
+    const auto partPath = [&](qint64 number) { return ResultPath(PartFilePath(trackPath, number), outputFolder); };
+    CheckPartsCanBeSaved(trackPath, parts, partPath, questions);
     AnnounceParts(trackPath, parts, questions);
 
     PartSaves saves(parts, partPath);
@@ -276,14 +286,15 @@ RunOutcome DivideTrack(LineList& lines, const QString& perText, const QString& t
     return outcome;
 }
 
-RunOutcome DivideTrack(GpxTrack& track, const QString& perText, const QString& trackPath, RunQuestions& questions)
+RunOutcome DivideTrack(GpxTrack& track, const QString& perText, const QString& trackPath, RunQuestions& questions,
+                       const QString& outputFolder)
 {
     const qint64 per = PointsPerPart(perText);
     if (track.Count() == 0 || per < 1)
         return NotATrackOutcome();
     const qint64 parts = PartCount(track.Count(), per);
-    const auto partPath = [&](qint64 number) { return GpxPartFilePath(trackPath, number); };
-    CheckPartsCanBeSaved(trackPath, parts, partPath);
+    const auto partPath = [&](qint64 number) { return ResultPath(GpxPartFilePath(trackPath, number), outputFolder); };
+    CheckPartsCanBeSaved(trackPath, parts, partPath, questions);
     AnnounceParts(trackPath, parts, questions);
 
     const QString fileName = QFileInfo(trackPath).completeBaseName();

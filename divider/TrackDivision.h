@@ -12,8 +12,10 @@
 // .plt or a GPX, told apart by content) into parts of `perText` points, the
 // number as the window shows it, written as "<n> - <name>" in the track's
 // folder. Tells `questions` into how many parts before any is written.
-// Never throws: every ending is in the outcome, with its message.
-RunOutcome RunTrackDivision(const QString& trackPath, const QString& perText, RunQuestions& questions);
+// Never throws: every ending is in the outcome, with its message. The parts
+// go into `outputFolder`, with the same names, when one is given.
+RunOutcome RunTrackDivision(const QString& trackPath, const QString& perText, RunQuestions& questions,
+                            const QString& outputFolder = QString());
 
 // Divides the track in `lines` (loaded, not yet accepted; the list is
 // consumed). A refusal, with nothing written, when the lines are not a
@@ -26,7 +28,8 @@ RunOutcome RunTrackDivision(const QString& trackPath, const QString& perText, Ru
 // show after its message: parts of an earlier division left in the folder,
 // a disk that cannot confirm its writes. The message of a failure ends with
 // the parts left from before in the same way.
-RunOutcome DivideTrack(LineList& lines, const QString& perText, const QString& trackPath, RunQuestions& questions);
+RunOutcome DivideTrack(LineList& lines, const QString& perText, const QString& trackPath, RunQuestions& questions,
+                       const QString& outputFolder = QString());
 
 // The same for a GPX track (its points are consumed): parts "<n> - <name>.gpx"
 // of the source's version, each holding a trk (or a rte, for a track read from
@@ -34,4 +37,5 @@ RunOutcome DivideTrack(LineList& lines, const QString& perText, const QString& t
 // elements, and every point as it stood in the source; with the same
 // questions and messages. A refusal when the track has no points or the
 // number of points per part is below 1.
-RunOutcome DivideTrack(GpxTrack& track, const QString& perText, const QString& trackPath, RunQuestions& questions);
+RunOutcome DivideTrack(GpxTrack& track, const QString& perText, const QString& trackPath, RunQuestions& questions,
+                       const QString& outputFolder = QString());

@@ -8,5 +8,5 @@ int main(int argc, char** argv)
     return RunTrackProgram(argc, argv,
                            {QStringLiteral("Partivia"),
                             QStringLiteral("Utilidad para dividir tracks de OziExplorer"), PartiviaIcon,
-                            [] { return std::make_unique<TfrmDivideTrack>(); }});
+                            [] { return std::make_unique<TfrmDivideTrack>(); }, PartiviaBatch()});
 }

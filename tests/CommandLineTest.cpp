@@ -15,7 +15,8 @@ TEST(CommandLine, FirstOptionDecidesAndDoubleDashEndsOptions)
     } cases[] = {
         {{}, R::OpenWindow, ""},
         {{"/a b/ñ.plt"}, R::OpenWindow, "/a b/ñ.plt"},
-        {{"uno.plt", "dos.plt"}, R::OpenWindow, "uno.plt"},
+        {{"uno.plt", "dos.plt"}, R::RefuseUsage,
+         "la ventana abre un solo track; para tratar varios a la vez, indique --cada."},
         {{"--version"}, R::ShowVersion, ""},
         {{"--help"}, R::ShowHelp, ""},
         {{"ruta.plt", "--help"}, R::ShowHelp, ""},
@@ -28,13 +29,40 @@ TEST(CommandLine, FirstOptionDecidesAndDoubleDashEndsOptions)
         {{"--", "--version"}, R::OpenWindow, "--version"},
         {{"--", "--"}, R::OpenWindow, "--"},
         {{"--"}, R::OpenWindow, ""},
+        {{"--cada", "2", "a.plt", "b.plt"}, R::RunTracks, ""},
+        {{"--cada"}, R::RefuseUsage, "falta el valor de --cada."},
+        {{"a.plt", "--carpeta"}, R::RefuseUsage, "falta el valor de --carpeta."},
+        {{"--cada", "2"}, R::RefuseUsage, "falta el track: indique uno o varios después de las opciones."},
+        {{"--cada", "2", "--carpeta=", "a.plt"}, R::RefuseUsage, "falta la carpeta de --carpeta."},
+        {{"--carpeta", "x", "a.plt"}, R::RefuseUsage, "--carpeta solo sirve junto con --cada."},
+        {{"--sobrescribir", "a.plt"}, R::RefuseUsage, "--sobrescribir solo sirve junto con --cada."},
+        {{"--puntos", "2", "a.plt"}, R::RefuseOption, "--puntos"},
+        {{"--cada", "2", "--bogus", "--help"}, R::RefuseOption, "--bogus"},
+        {{"--cada", "2", "a.plt", "--version"}, R::ShowVersion, ""},
     };
     for (const auto& c : cases) {
-        const CommandLine line = ReadCommandLine(QStringList{"hitovia"} + c.arguments);
+        const CommandLine line = ReadCommandLine(QStringList{"hitovia"} + c.arguments, "--cada", true);
         const std::string shown = c.arguments.join(u' ').toStdString();
         EXPECT_EQ(line.Asked, c.asked) << shown;
         EXPECT_EQ(line.Argument, QString::fromUtf8(c.argument)) << shown;
     }
+}
+
+// What a run of tracks takes from its command line: the tracks in order,
+// "--" ending the options, the choice and the folder with or without "=".
+TEST(CommandLine, ARunOfTracksKeepsItsTracksInOrderAndItsOptions)
+{
+    const CommandLine line = ReadCommandLine(
+        {"hitovia", "uno.plt", "--cada=0,5", "--carpeta", "/media/GPS", "dos.gpx", "--sobrescribir", "--", "-tres.plt"},
+        "--cada", true);
+    EXPECT_EQ(line.Asked, CommandLine::RunTracks);
+    EXPECT_EQ(line.Tracks, (QStringList{"uno.plt", "dos.gpx", "-tres.plt"}));
+    EXPECT_EQ(line.Choice, "0,5");
+    EXPECT_EQ(line.Folder, "/media/GPS");
+    EXPECT_TRUE(line.Replace);
+    // Partivia has no --sobrescribir: its parts replace earlier ones.
+    EXPECT_EQ(ReadCommandLine({"partivia", "--puntos", "9", "--sobrescribir", "a.plt"}, "--puntos").Asked,
+              CommandLine::RefuseOption);
 }
 
 TEST(CommandLine, TextsNameTheProgramAsTyped)

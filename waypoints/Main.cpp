@@ -7,6 +7,7 @@
 #include "waypoints/WaypointGeneration.h"
 
 #include <QApplication>
+#include <QRegularExpression>
 
 namespace {
 
@@ -64,4 +65,34 @@ void TfrmGenerateWPT::btnGenerateClick()
         BoxQuestions questions;
         ShowRunOutcome(RunWaypointGeneration(TrackPath(), lbKm->Text(), questions));
     });
+}
+
+BatchProgram HitoviaBatch()
+{
+    BatchProgram batch;
+    batch.ChoiceOption = QStringLiteral("--cada");
+    batch.ReplaceOption = true;
+    // A distance as the list shows one, with "." or "," before the
+    // decimals: the run reads it with ".".
+    batch.ReadChoice = [](const QString& given, QString* problem) {
+        static const QRegularExpression distance(QStringLiteral("^[0-9]{1,4}([.,][0-9]{1,6})?$"));
+        QString text = given;
+        text.replace(u',', u'.');
+        const double km = distance.match(given).hasMatch() ? text.toDouble() : 0;
+        if (km > 0 && km <= 1000)
+            return text;
+        *problem = QStringLiteral("«%1» no es una distancia válida para --cada: ha de ser un número de "
+                                  "kilómetros mayor que 0 y no mayor que 1000, como 0,5, 2 o 12,5.")
+                       .arg(given);
+        return QString();
+    };
+    batch.Run = [](const QString& track, const QString& choice, RunQuestions& questions, const QString& folder) {
+        return RunWaypointGeneration(track, choice, questions, LocaleSettings::System(), folder);
+    };
+    batch.DoneLine = [](const RunOutcome& outcome) {
+        return (outcome.Count == 1 ? QStringLiteral("1 waypoint en '%2'.")
+                                   : QStringLiteral("%1 waypoints en '%2'.").arg(outcome.Count))
+            .arg(outcome.Written.value(0));
+    };
+    return batch;
 }

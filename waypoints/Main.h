@@ -24,3 +24,6 @@ private:
     void FormCreate();
     void btnGenerateClick();
 };
+
+// Hitovia's tracks from the command line: --cada KM, --sobrescribir.
+BatchProgram HitoviaBatch();

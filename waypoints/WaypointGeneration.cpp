@@ -256,6 +256,10 @@ RunOutcome SaveWaypointFile(const LineList& output, qint64 waypoints, const QStr
                                       "o un enlace a él, y guardarlo destruiría el track.")
                            .arg(outputPath));
     }
+    if (questions.WrittenEarlier(outputPath))
+        throw RunError(QStringLiteral("No se ha generado el fichero de Waypoints: '%1' es el fichero que ha "
+                                      "escrito otro track de esta misma orden, y guardarlo lo sustituiría.")
+                           .arg(outputPath));
     RunOutcome outcome;
     if (QFileInfo::exists(outputPath)) {
         const QString question = QStringLiteral("El fichero de Waypoints '") + outputPath +
@@ -333,12 +337,12 @@ double GreatCircleKm(const TTrackPoint& a, const TTrackPoint& b)
 }
 
 RunOutcome RunWaypointGeneration(const QString& trackPath, const QString& spacingText, RunQuestions& questions,
-                                 const LocaleSettings& locale)
+                                 const LocaleSettings& locale, const QString& outputFolder)
 {
     return CatchRunFailures([&] {
         if (IsGpxFile(trackPath)) {
             try {
-                return GenerateGpxWaypoints(trackPath, spacingText, questions, locale);
+                return GenerateGpxWaypoints(trackPath, spacingText, questions, locale, outputFolder);
             } catch (const GpxWithoutPoints& e) {
                 return NotATrackOutcome(e.Message());
             }
@@ -346,12 +350,12 @@ RunOutcome RunWaypointGeneration(const QString& trackPath, const QString& spacin
         // A track that cannot be read (no permission, a folder, gone since it
         // was chosen) throws the reason, which the outcome gives.
         LineList lines = LoadTrackLines(trackPath);
-        return GenerateWaypoints(lines, spacingText, trackPath, questions, locale);
+        return GenerateWaypoints(lines, spacingText, trackPath, questions, locale, outputFolder);
     });
 }
 
 RunOutcome GenerateWaypoints(LineList& lines, const QString& spacingText, const QString& trackPath,
-                             RunQuestions& questions, const LocaleSettings& locale)
+                             RunQuestions& questions, const LocaleSettings& locale, const QString& outputFolder)
 {
     if (!CheckTrackLines(lines))
         return NotATrackOutcome();
@@ -374,11 +378,12 @@ RunOutcome GenerateWaypoints(LineList& lines, const QString& spacingText, const 
             output.Append(WaypointLine(current, placer.Counter(), placer.Distance(), fileLocale));
     }
     lines.Clear();
-    return SaveWaypointFile(output, output.Count() - 4, WaypointFilePath(trackPath), trackPath, questions);
+    return SaveWaypointFile(output, output.Count() - 4, ResultPath(WaypointFilePath(trackPath), outputFolder), trackPath,
+                            questions);
 }
 
 RunOutcome GenerateGpxWaypoints(const QString& trackPath, const QString& spacingText, RunQuestions& questions,
-                                const LocaleSettings& locale)
+                                const LocaleSettings& locale, const QString& outputFolder)
 {
     // Track points and route points are placed apart: the routes are used
     // only in a file without track points, which is known at its end.
@@ -405,5 +410,6 @@ RunOutcome GenerateGpxWaypoints(const QString& trackPath, const QString& spacing
         AppendGpxWaypoint(output, fields.Read(track.Points.Point(i)), waypoints[i].Number, waypoints[i].Distance,
                           fileLocale);
     output.Append("</gpx>");
-    return SaveWaypointFile(output, track.Count(), GpxWaypointFilePath(trackPath), trackPath, questions);
+    return SaveWaypointFile(output, track.Count(), ResultPath(GpxWaypointFilePath(trackPath), outputFolder), trackPath,
+                            questions);
 }

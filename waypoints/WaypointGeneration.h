@@ -27,9 +27,11 @@ double GreatCircleKm(const TTrackPoint& a, const TTrackPoint& b);
 // waypoint every `spacingText` km, the spacing as the window shows it.
 // Asks `questions` before it replaces an existing waypoint file. Never
 // throws: every ending is in the outcome, with its message. `locale` gives
-// the thousands separator of the descriptions.
+// the thousands separator of the descriptions. The waypoint file goes into
+// `outputFolder`, with the same name, when one is given.
 RunOutcome RunWaypointGeneration(const QString& trackPath, const QString& spacingText, RunQuestions& questions,
-                                 const LocaleSettings& locale = LocaleSettings::System());
+                                 const LocaleSettings& locale = LocaleSettings::System(),
+                                 const QString& outputFolder = QString());
 
 // The run for a .plt track whose lines are in `lines` (loaded, not yet
 // accepted; the list is consumed). A refusal when the lines are not a
@@ -38,7 +40,8 @@ RunOutcome RunWaypointGeneration(const QString& trackPath, const QString& spacin
 // and a waypoint file name that leads to the track itself; no waypoint file
 // is written then.
 RunOutcome GenerateWaypoints(LineList& lines, const QString& spacingText, const QString& trackPath,
-                             RunQuestions& questions, const LocaleSettings& locale = LocaleSettings::System());
+                             RunQuestions& questions, const LocaleSettings& locale = LocaleSettings::System(),
+                             const QString& outputFolder = QString());
 
 // The same for the GPX track at `trackPath`, read here: a GPX waypoint file
 // "<name> - Waypoints.gpx" next to the track, with the same questions and
@@ -46,4 +49,5 @@ RunOutcome GenerateWaypoints(LineList& lines, const QString& spacingText, const 
 // their points are kept. Throws RunError as LoadGpxTrack does for a file that
 // is not a usable GPX track.
 RunOutcome GenerateGpxWaypoints(const QString& trackPath, const QString& spacingText, RunQuestions& questions,
-                                const LocaleSettings& locale = LocaleSettings::System());
+                                const LocaleSettings& locale = LocaleSettings::System(),
+                                const QString& outputFolder = QString());

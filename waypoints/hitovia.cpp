@@ -8,5 +8,5 @@ int main(int argc, char** argv)
     return RunTrackProgram(argc, argv,
                            {QStringLiteral("Hitovia"),
                             QStringLiteral("Utilidad para insertar waypoints en un track"), HitoviaIcon,
-                            [] { return std::make_unique<TfrmGenerateWPT>(); }});
+                            [] { return std::make_unique<TfrmGenerateWPT>(); }, HitoviaBatch()});
 }
