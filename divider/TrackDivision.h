@@ -4,7 +4,7 @@
 #pragma once
 
 #include "common/Global.h"
-#include "common/GpxFile.h"
+#include "formats/GpxFile.h"
 #include "common/TrackFile.h"
 
 // Divides the track in `lines` (loaded, not yet accepted; the list is

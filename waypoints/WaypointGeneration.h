@@ -4,7 +4,7 @@
 #pragma once
 
 #include "common/Global.h"
-#include "common/GpxFile.h"
+#include "formats/GpxFile.h"
 #include "common/TrackFile.h"
 
 // One parsed track point.
