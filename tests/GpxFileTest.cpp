@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-#include "common/GpxFile.h"
+#include "formats/GpxFile.h"
 #include "CoreTestSupport.h"
 
 #include <QXmlStreamReader>
@@ -341,6 +341,26 @@ TEST_F(GpxFile, AFilterKeepsExactlyThePointsItChooses)
             }
         }
     }
+}
+
+// The filter runs on a thread of its own, which must compute as the main
+// thread does: Hitovia's distances are computed in the x87's extended
+// precision, and a running distance that meets a waypoint's threshold to
+// the last digit could fall the other way in double precision.
+TEST_F(GpxFile, AFilterComputesInExtendedPrecision)
+{
+#if defined(__GNUC__) && (defined(__x86_64__) || defined(__i386__))
+    bool extended = false;
+    LoadGpxTrack(Write(Gpx11("<trk><trkseg><trkpt lat=\"1\" lon=\"2\"/></trkseg></trk>")),
+                 [&](bool, const GpxTrack::Position&) {
+                     volatile long double one = 1, tiny = 0x1p-60L;
+                     extended = one + tiny != one;
+                     return true;
+                 });
+    EXPECT_TRUE(extended);
+#else
+    GTEST_SKIP() << "no x87 unit";
+#endif
 }
 
 TEST(GpxText, EscapesWhatXmlWouldReadOtherwise)

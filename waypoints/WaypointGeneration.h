@@ -4,8 +4,8 @@
 #pragma once
 
 #include "common/Global.h"
-#include "common/GpxFile.h"
 #include "common/RunOutcome.h"
+#include "formats/GpxFile.h"
 #include "common/TrackFile.h"
 
 // One parsed track point.

@@ -33,11 +33,20 @@ public:
     qsizetype Count() const { return static_cast<qsizetype>(fStarts.size()); }
     QByteArrayView Point(qsizetype index) const;
     void Append(QByteArrayView text);  // copies the text
+    // Appends a point of `size` bytes, which `write(char* place)` writes.
+    template <typename Write>
+    void AppendWritten(qsizetype size, Write write)
+    {
+        write(Place(size));
+    }
     // Lets go of the blocks that hold only points before `index`.
     void ReleaseBefore(qsizetype index);
     void Clear();
 
 private:
+    // Room for a point of `size` bytes at the end, counted as appended.
+    char* Place(qsizetype size);
+
     struct Block {
         std::unique_ptr<char[]> Text;
         qsizetype Size = 0, Used = 0;
@@ -100,10 +109,16 @@ bool IsGpxFile(const QString& path);
 // outside the file or expand without end), has no track or route points, or
 // has a point that is used without a usable lat or lon.
 //
-// With `keep`, only the points for which it returns true are kept, each with
-// its text and position; it is asked for every usable point as it is read,
-// track points and route points apart (`route`), so that a run that needs a
-// few points of a large file never holds the rest.
+// With `keep`, only the points for which it returns true are kept; it is
+// asked about every usable point, track points and route points apart
+// (`route`), so that a run that needs a few points of a large file never
+// holds the rest. Only its answer comes back: a point is kept as its text,
+// and what the filter wants of its position it keeps itself. It is asked on
+// a thread of its own, a block of the file behind the parser, while the
+// parser reads on: about every point in the order of the file, never from
+// two threads at once, and never after LoadGpxTrack has returned or thrown.
+// What it throws, LoadGpxTrack throws. Its thread computes in the x87's
+// extended precision where there is one, as the main thread does.
 //
 // A file without track or route points is refused with a GpxWithoutPoints,
 // which the windows show as they show any file that is not a track.

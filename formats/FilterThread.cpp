@@ -1,0 +1,79 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#include "formats/FilterThread.h"
+
+namespace gpx {
+
+FilterThread::FilterThread(GpxPointFilter filter) : fFilter(std::move(filter))
+{
+    fThread = std::thread([this] { Run(); });
+}
+
+FilterThread::~FilterThread()
+{
+    {
+        const std::lock_guard lock(fMutex);
+        fStop = true;
+    }
+    fChanged.notify_all();
+    fThread.join();
+}
+
+std::vector<char> FilterThread::Exchange()
+{
+    std::unique_lock lock(fMutex);
+    fChanged.wait(lock, [this] { return !fBusy; });
+    if (fFailure)
+        std::rethrow_exception(fFailure);
+    std::vector<char> answers;
+    answers.swap(fAnswers);
+    fQueries.swap(fFilling);
+    fFilling.clear();
+    if (!fQueries.empty()) {
+        fBusy = true;
+        fChanged.notify_all();
+    }
+    return answers;
+}
+
+std::vector<char> FilterThread::Finish()
+{
+    std::vector<char> answers = Exchange();
+    const std::vector<char> rest = Exchange();
+    answers.insert(answers.end(), rest.begin(), rest.end());
+    return answers;
+}
+
+void FilterThread::Run()
+{
+    UseExtendedPrecision();
+    std::unique_lock lock(fMutex);
+    for (;;) {
+        fChanged.wait(lock, [this] { return fBusy || fStop; });
+        if (fStop)
+            return;
+        // The queries and answers are this thread's alone while it is busy.
+        lock.unlock();
+        try {
+            fAnswers.resize(fQueries.size());
+            for (size_t i = 0; i < fQueries.size(); ++i)
+                fAnswers[i] = fFilter(fQueries[i].Route, fQueries[i].Position);
+        } catch (...) {
+            fFailure = std::current_exception();
+        }
+        lock.lock();
+        fBusy = false;
+        fChanged.notify_all();
+    }
+}
+
+void UseExtendedPrecision()
+{
+#if defined(__GNUC__) && (defined(__x86_64__) || defined(__i386__))
+    unsigned short control = 0;
+    asm volatile("fnstcw %0" : "=m"(control));
+    control |= 0x300;  // precision control: 64-bit mantissas
+    asm volatile("fldcw %0" : : "m"(control));
+#endif
+}
+
+}  // namespace gpx

@@ -1,0 +1,233 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// The public side of GPX: the points read, telling and reading a file (the
+// reader itself is in formats/GpxReader.cpp, which says what does what), the
+// fields of a point, and writing.
+#include "formats/GpxFile.h"
+
+#include "common/Global.h"
+#include "formats/GpxReader.h"
+
+#include <QFile>
+
+#include <expat.h>
+
+#include <algorithm>
+#include <cstring>
+#include <ios>
+#include <new>
+
+namespace {
+
+// Points are copied into blocks of this size.
+constexpr qsizetype PointBlockSize = 4 << 20;
+
+void AppendEscaped(QString& out, QStringView text, bool attribute)
+{
+    for (const QChar c : text) {
+        switch (c.unicode()) {
+        case '&': out += u"&amp;"; break;
+        case '<': out += u"&lt;"; break;
+        case '>': out += u"&gt;"; break;
+        case '"': out += attribute ? QStringView(u"&quot;") : QStringView(u"\""); break;
+        case '\n': out += u"&#10;"; break;
+        case '\r': out += u"&#13;"; break;
+        case '\t': out += attribute ? QStringView(u"&#9;") : QStringView(u"\t"); break;
+        default: out += c;
+        }
+    }
+}
+
+}  // namespace
+
+QByteArrayView GpxPointList::Point(qsizetype index) const
+{
+    const auto after = std::upper_bound(fBlocks.begin() + fReleased, fBlocks.end(), index,
+                                        [](qsizetype i, const Block& block) { return i < block.FirstPoint; });
+    const Block& block = *std::prev(after);
+    const qsizetype start = fStarts[index];
+    const qsizetype end = index + 1 < Count() && (after == fBlocks.end() || index + 1 < after->FirstPoint)
+                              ? fStarts[index + 1]
+                              : block.Used;
+    return QByteArrayView(block.Text.get() + start, end - start);
+}
+
+void GpxPointList::Append(QByteArrayView text)
+{
+    std::memcpy(Place(text.size()), text.data(), text.size());
+}
+
+char* GpxPointList::Place(qsizetype size)
+{
+    if (fBlocks.empty() || fBlocks.back().Size - fBlocks.back().Used < size) {
+        Block block;
+        block.Size = std::max(PointBlockSize, size);
+        block.Text.reset(new char[block.Size]);
+        block.FirstPoint = Count();
+        fBlocks.push_back(std::move(block));
+    }
+    Block& block = fBlocks.back();
+    char* place = block.Text.get() + block.Used;
+    fStarts.push_back(static_cast<quint32>(block.Used));
+    block.Used += size;
+    return place;
+}
+
+void GpxPointList::ReleaseBefore(qsizetype index)
+{
+    while (fReleased + 1 < static_cast<qsizetype>(fBlocks.size()) && fBlocks[fReleased + 1].FirstPoint <= index)
+        fBlocks[fReleased++].Text.reset();
+}
+
+void GpxPointList::Clear()
+{
+    fBlocks.clear();
+    fStarts.clear();
+    fReleased = 0;
+}
+
+const GpxTrack::Track* GpxTrack::TrackAt(qsizetype index) const
+{
+    const auto after = std::upper_bound(Tracks.begin(), Tracks.end(), index,
+                                        [](qsizetype i, const Track& track) { return i < track.FirstPoint; });
+    return after == Tracks.begin() ? nullptr : &*std::prev(after);
+}
+
+QString GpxTrack::TrackNameAt(qsizetype index) const
+{
+    const Track* track = TrackAt(index);
+    return track ? track->Name : QString();
+}
+
+bool IsGpxFile(const QString& path)
+{
+    QFile file;
+    if (!OpenPlainFile(file, path))
+        return false;
+    try {
+        gpx::GpxReader::Options options;
+        options.RootOnly = true;
+        gpx::GpxReader reader(file, options);
+        reader.Read();
+        return reader.IsGpx();
+    } catch (...) {
+        return false;
+    }
+}
+
+GpxTrack LoadGpxTrack(const QString& path, const GpxPointFilter& keep)
+{
+    const QString failure = QStringLiteral("No se puede leer el fichero '%1'.").arg(path);
+    QFile file;
+    if (!OpenPlainFile(file, path))
+        throw RunError(failure);
+    try {
+        gpx::GpxReader::Options options;
+        options.Keep = keep;
+        gpx::GpxReader reader(file, options);
+        reader.Read();
+        return reader.Result();
+    } catch (const std::bad_alloc&) {
+        throw RunError(QStringLiteral("El fichero '%1' es demasiado grande para leerlo.").arg(path));
+    } catch (const std::ios_base::failure&) {
+        throw RunError(failure);
+    }
+}
+
+GpxPointFieldsReader::GpxPointFieldsReader()
+{
+    Start();
+}
+
+GpxPointFieldsReader::~GpxPointFieldsReader()
+{
+    XML_ParserFree(fParser);
+}
+
+// Without namespaces: a point may use prefixes that its file declared around
+// it. The points follow one another inside an element that holds them.
+void GpxPointFieldsReader::Start()
+{
+    if (fParser)
+        XML_ParserFree(fParser);
+    fParser = XML_ParserCreate("UTF-8");
+    if (!fParser)
+        throw std::bad_alloc();
+    XML_SetUserData(fParser, this);
+    XML_SetElementHandler(fParser, &GpxPointFieldsReader::StartElement, &GpxPointFieldsReader::EndElement);
+    XML_SetCharacterDataHandler(fParser, &GpxPointFieldsReader::Characters);
+    fDepth = 0;
+    XML_Parse(fParser, "<points>", 8, XML_FALSE);
+}
+
+GpxPointFields GpxPointFieldsReader::Read(QByteArrayView point)
+{
+    fFields = GpxPointFields();
+    fField = nullptr;
+    // A point is a whole element, whose end the parser reads at once. One
+    // that it cannot read leaves the fields it got and a fresh parser for
+    // the next point.
+    if (XML_Parse(fParser, point.data(), static_cast<int>(point.size()), XML_FALSE) != XML_STATUS_OK || fDepth != 1)
+        Start();
+    return std::move(fFields);
+}
+
+void GpxPointFieldsReader::StartElement(void* data, const char* name, const char** attributes)
+{
+    auto* self = static_cast<GpxPointFieldsReader*>(data);
+    ++self->fDepth;
+    if (self->fDepth == 2) {
+        for (const char** attribute = attributes; *attribute; attribute += 2) {
+            if (std::strcmp(attribute[0], "lat") == 0)
+                self->fFields.Lat = QString::fromUtf8(attribute[1]).trimmed();
+            else if (std::strcmp(attribute[0], "lon") == 0)
+                self->fFields.Lon = QString::fromUtf8(attribute[1]).trimmed();
+        }
+    } else if (self->fDepth == 3) {
+        // The point's own elements, whatever prefix they carry.
+        QByteArrayView local(name);
+        local = local.sliced(local.lastIndexOf(':') + 1);
+        self->fField = local == "ele" ? &self->fFields.Ele : local == "time" ? &self->fFields.Time : nullptr;
+        self->fText.resize(0);
+    }
+}
+
+void GpxPointFieldsReader::EndElement(void* data, const char*)
+{
+    auto* self = static_cast<GpxPointFieldsReader*>(data);
+    if (self->fDepth-- == 3 && self->fField) {
+        *self->fField = QString::fromUtf8(self->fText).trimmed();
+        self->fField = nullptr;
+    }
+}
+
+void GpxPointFieldsReader::Characters(void* data, const char* text, int length)
+{
+    auto* self = static_cast<GpxPointFieldsReader*>(data);
+    if (self->fField)
+        self->fText.append(text, length);
+}
+
+void AppendGpxStart(LineList& lines, QStringView creator, bool version10, const std::vector<GpxNamespace>& namespaces)
+{
+    QString root = QStringLiteral("<gpx version=\"%1\" creator=\"%2\" xmlns=\"%3\"")
+                       .arg(QStringView(version10 ? u"1.0" : u"1.1"), XmlAttribute(creator),
+                            version10 ? Gpx10Namespace : Gpx11Namespace);
+    for (const GpxNamespace& binding : namespaces)
+        root += QStringLiteral(" xmlns:%1=\"%2\"").arg(binding.Prefix, XmlAttribute(binding.Uri));
+    lines.Append("<?xml version=\"1.0\" encoding=\"UTF-8\"?>");
+    lines.Append((root + u'>').toUtf8());
+}
+
+QString XmlText(QStringView text)
+{
+    QString out;
+    AppendEscaped(out, text, false);
+    return out;
+}
+
+QString XmlAttribute(QStringView text)
+{
+    QString out;
+    AppendEscaped(out, text, true);
+    return out;
+}

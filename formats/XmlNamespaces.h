@@ -1,0 +1,98 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// The namespaces of a GPX source, followed as the parser declares them, and
+// what an element copied from it needs to keep its meaning in a file we
+// write, whose root binds GPX's namespace as the default and the source
+// root's prefixes.
+#pragma once
+
+#include "formats/GpxFile.h"
+
+#include <QByteArray>
+#include <QStringView>
+
+#include <expat.h>
+
+#include <memory>
+#include <vector>
+
+namespace gpx {
+
+// Between a namespace URI and a local name in the names the parser gives: a
+// character that no XML 1.0 document can hold, not even as a reference.
+inline constexpr char NamespaceSeparator = '\x01';
+
+// GPX's namespace as readers in the wild accept it: with https, or a final
+// slash. Empty for any other namespace.
+QStringView GpxNamespaceOf(QByteArrayView uri);
+
+// A name as the parser gives it: namespace URI, separator, local name.
+struct ExpandedName {
+    QByteArrayView Uri, Local;
+    explicit ExpandedName(const XML_Char* name);
+};
+
+// Whether a name as the parser gives it is in no namespace.
+inline bool InNoNamespace(const XML_Char* name)
+{
+    for (; *name; ++name)
+        if (*name == NamespaceSeparator)
+            return false;
+    return true;
+}
+
+// What a copied element needs, found at its start.
+struct CopyContext {
+    QByteArray Declarations;        // of the prefixes bound around it that our root does not bind
+    QByteArray DefaultDeclaration;  // of the default namespace, when ours is not the one in force
+    bool NoDefault = false;         // no default namespace is in force
+    bool GpxElement = false;        // the element is in GPX's namespace
+};
+
+// The bindings in force as the parser goes through the document.
+class NamespaceScope {
+public:
+    void Declare(const XML_Char* prefix, const XML_Char* uri);
+    void Undeclare();
+    // Called once an element has started: the bindings declared since were its own.
+    void ElementStarted() { fDeclaredHere = 0; }
+
+    // The root has started: GPX's namespace as the source writes it (empty
+    // for none) and as we write it. Returns the prefixes that the root
+    // declared, bound as a file we write must bind them.
+    std::vector<GpxNamespace> EnterRoot(const QByteArray& sourceNamespace, const QByteArray& outputNamespace);
+    const QByteArray& SourceNamespace() const { return fSourceNamespace; }
+
+    // What the element starting now needs to keep its meaning in a file we
+    // write. Elements one after the other under the same bindings share it.
+    std::shared_ptr<const CopyContext> ContextHere(bool gpxElement);
+
+private:
+    struct Binding {
+        QByteArray Prefix;
+        QByteArray Uri;
+        bool Default = false;
+    };
+    // The URI that a namespace of the source has in a file we write.
+    QByteArrayView Output(const QByteArray& uri) const;
+
+    std::vector<Binding> fBindings;  // in force, outermost first
+    quint64 fChanges = 0;
+    size_t fDeclaredHere = 0;        // the last ones, declared on the element starting
+    size_t fRootBindings = 0;        // the first ones, declared on the root
+    QByteArray fSourceNamespace;     // GPX's namespace as the source writes it, or empty
+    QByteArray fOutputNamespace;     // as we write it
+    std::shared_ptr<const CopyContext> fLastContext;
+    quint64 fLastContextChanges = 0;
+};
+
+// Whether an element goes into a file we write as its bytes stand: nothing
+// to declare, and no prefix to take from GPX's elements. `noDefaultUsed`:
+// an element in it without prefix is in no namespace; `prefixed`: the
+// element's own name has a prefix.
+bool KeepsItsText(const CopyContext& context, bool noDefaultUsed, bool prefixed);
+
+// The UTF-8 text of an element as it stood in the source, declaring what
+// `context` says it needs.
+QByteArray Transcribed(QByteArray text, const CopyContext& context, bool noDefaultUsed);
+
+}  // namespace gpx
