@@ -5,7 +5,6 @@
 // its choice and its run.
 #pragma once
 
-#include "common/TrackFile.h"
 #include "flat/TFlatButtonUnit.h"
 #include "flat/TFlatMemoUnit.h"
 #include "flat/TFlatPanelUnit.h"

@@ -5,7 +5,7 @@
 
 #include "common/Global.h"
 #include "common/GpxFile.h"
-#include "common/TrackFile.h"
+#include "formats/PltFile.h"
 
 // Divides the track in `lines` (loaded, not yet accepted; the list is
 // consumed) into parts of `perText` points, written as "<n> - <name>" in the

@@ -5,7 +5,7 @@
 
 #include "common/Global.h"
 #include "common/GpxFile.h"
-#include "common/TrackFile.h"
+#include "formats/PltFile.h"
 
 // One parsed track point.
 struct TTrackPoint {
