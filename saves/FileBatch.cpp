@@ -67,20 +67,21 @@ QString ProblemText(SaveProblem problem)
 bool ResolveTarget(const QString& path, QString& target, QString& reason)
 {
     const QFileInfo existing(path);
-    // A folder in the way is named as such: Windows would only report that
-    // access was denied.
     if (existing.isDir()) {
+        // Named as such: Windows would only report that access was denied.
         reason = ProblemText(SaveProblem::FolderInTheWay);
-    // A file the user marked read-only is not replaced, whoever runs us, nor
-    // one the system does not let us write.
     } else if (existing.exists() &&
                !(existing.permissions() & (QFile::WriteOwner | QFile::WriteGroup | QFile::WriteOther))) {
+        // A file the user marked read-only is not replaced, whoever runs us.
         reason = ProblemText(SaveProblem::ReadOnlyFile);
     } else if (existing.exists() && !existing.isWritable()) {
+        // Nor one the system does not let us write.
         reason = ReasonText(SystemFiles::WhyNotWritable(path));
     } else if (!existing.isSymLink()) {
         target = path;
     } else {
+        // The whole chain, as the same-file check follows it: a link on the
+        // way replaced by a file would cut the chain.
         const SaveDestination destination = FindSaveDestination(path);
         if (destination.TooManyLinks)
             reason = ProblemText(SaveProblem::TooManyLinks);
