@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "desktop/BatchRun.h"
 
-#include "common/DurableSave.h"
+#include "saves/SavePaths.h"
 #include "desktop/DesktopStartup.h"
 
 #include <QDir>

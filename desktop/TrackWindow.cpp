@@ -5,6 +5,7 @@
 #include "common/Global.h"
 #include "desktop/CommandLine.h"
 #include "desktop/DesktopStartup.h"
+#include "saves/SaveReasons.h"
 
 #include <QAccessibleWidget>
 #include <QApplication>

@@ -5,7 +5,6 @@
 // its choice and its run.
 #pragma once
 
-#include "common/TrackFile.h"
 #include "desktop/BatchRun.h"
 #include "flat/TFlatButtonUnit.h"
 #include "flat/TFlatMemoUnit.h"

@@ -1,6 +1,10 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "divider/TrackDivision.h"
 
+#include "saves/FileBatch.h"
+#include "saves/SavePaths.h"
+#include "saves/SaveReasons.h"
+
 #include <QDir>
 #include <QFileInfo>
 #include <QHash>

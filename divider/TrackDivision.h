@@ -6,7 +6,7 @@
 #include "common/Global.h"
 #include "common/RunOutcome.h"
 #include "formats/GpxFile.h"
-#include "common/TrackFile.h"
+#include "formats/PltFile.h"
 
 // Partivia's run, the one door to it: divides the track at `trackPath` (a
 // .plt or a GPX, told apart by content) into parts of `perText` points, the

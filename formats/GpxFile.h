@@ -5,7 +5,7 @@
 #pragma once
 
 #include "common/Global.h"
-#include "common/TrackFile.h"
+#include "formats/PltFile.h"
 
 #include <QByteArray>
 #include <QString>

@@ -4,7 +4,8 @@
 #pragma once
 
 #include "common/Global.h"
-#include "common/TrackFile.h"
+#include "formats/PltFile.h"
+#include "saves/SaveRoomForTests.h"
 
 #include <QByteArray>
 #include <QDir>

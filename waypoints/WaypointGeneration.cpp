@@ -1,6 +1,10 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "waypoints/WaypointGeneration.h"
 
+#include "saves/FileBatch.h"
+#include "saves/SavePaths.h"
+#include "saves/SaveReasons.h"
+
 #include <QFileInfo>
 #include <QLocale>
 

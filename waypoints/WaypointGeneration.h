@@ -6,7 +6,7 @@
 #include "common/Global.h"
 #include "common/RunOutcome.h"
 #include "formats/GpxFile.h"
-#include "common/TrackFile.h"
+#include "formats/PltFile.h"
 
 // One parsed track point.
 struct TTrackPoint {

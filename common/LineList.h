@@ -1,17 +1,14 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-// Track files (.plt) as the programs see them: a list of 8-bit text lines,
-// loaded and saved by fixed rules, and the test that accepts a track.
+// The line list every run works on: a file's 8-bit text lines, split by
+// fixed rules. Loading a track (formats/PltFile.h) and saving lines
+// (saves/FileBatch.h) are done elsewhere.
 #pragma once
-
-#include "common/DurableSave.h"
 
 #include <QByteArray>
 #include <QByteArrayView>
-#include <QString>
+#include <QtGlobal>
 #include <memory>
 #include <vector>
-
-class QFile;
 
 // An ordered list of 8-bit text lines.
 //
@@ -61,16 +58,15 @@ public:
     // come from a file.
     qsizetype LineNumberInFile(qsizetype index) const;
 
-    // Writes every line followed by CR LF, the last one too, through a
-    // temporary file renamed over the target: a failed save leaves the old
-    // file as it was and no temporary file, and a successful one is on the
-    // device when it returns. Returns false on failure, with the reason in
-    // *error in the words of SaveFailureReason.
-    bool SaveToFile(const QString& path, QString* error = nullptr) const;
+    // A buffer of `bytes` bytes for text that FromBlock then splits, so that
+    // a file is read straight into the memory its lines stay in.
+    static Block NewBlock(size_t bytes);
+
+    // FromText on the first `size` bytes of `text`, which the list keeps
+    // instead of copying; the block must have one byte more.
+    static LineList FromBlock(Block text, qsizetype size);
 
 private:
-    friend LineList LoadTrackLines(const QString& path);
-    static LineList FromBlock(Block text, qsizetype size);
     QByteArrayView Store(QByteArrayView line);
 
     std::vector<Block> fBlocks;        // keep the text of the views alive
@@ -78,20 +74,3 @@ private:
     qsizetype fFirst = 0;              // lines before this index are deleted
     QByteArrayView fFileText;          // the loaded file, for line numbers
 };
-
-// Opens the file at `path` for reading when it is a plain file, without
-// waiting on anything else (a folder, a FIFO, a device). False otherwise.
-bool OpenPlainFile(QFile& file, const QString& path);
-
-// Reads the whole file at `path` into a line list. Throws RunError when the
-// file cannot be opened or read, or is not a plain file (a folder, a FIFO, a
-// device): such a path is refused at once, without waiting on it.
-//
-// The first line that is not blank is read first, in small pieces: when it
-// does not name OziExplorer the file cannot be a track, and it loads as an
-// empty list without the rest being read.
-LineList LoadTrackLines(const QString& path);
-
-// Removes the empty lines and tells whether what remains is a track: at least
-// six lines, the first one containing "oziexplorer" in any letter case.
-bool CheckTrackLines(LineList& lines);

@@ -1,0 +1,27 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// Track files (.plt) as the programs see them: loaded into a line list by
+// fixed rules, and the test that accepts a track.
+#pragma once
+
+#include "common/LineList.h"
+
+#include <QString>
+
+class QFile;
+
+// Opens the file at `path` for reading when it is a plain file, without
+// waiting on anything else (a folder, a FIFO, a device). False otherwise.
+bool OpenPlainFile(QFile& file, const QString& path);
+
+// Reads the whole file at `path` into a line list. Throws RunError when the
+// file cannot be opened or read, or is not a plain file (a folder, a FIFO, a
+// device): such a path is refused at once, without waiting on it.
+//
+// The first line that is not blank is read first, in small pieces: when it
+// does not name OziExplorer the file cannot be a track, and it loads as an
+// empty list without the rest being read.
+LineList LoadTrackLines(const QString& path);
+
+// Removes the empty lines and tells whether what remains is a track: at least
+// six lines, the first one containing "oziexplorer" in any letter case.
+bool CheckTrackLines(LineList& lines);

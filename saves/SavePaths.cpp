@@ -1,0 +1,72 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#include "saves/SavePaths.h"
+
+#include "saves/SystemFiles.h"
+
+#include <QDir>
+#include <QFileInfo>
+
+namespace {
+
+// The most links a chain may have, as the systems' own path lookups allow.
+constexpr int LongestChain = 40;
+
+}  // namespace
+
+SaveDestination FindSaveDestination(const QString& path, QHash<QString, QString>* folders)
+{
+    QString file = QFileInfo(path).absoluteFilePath();
+    for (int link = 0; link < LongestChain; ++link) {
+        const QFileInfo info(file);
+        if (!info.isSymLink())
+            break;
+        file = info.symLinkTarget();
+    }
+    const QFileInfo info(file);
+    SaveDestination destination;
+    destination.Name = info.fileName();
+    destination.TooManyLinks = info.isSymLink();
+    const QString named = info.path();
+    if (folders) {
+        if (const auto known = folders->constFind(named); known != folders->constEnd()) {
+            destination.Folder = known.value();
+            return destination;
+        }
+    }
+    destination.Folder = QFileInfo(named).canonicalFilePath();
+    if (destination.Folder.isEmpty())
+        destination.Folder = QDir::cleanPath(named);
+    if (folders)
+        folders->insert(named, destination.Folder);
+    return destination;
+}
+
+QString SaveDestinations::Key(const QString& path)
+{
+    const SaveDestination destination = FindSaveDestination(path, &fFolders);
+    return destination.Folder + u'/' + destination.Name.toCaseFolded();
+}
+
+QString SaveDestinationKey(const QString& path)
+{
+    return SaveDestinations().Key(path);
+}
+
+bool IsSameFile(const QString& a, const QString& b)
+{
+    if (a.isEmpty() || b.isEmpty())
+        return false;
+    if (a == b)
+        return true;
+    const SaveDestination destinationA = FindSaveDestination(a);
+    const SaveDestination destinationB = FindSaveDestination(b);
+    if (destinationA.Name.compare(destinationB.Name, Qt::CaseInsensitive) != 0)
+        return false;
+    return destinationA.Folder == destinationB.Folder ||
+           SystemFiles::IsSameFolder(destinationA.Folder, destinationB.Folder);
+}
+
+bool NameFitsFolder(const QString& path)
+{
+    return SystemFiles::NameFitsFolder(path);
+}

@@ -1,0 +1,104 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// The few things a save asks of the system, each in one POSIX and one
+// Windows implementation (SystemFilesPosix.cpp, SystemFilesWindows.cpp; the
+// build compiles the one of its system). A call that fails reads the
+// system's code for why at once, before anything else can replace it, and
+// sorts it there into a SaveProblem: nothing above this layer sees a raw
+// errno or GetLastError() value.
+#pragma once
+
+#include "saves/SaveReasons.h"
+
+#include <QString>
+#include <QtGlobal>
+
+#include <cstdint>
+
+namespace SystemFiles {
+
+// The problem a system code means in general, for a call that failed with
+// it outside a save (writing to standard output) and for every call below
+// that gives it no meaning of its own.
+SaveError Classify(int systemError);
+
+// A new file for a save. Its owner need not clean up after a failure: a file
+// that never took its final name (Placed) is closed and removed when its
+// owner lets it go. On POSIX systems a program stopped by SIGTERM, SIGINT or
+// SIGHUP, where nobody else handles them, removes the files not yet placed
+// on its way out.
+class NewFile {
+public:
+    NewFile() = default;
+    NewFile(const NewFile&) = delete;
+    NewFile& operator=(const NewFile&) = delete;
+    ~NewFile();
+
+    // Creates the file, which must not exist yet: a name that is there
+    // already fails as SaveProblem::NameTaken.
+    bool Create(const QString& path);
+
+    // Writes all of `data`.
+    bool Write(const char* data, qint64 size);
+
+    // Asks the system to start writing the file to the device now, without
+    // waiting, so that the device works while the next files are written.
+    void StartWriteback();
+
+    // Waits until the file's data, and what it takes to read it back, is on
+    // the device. A file system that cannot sync at all has the data written
+    // all the same: that counts as done, and sets `unconfirmed`. A failure is
+    // the disk's, unless it is full or gone.
+    bool Sync(bool& unconfirmed);
+
+    // Closes the file; a network file system may report a failed write only
+    // here, which counts as a failed sync.
+    bool Close();
+
+    // The file has its final name now: it is no longer ours to remove.
+    void Placed();
+
+    const QString& Path() const { return fPath; }
+    const SaveError& Error() const { return fError; }
+
+private:
+    bool IsOpen() const { return fHandle != -1; }
+    bool Failed(const SaveError& error);
+
+    QString fPath;
+    SaveError fError;
+    std::intptr_t fHandle = -1;  // a file descriptor, or a HANDLE
+    int fSlot = -1;              // where a stop signal finds the file to remove
+    bool fCreated = false;       // the file is ours, at fPath, until placed
+};
+
+// Puts the file at `from` in the place of `to` in one step, replacing a file
+// there. On failure, `error` says why; it may also be the new name's doing
+// (SaveError::NameMayBeRefused). Where the system lets another program hold
+// a file against a rename (Windows), a hold of about a second is waited out,
+// and one that lasts fails as SaveProblem::Busy.
+bool RenameOver(const QString& from, const QString& to, SaveError& error);
+
+// Makes the renames into `folder` durable where the system keeps a folder's
+// entries apart from the files' data. A folder this user may write in but
+// not read, and a file system that cannot sync at all, count as done, the
+// second setting `unconfirmed`. A failure is the disk's, unless it is full
+// or gone.
+bool SyncFolder(const QString& folder, SaveError& error, bool& unconfirmed);
+
+// Why an existing file that is not marked read-only may still not be
+// written: the system's reason, such as a disk that is read-only as a whole
+// or a file of another user.
+SaveError WhyNotWritable(const QString& path);
+
+// How many more files this process may open, or `enough` when the system
+// lets it open at least that many (or sets no limit).
+long OpenFileRoom(long enough);
+
+// Whether the file name of `path` is no longer than its folder's disk takes.
+bool NameFitsFolder(const QString& path);
+
+// Whether two existing folders are one, under two names (a bind mount, a
+// folder reached through a link).
+bool IsSameFolder(const QString& a, const QString& b);
+
+}  // namespace SystemFiles

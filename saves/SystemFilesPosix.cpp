@@ -1,0 +1,350 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// The system files of a save on Linux and the other POSIX systems.
+#include "saves/SystemFiles.h"
+
+#include <QFile>
+#include <QFileInfo>
+#include <QStorageInfo>
+
+#include <algorithm>
+#include <atomic>
+#include <cerrno>
+#include <csignal>
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <string>
+#include <system_error>
+#include <utility>
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace SystemFiles {
+
+SaveError Classify(int systemError)
+{
+    SaveProblem problem = SaveProblem::Unknown;
+    switch (systemError) {
+    case 0: problem = SaveProblem::NoReasonGiven; break;
+    case ENOSPC: problem = SaveProblem::DiskFull; break;
+#ifdef EDQUOT
+    case EDQUOT: problem = SaveProblem::QuotaExceeded; break;
+#endif
+    case EACCES:
+    case EPERM: problem = SaveProblem::NoPermission; break;
+    case EROFS: problem = SaveProblem::ReadOnlyDisk; break;
+    case ENOENT:
+    case ENOTDIR: problem = SaveProblem::FolderMissing; break;
+    case ENAMETOOLONG: problem = SaveProblem::NameTooLong; break;
+    case EINVAL: problem = SaveProblem::InvalidName; break;  // a name the disk's file system cannot hold
+    case ELOOP: problem = SaveProblem::TooManyLinks; break;
+    case EIO: problem = SaveProblem::DiskFailed; break;
+    case ENODEV:
+    case ENXIO: problem = SaveProblem::DiskGone; break;
+    case EMFILE:
+    case ENFILE: problem = SaveProblem::TooManyOpenFiles; break;
+    case ENOMEM: problem = SaveProblem::NoMemory; break;
+    case EFBIG: problem = SaveProblem::TooLargeForDisk; break;
+    case EBUSY:
+    case ETXTBSY: problem = SaveProblem::Busy; break;
+    case EISDIR: problem = SaveProblem::FolderInTheWay; break;
+    case EEXIST: problem = SaveProblem::NameTaken; break;
+    default: break;
+    }
+    return {problem, systemError};
+}
+
+namespace {
+
+std::string SystemPath(const QString& path)
+{
+    return QFile::encodeName(path).toStdString();
+}
+
+// Whether a sync failed only because the file system cannot sync at all
+// (some network and FUSE file systems answer so): the data is written all
+// the same, it just cannot be waited for.
+bool CannotSync(int error)
+{
+    return error == EINVAL || error == EOPNOTSUPP || error == ENOTSUP || error == ENOSYS;
+}
+
+// Why data could not be forced out to the device. The name, the permission
+// and the size were settled when the file was written, so whatever code the
+// system gives, the disk failed, unless it says it is full or gone.
+SaveError WriteOutError(int error)
+{
+    switch (error) {
+    case ENOSPC:
+#ifdef EDQUOT
+    case EDQUOT:
+#endif
+    case ENODEV:
+    case ENXIO: return Classify(error);
+    default: return {SaveProblem::DiskFailed, error};
+    }
+}
+
+// The most temporary files a program has at once: a group of saves and a
+// few more.
+constexpr size_t TemporarySlots = 256 + 8;
+
+// The temporary files not yet renamed into place, for a program stopped by
+// a signal (Ctrl+C, a closed terminal, the system shutting down) to remove
+// on its way out: the files already saved stay, and no half-saved one is
+// left behind. Plain memory, which the handler may read at any moment.
+struct TemporarySlot {
+    std::atomic<bool> Used{false};
+    char Path[4096];
+};
+TemporarySlot Temporaries[TemporarySlots];
+
+void RemoveTemporariesAndStop(int signal)
+{
+    for (TemporarySlot& slot : Temporaries) {
+        if (slot.Used.load())
+            ::unlink(slot.Path);
+    }
+    ::signal(signal, SIG_DFL);
+    ::raise(signal);
+}
+
+// Watches the signals that stop a program, where nobody else handles them.
+void WatchStopSignals()
+{
+    static const bool watching = [] {
+        for (const int signal : {SIGTERM, SIGINT, SIGHUP}) {
+            struct sigaction current = {};
+            if (::sigaction(signal, nullptr, &current) != 0 || current.sa_handler != SIG_DFL)
+                continue;
+            struct sigaction ours = {};
+            ours.sa_handler = RemoveTemporariesAndStop;
+            sigemptyset(&ours.sa_mask);
+            ::sigaction(signal, &ours, nullptr);
+        }
+        return true;
+    }();
+    Q_UNUSED(watching);
+}
+
+// A slot holding `path`, or -1 when none is free.
+int RememberTemporary(const std::string& path)
+{
+    if (path.size() >= sizeof(TemporarySlot::Path))
+        return -1;
+    for (TemporarySlot& slot : Temporaries) {
+        if (slot.Used.load())
+            continue;
+        std::memcpy(slot.Path, path.c_str(), path.size() + 1);
+        slot.Used.store(true);
+        return static_cast<int>(&slot - Temporaries);
+    }
+    return -1;
+}
+
+void ForgetTemporary(int& slot)
+{
+    if (slot >= 0)
+        Temporaries[slot].Used.store(false);
+    slot = -1;
+}
+
+// How many files this process has open now.
+long OpenFileCount()
+{
+#ifdef Q_OS_LINUX
+    if (DIR* folder = ::opendir("/proc/self/fd")) {
+        long count = -1;  // the folder's own
+        while (const dirent* entry = ::readdir(folder))
+            count += entry->d_name[0] != '.';
+        ::closedir(folder);
+        return count;
+    }
+#endif
+    long count = 0;
+    for (int fd = 0; fd < 1024; ++fd)
+        count += ::fcntl(fd, F_GETFD) != -1;
+    return count;
+}
+
+}  // namespace
+
+// --- the file a save writes ------------------------------------------------------
+
+NewFile::~NewFile()
+{
+    Close();
+    if (fCreated)
+        QFile::remove(fPath);
+    ForgetTemporary(fSlot);
+}
+
+bool NewFile::Failed(const SaveError& error)
+{
+    fError = error;
+    return false;
+}
+
+bool NewFile::Create(const QString& path)
+{
+    fPath = path;
+    fError = {};
+    WatchStopSignals();
+    const int handle = ::open(SystemPath(path).c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+    if (handle < 0)
+        return Failed(Classify(errno));
+    fHandle = handle;
+    fCreated = true;
+    fSlot = RememberTemporary(SystemPath(path));
+    return true;
+}
+
+bool NewFile::Write(const char* data, qint64 size)
+{
+    constexpr qint64 LargestPiece = qint64(1) << 30;
+    while (size > 0) {
+        const qint64 piece = std::min(size, LargestPiece);
+        const ssize_t written = ::write(static_cast<int>(fHandle), data, static_cast<size_t>(piece));
+        if (written < 0 && errno == EINTR)
+            continue;
+        if (written < 0) {
+            // FAT over FUSE refuses more data as "not permitted" when the
+            // disk is full. The file is ours and open for writing, so on a
+            // disk without room that is the reason.
+            const int error = errno;
+            if ((error == EPERM || error == EACCES) &&
+                QStorageInfo(QFileInfo(fPath).absolutePath()).bytesAvailable() <= 0)
+                return Failed({SaveProblem::DiskFull, ENOSPC});
+            return Failed(Classify(error));
+        }
+        if (written == 0)  // refused without a reason
+            return Failed({});
+        data += written;
+        size -= written;
+    }
+    return true;
+}
+
+void NewFile::StartWriteback()
+{
+#ifdef Q_OS_LINUX
+    ::sync_file_range(static_cast<int>(fHandle), 0, 0, SYNC_FILE_RANGE_WRITE);
+#endif
+}
+
+bool NewFile::Sync(bool& unconfirmed)
+{
+    for (;;) {
+#ifdef Q_OS_LINUX
+        const int synced = ::fdatasync(static_cast<int>(fHandle));
+#else
+        const int synced = ::fsync(static_cast<int>(fHandle));
+#endif
+        if (synced == 0)
+            return true;
+        if (errno != EINTR)
+            break;
+    }
+    const int error = errno;
+    if (!CannotSync(error))
+        return Failed(WriteOutError(error));
+    unconfirmed = true;
+    return true;
+}
+
+bool NewFile::Close()
+{
+    if (!IsOpen())
+        return true;
+    const int handle = static_cast<int>(std::exchange(fHandle, -1));
+    if (::close(handle) == 0 || errno == EINTR)
+        return true;
+    return Failed(WriteOutError(errno));
+}
+
+void NewFile::Placed()
+{
+    fCreated = false;
+    ForgetTemporary(fSlot);
+}
+
+// --- the folder and its names ----------------------------------------------------
+
+bool RenameOver(const QString& from, const QString& to, SaveError& error)
+{
+    // A signal that arrives during a rename on a network disk interrupts it.
+    for (;;) {
+        if (std::rename(SystemPath(from).c_str(), SystemPath(to).c_str()) == 0)
+            return true;
+        const int code = errno;
+        if (code == EINTR)
+            continue;
+        error = Classify(code);
+        error.NameMayBeRefused = code == EPERM || code == EACCES || code == EINVAL || code == ENOENT;
+        return false;
+    }
+}
+
+// Linux keeps a folder's entries apart from the files' data: only syncing
+// the folder puts a rename on the device.
+bool SyncFolder(const QString& folder, SaveError& error, bool& unconfirmed)
+{
+    const int handle = ::open(SystemPath(folder).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (handle < 0 && errno == EACCES)
+        return true;
+    if (handle < 0) {
+        error = WriteOutError(errno);
+        return false;
+    }
+    bool synced = true;
+    while (::fsync(handle) != 0) {
+        if (errno == EINTR)
+            continue;
+        if (CannotSync(errno)) {
+            unconfirmed = true;
+        } else {
+            error = WriteOutError(errno);
+            synced = false;
+        }
+        break;
+    }
+    ::close(handle);
+    return synced;
+}
+
+SaveError WhyNotWritable(const QString& path)
+{
+    if (::access(SystemPath(path).c_str(), W_OK) != 0)
+        return Classify(errno);
+    return {SaveProblem::NoPermission};
+}
+
+// A group of saves holds its files open until their data is on the device:
+// a low limit (a shell's ulimit) must make the groups smaller.
+long OpenFileRoom(long enough)
+{
+    rlimit limit = {};
+    if (::getrlimit(RLIMIT_NOFILE, &limit) != 0 || limit.rlim_cur == RLIM_INFINITY ||
+        limit.rlim_cur >= static_cast<rlim_t>(enough))
+        return enough;
+    return static_cast<long>(limit.rlim_cur) - OpenFileCount();
+}
+
+bool NameFitsFolder(const QString& path)
+{
+    const QFileInfo file(path);
+    const long longest = ::pathconf(SystemPath(file.absolutePath()).c_str(), _PC_NAME_MAX);
+    return longest <= 0 || QFile::encodeName(file.fileName()).size() <= longest;
+}
+
+bool IsSameFolder(const QString& a, const QString& b)
+{
+    std::error_code failure;
+    return std::filesystem::equivalent(SystemPath(a), SystemPath(b), failure) && !failure;
+}
+
+}  // namespace SystemFiles

@@ -1,0 +1,57 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#include "saves/SystemFiles.h"
+#include "CoreTestSupport.h"
+
+namespace {
+
+using SystemFiles::NewFile;
+
+// A new file that never took its final name goes with its owner, whatever
+// it holds; a placed one stays; and a name that was taken already is left
+// to the file that has it.
+TEST(NewFile, GoesWithItsOwnerUnlessPlaced)
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath("~hp00000.tmp");
+    const struct {
+        QByteArray text;
+        bool placed;
+    } cases[] = {{"", false}, {"written", false}, {"written", true}};
+    for (const auto& c : cases) {
+        {
+            NewFile file;
+            ASSERT_TRUE(file.Create(path));
+            ASSERT_TRUE(file.Write(c.text.constData(), c.text.size()));
+            if (c.placed)
+                file.Placed();
+        }
+        EXPECT_EQ(QFileInfo::exists(path), c.placed) << c.text.constData() << c.placed;
+    }
+    {
+        NewFile file;
+        EXPECT_FALSE(file.Create(path));
+        EXPECT_EQ(file.Error().Problem, SaveProblem::NameTaken);
+    }
+    EXPECT_EQ(ReadBytes(path), QByteArray("written"));
+}
+
+// A rename puts the new file in the old one's place in one step; one into a
+// folder that is not there says so.
+TEST(RenameOver, ReplacesTheOldFileOrSaysWhyNot)
+{
+    QTemporaryDir dir;
+    const QString from = dir.filePath("~hp00001.tmp");
+    const QString to = dir.filePath("ida.wpt");
+    WriteBytes(from, "new");
+    WriteBytes(to, "old");
+    SaveError error;
+    ASSERT_TRUE(SystemFiles::RenameOver(from, to, error));
+    EXPECT_EQ(ReadBytes(to), QByteArray("new"));
+    EXPECT_EQ(FilesIn(dir.path()), QStringList{"ida.wpt"});
+
+    EXPECT_FALSE(SystemFiles::RenameOver(to, dir.filePath("no/such/ida.wpt"), error));
+    EXPECT_EQ(error.Problem, SaveProblem::FolderMissing);
+    EXPECT_EQ(ReadBytes(to), QByteArray("new"));
+}
+
+}  // namespace
