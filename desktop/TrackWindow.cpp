@@ -320,7 +320,7 @@ int AnswerCommandLine(const CommandLine& line, const QStringList& arguments,
     const bool refused = line.Asked == CommandLine::RefuseOption;
     const QString text = line.Asked == CommandLine::ShowVersion ? VersionText(program.Name)
                          : line.Asked == CommandLine::ShowHelp
-                             ? UsageText(program.Name, program.Title, command)
+                             ? UsageText(program.Name, program.Summary, command)
                              : RefusalText(command, line.Argument);
     const int exitCode = refused ? ExitBadUsage : ExitAnswered;
     const TerminalWrite written =
