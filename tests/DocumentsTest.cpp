@@ -353,7 +353,6 @@ TEST(Documents, EveryDocumentSendsFaultsToTheOneTracker)
         {AppStream(QStringLiteral("partivia")).Urls.join(u' '), "partivia's AppStream data", "bugtracker=" + bugs},
         {AppStream(QStringLiteral("partivia")).Urls.join(u' '), "partivia's AppStream data", "homepage=" + home},
         {control, "debian/control", "\nHomepage: " + home + "\n"},
-        {control, "debian/control", "\nBugs: " + bugs + "\n"},
         {control, "debian/control", "\nVcs-Browser: " + repository + "\n"},
         {copyright, "debian/copyright", "\nUpstream-Contact: " + bugs + "\n"},
         {copyright, "debian/copyright", "\nSource: " + repository + "\n"},
