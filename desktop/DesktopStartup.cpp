@@ -137,7 +137,8 @@ ChooserStart TrackChooserStart(const QString& programFolder, const QStringList& 
     // tracks; a copy the user put beside them lives where they can write.
     if (!QFileInfo(programFolder).isWritable())
         return ChooserStart::UsersFolder;
-    // Windows spells a folder in any letter case.
+    // Inside a programs folder however its letters are cased, as Windows
+    // names match; "Programs2" is not inside "Programs".
     const QString path = QDir::cleanPath(folder.absolutePath()) + u'/';
     for (const QString& programs : programsFolders) {
         if (programs.isEmpty())

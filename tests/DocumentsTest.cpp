@@ -68,6 +68,12 @@ QString Run(const QString& program, const QStringList& arguments, const QStringL
     return QString::fromUtf8(process.readAllStandardOutput());
 }
 
+// Run() as a test body can call it: a test's own Run() hides the name there.
+QString Output(const QString& program, const QStringList& arguments)
+{
+    return Run(program, arguments);
+}
+
 // The manual page as man shows it, with its sections by title.
 struct ManualPage {
     QString Whole;
@@ -136,8 +142,11 @@ AppStreamData AppStream(const QString& program)
             data.MediaTypes << xml.readElementText();
         else if (name == QLatin1String("summary") || name == QLatin1String("p"))
             data.Text << OneLine(xml.readElementText());
-        else if (name == QLatin1String("url"))
-            data.Urls << xml.attributes().value(QStringLiteral("type")).toString() + u'=' + xml.readElementText();
+        else if (name == QLatin1String("url")) {
+            // The attribute first: reading the text moves past the element.
+            const QString type = xml.attributes().value(QStringLiteral("type")).toString();
+            data.Urls << type + u'=' + xml.readElementText();
+        }
     }
     EXPECT_FALSE(xml.hasError()) << xml.errorString().toStdString();
     return data;
@@ -366,8 +375,8 @@ TEST(Documents, EveryDocumentSendsFaultsToTheOneTracker)
 
     // The links as the release scripts read them from CMakeLists.txt,
     // without configuring, are the ones this build was configured with.
-    EXPECT_EQ(Run(QStringLiteral("cmake"), {QStringLiteral("-DFACTS=links"), QStringLiteral("-P"),
-                                            QStringLiteral(DOCS_SOURCE_DIR "/cmake/Release.cmake")}),
+    EXPECT_EQ(Output(QStringLiteral("cmake"), {QStringLiteral("-DFACTS=links"), QStringLiteral("-P"),
+                                               QStringLiteral(DOCS_SOURCE_DIR "/cmake/Release.cmake")}),
               home + u' ' + bugs + u'\n');
 
     // --help ends with the tracker, and the guide says what a report needs.

@@ -141,30 +141,35 @@ echo "ok: the windows-1252 GPX track's waypoints, the same on Linux and Windows"
 # own folder; a copy with the installer's uninstaller beside it, the user's
 # Documents.
 dialog_key='HKCU\Software\QtProject\OrganizationDefaults\FileDialog'
-# Prints the folder where the dialog of PROGRAM opened, as the URL it keeps.
-chooser_folder() {
+# Opens the chooser of PROGRAM and closes it; `opened` is then the folder
+# where it opened, as the URL that the dialog keeps.
+chooser_opens() {
     wine reg delete "$dialog_key" /f >/dev/null 2>&1 || true
     wine "$1" &
     pid=$!
     # Enter in the empty file name field moves the focus on to the button.
-    keys_to 'Waypoints$' alt+f Return space
+    keys_to 'Waypoints$' alt+f
+    sleep 0.3
+    xdotool key Return
+    sleep 0.3
+    xdotool key space
     keys_to '^Seleccionar un track' Escape
     gone '^Seleccionar un track'
     keys_to 'Waypoints$' Escape
     finish
-    wine reg query "$dialog_key" /v lastVisited 2>/dev/null | tr -d '\r' |
-        sed -n 's/^ *lastVisited *REG_SZ *//p'
+    opened=$(wine reg query "$dialog_key" /v lastVisited 2>/dev/null | tr -d '\r' |
+        sed -n 's/^ *lastVisited *REG_SZ *//p')
     wine reg delete "$dialog_key" /f >/dev/null 2>&1 || true
 }
 mkdir "$work/Rutas del zip" "$work/instalado"
 cp "$exe" "$work/Rutas del zip/Hitovia.exe"
 cp "$exe" "$work/instalado/Hitovia.exe"
 : >"$work/instalado/Desinstalar.exe"
-folder=$(chooser_folder "$work/Rutas del zip/Hitovia.exe")
-[[ $folder == file:///*/Rutas%20del%20zip || $folder == file:///*/Rutas\ del\ zip ]] ||
-    fail "a copy from the zip: the chooser opened in '$folder', not its own folder"
-echo "ok: a copy from the zip opens the chooser in its own folder ($folder)"
-folder=$(chooser_folder "$work/instalado/Hitovia.exe")
-[[ $folder == file:///*/Documents ]] ||
-    fail "an installed copy: the chooser opened in '$folder', not the user's Documents"
-echo "ok: an installed copy opens the chooser in the user's Documents ($folder)"
+chooser_opens "$work/Rutas del zip/Hitovia.exe"
+[[ $opened == file:///*/Rutas%20del%20zip || $opened == file:///*/Rutas\ del\ zip ]] ||
+    fail "a copy from the zip: the chooser opened in '$opened', not its own folder"
+echo "ok: a copy from the zip opens the chooser in its own folder ($opened)"
+chooser_opens "$work/instalado/Hitovia.exe"
+[[ $opened == file:///*/Documents ]] ||
+    fail "an installed copy: the chooser opened in '$opened', not the user's Documents"
+echo "ok: an installed copy opens the chooser in the user's Documents ($opened)"
