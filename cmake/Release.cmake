@@ -7,6 +7,9 @@
 # version and date the Debian changelog:
 #
 #   cmake -P cmake/Release.cmake        prints "1.1.0 2026-12-17"
+#   cmake -DFACTS=links -P cmake/Release.cmake
+#                                       prints the project's home and its
+#                                       fault tracker, for the installer
 
 set(release_source_dir ${CMAKE_CURRENT_LIST_DIR}/..)
 
@@ -33,7 +36,24 @@ function(declared_version out)
   set(${out} ${CMAKE_MATCH_1} PARENT_SCOPE)
 endfunction()
 
-if(CMAKE_SCRIPT_MODE_FILE STREQUAL CMAKE_CURRENT_LIST_FILE)
+# The project's home (project()'s HOMEPAGE_URL) and its fault tracker
+# (PROJECT_BUGS_URL), read without configuring.
+function(declared_links home_out bugs_out)
+  file(READ ${release_source_dir}/CMakeLists.txt top)
+  if(NOT top MATCHES "\nproject\\([^)]* HOMEPAGE_URL \"([^\"]+)\"")
+    message(FATAL_ERROR "CMakeLists.txt declares no project HOMEPAGE_URL")
+  endif()
+  set(${home_out} ${CMAKE_MATCH_1} PARENT_SCOPE)
+  if(NOT top MATCHES "\nset\\(PROJECT_BUGS_URL \"([^\"]+)\"\\)")
+    message(FATAL_ERROR "CMakeLists.txt sets no PROJECT_BUGS_URL")
+  endif()
+  set(${bugs_out} ${CMAKE_MATCH_1} PARENT_SCOPE)
+endfunction()
+
+if(CMAKE_SCRIPT_MODE_FILE STREQUAL CMAKE_CURRENT_LIST_FILE AND FACTS STREQUAL "links")
+  declared_links(home bugs)
+  execute_process(COMMAND ${CMAKE_COMMAND} -E echo "${home} ${bugs}")
+elseif(CMAKE_SCRIPT_MODE_FILE STREQUAL CMAKE_CURRENT_LIST_FILE)
   declared_version(version)
   release_date(${version} date)
   execute_process(COMMAND ${CMAKE_COMMAND} -E echo "${version} ${date}")

@@ -55,5 +55,8 @@ function(windows_program target name description)
 endfunction()
 
 enable_language(RC)
-windows_program(hitovia Hitovia "Utilidad para insertar waypoints en un track")
-windows_program(partivia Partivia "Utilidad para dividir tracks de OziExplorer")
+# The description that Explorer's Properties (Details) and the Task Manager
+# show: both formats named, in plain ASCII, since the resource compiler reads
+# the block's text in the Windows-1252 code page it declares.
+windows_program(hitovia Hitovia "Inserta waypoints a lo largo de un track .plt o GPX")
+windows_program(partivia Partivia "Divide un track .plt o GPX en partes de 250, 500 o 750 puntos")

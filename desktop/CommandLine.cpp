@@ -108,13 +108,10 @@ QString VersionText(const QString& programName)
     return QStringLiteral("%1 %2\n").arg(programName, QStringLiteral(PROGRAMS_VERSION));
 }
 
-QString UsageText(const QString& programName, const QString& title, const QString& command)
+QString UsageText(const QString& programName, const QString& summary, const QString& command)
 {
-    // "Hitovia 1.2.0: utilidad para ..., también en GPX.", the title
-    // continuing the sentence: the first line says both formats.
-    const QString description = title.left(1).toLower() + title.mid(1);
     return QStringLiteral(
-               "%1 %2: %3, también en GPX.\n"
+               "%1 %2: %3.\n"
                "\n"
                "Uso: %4 [--] [TRACK]\n"
                "\n"
@@ -124,8 +121,13 @@ QString UsageText(const QString& programName, const QString& title, const QStrin
                "Opciones:\n"
                "  --help     muestra esta ayuda y termina\n"
                "  --version  muestra la versión del programa y termina\n"
-               "  --         lo que sigue es el track, aunque su nombre empiece por «-»\n")
-        .arg(programName, QStringLiteral(PROGRAMS_VERSION), description, command);
+               "  --         lo que sigue es el track, incluso si su nombre empieza por «-»\n"
+               "\n"
+               "Para avisar de un fallo, indique la versión (--version) y, si puede, adjunte\n"
+               "el track con el que ocurre:\n"
+               "%5\n")
+        .arg(programName, QStringLiteral(PROGRAMS_VERSION), summary, command,
+             QStringLiteral(PROGRAMS_BUGS_URL));
 }
 
 QString RefusalText(const QString& command, const QString& option)

@@ -47,8 +47,10 @@ QString CommandName(const QStringList& arguments, const QString& programName);
 // "Hitovia 1.1.0".
 QString VersionText(const QString& programName);
 
-// The short usage in Spanish: the optional track and the options.
-QString UsageText(const QString& programName, const QString& title, const QString& command);
+// The short usage in Spanish: what the program does (`summary`, the manual
+// page's NAME line, "inserta un waypoint ..."), the optional track, the
+// options, and where to report a fault.
+QString UsageText(const QString& programName, const QString& summary, const QString& command);
 
 // The Spanish refusal of an unknown option, with the way to the usage.
 QString RefusalText(const QString& command, const QString& option);

@@ -13,6 +13,7 @@
 #include <QLibraryInfo>
 #include <QLocale>
 #include <QMessageBox>
+#include <QStandardPaths>
 #include <QTranslator>
 
 #include <cerrno>
@@ -130,16 +131,50 @@ bool IsExistingTrackFile(const QString& text)
     return info.isFile();
 }
 
+ChooserStart TrackChooserStart(const QString& programFolder, const QStringList& programsFolders)
+{
+    const QDir folder(programFolder);
+    if (QFileInfo::exists(folder.filePath(QString::fromLatin1(InstallersUninstaller))))
+        return ChooserStart::UsersFolder;
+    // An installed program lives in a system folder where nobody keeps
+    // tracks; a copy the user put beside them lives where they can write.
+    if (!QFileInfo(programFolder).isWritable())
+        return ChooserStart::UsersFolder;
+    // Inside a programs folder however its letters are cased, as Windows
+    // names match; "Programs2" is not inside "Programs".
+    const QString path = QDir::cleanPath(folder.absolutePath()) + u'/';
+    for (const QString& programs : programsFolders) {
+        if (programs.isEmpty())
+            continue;
+        const QString root = QDir::cleanPath(QDir(programs).absolutePath()) + u'/';
+        if (path.startsWith(root, Qt::CaseInsensitive))
+            return ChooserStart::UsersFolder;
+    }
+    return ChooserStart::ProgramFolder;
+}
+
 QString TrackChooserFolder()
 {
     const QString programFolder = QCoreApplication::applicationDirPath();
 #ifdef Q_OS_WIN
-    return programFolder;
+    // Where installers put programs: the user's own (ours goes there), and
+    // the machine's, which Qt finds writable for any user, since it reads a
+    // folder's read-only attribute and not who may write in it.
+    QStringList programsFolders = {qEnvironmentVariable("ProgramFiles"),
+                                   qEnvironmentVariable("ProgramFiles(x86)")};
+    if (!qEnvironmentVariableIsEmpty("LOCALAPPDATA"))
+        programsFolders << qEnvironmentVariable("LOCALAPPDATA") + QStringLiteral("/Programs");
 #else
-    // An installed program lives in a system folder where nobody keeps
-    // tracks; a copy the user put beside them lives where they can write.
-    return QFileInfo(programFolder).isWritable() ? programFolder : QDir::homePath();
+    const QStringList programsFolders;
 #endif
+    if (TrackChooserStart(programFolder, programsFolders) == ChooserStart::ProgramFolder)
+        return programFolder;
+#ifdef Q_OS_WIN
+    const QString documents = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
+    if (!documents.isEmpty() && QFileInfo(documents).isDir())
+        return documents;
+#endif
+    return QDir::homePath();
 }
 
 QString ChooseTrackFile(QWidget* parent)

@@ -29,8 +29,26 @@ QFont WindowFont();
 // as typed: not a folder, not a device or FIFO that a run would block on.
 bool IsExistingTrackFile(const QString& text);
 
-// Where the track chooser opens: the program's own folder when the user can
-// write there (a portable copy kept beside the tracks), else the home folder.
+// The uninstaller that the Windows installer puts beside the programs: what
+// tells an installed copy from one that the user unpacked from the zip.
+inline constexpr char InstallersUninstaller[] = "Desinstalar.exe";
+
+// Where the track chooser starts, from where the program runs.
+enum class ChooserStart {
+    ProgramFolder,  // a copy the user keeps in a folder of their own (the zip's)
+    UsersFolder,    // an installed copy: the user's Documents on Windows, home on Linux
+};
+
+// The decision alone, from the program's folder and what is in it: the
+// user's folder when the installer's uninstaller is beside the program, when
+// the user cannot write there, or when the folder lies inside one of
+// `programsFolders` (where installed programs go: Program Files, the user's
+// own Programs); the program's own folder otherwise.
+ChooserStart TrackChooserStart(const QString& programFolder, const QStringList& programsFolders);
+
+// Where the track chooser opens: TrackChooserStart() for this program, the
+// user's folder being the Documents folder on Windows (the home folder if
+// it has none) and the home folder elsewhere.
 QString TrackChooserFolder();
 
 // Asks for a track with the open-file dialog; the empty text when cancelled.

@@ -85,9 +85,12 @@ void InstallTrackWindowAccessibility();
 // What tells the two programs apart at start-up.
 struct TrackProgram {
     QString Name;   // "Hitovia", for --version and --help
-    QString Title;  // the caption of every box, and the help's first line
+    QString Title;  // the caption of every box
     QIcon (*Icon)();
     std::function<std::unique_ptr<TrackWindow>()> CreateWindow;
+    // What the program does, as the manual page's NAME line says it: the
+    // first line of --help.
+    QString Summary;
     BatchProgram Batch;  // its tracks run from the command line
 };
 

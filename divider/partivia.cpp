@@ -8,5 +8,7 @@ int main(int argc, char** argv)
     return RunTrackProgram(argc, argv,
                            {QStringLiteral("Partivia"),
                             QStringLiteral("Utilidad para dividir tracks de OziExplorer"), PartiviaIcon,
-                            [] { return std::make_unique<TfrmDivideTrack>(); }, PartiviaBatch()});
+                            [] { return std::make_unique<TfrmDivideTrack>(); },
+                            QStringLiteral("divide un track de OziExplorer o GPX en partes de 250, 500 o 750 puntos"),
+                            PartiviaBatch()});
 }

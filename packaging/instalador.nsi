@@ -5,7 +5,10 @@
 ;
 ; packaging/release.sh builds it with makensis from the files of the zip:
 ;   makensis -INPUTCHARSET UTF8 -DVERSION=1.2.0 -DFILES=DIR -DLICENCE=FILE
-;            -DICON=FILE -DWIZARD=FILE -DSIZE_KB=N -DOUTFILE=FILE instalador.nsi
+;            -DICON=FILE -DWIZARD=FILE -DSIZE_KB=N -DOUTFILE=FILE
+;            -DPROJECT_URL=URL -DBUGS_URL=URL instalador.nsi
+; PROJECT_URL and BUGS_URL are the project's home and fault tracker, as
+; CMakeLists.txt declares them.
 
 Unicode true
 Target amd64-unicode
@@ -24,7 +27,6 @@ AllowSkipFiles off
 
 !define PRODUCT "Hitovia y Partivia"
 !define PUBLISHER "Los autores de Hitovia y Partivia"
-!define PROJECT_URL "https://hitovia-partivia.github.io/"
 ; One key, whatever the version, so that installing again replaces the entry
 ; in "Aplicaciones" instead of adding one.
 !define APPS_KEY "Software\Microsoft\Windows\CurrentVersion\Uninstall\HitoviaPartivia"
@@ -61,30 +63,30 @@ VIAddVersionKey /LANG=3082 "LegalCopyright" "GNU GPL, versión 3 o posterior"
 !define MUI_ABORTWARNING
 
 !define MUI_WELCOMEPAGE_TITLE "${PRODUCT} ${VERSION}"
-!define MUI_WELCOMEPAGE_TEXT "Hitovia inserta un waypoint cada tantos kilómetros a lo largo de un track; Partivia divide un track en partes de 250, 500 o 750 puntos. Los dos leen tracks .plt de OziExplorer y GPX.$\r$\n$\r$\nSe instalan solo para usted, sin permisos de administrador.$\r$\n$\r$\nPulse Siguiente para continuar."
+!define MUI_WELCOMEPAGE_TEXT "Este asistente instala en su equipo dos utilidades para tracks GPS: Hitovia, que inserta un waypoint cada tantos kilómetros a lo largo de un track, y Partivia, que divide un track en partes de 250, 500 o 750 puntos. Las dos abren tracks de OziExplorer (.plt) y GPX (.gpx).$\r$\n$\r$\nSe instalarán solo para su usuario, sin pedir permisos de administrador.$\r$\n$\r$\nPulse Siguiente para continuar."
 !insertmacro MUI_PAGE_WELCOME
 
 ; The GPL asks for no acceptance to use the programs: the page informs, and
 ; its button only goes on.
-!define MUI_LICENSEPAGE_TEXT_TOP "Hitovia y Partivia son software libre, bajo la GNU GPL versión 3 o posterior."
-!define MUI_LICENSEPAGE_TEXT_BOTTOM "No necesita aceptar la licencia para usar los programas: le da permiso para copiarlos, modificarlos y redistribuirlos en sus condiciones."
+!define MUI_LICENSEPAGE_TEXT_TOP "Hitovia y Partivia son software libre, distribuido bajo la licencia GNU GPL, versión 3 o posterior."
+!define MUI_LICENSEPAGE_TEXT_BOTTOM "No hace falta aceptar esta licencia para usar los programas: lo que hace es permitirle copiarlos, modificarlos y redistribuirlos en las condiciones que establece."
 !define MUI_LICENSEPAGE_BUTTON "$(^NextBtn)"
 !insertmacro MUI_PAGE_LICENSE "${LICENCE}"
 
-!define MUI_DIRECTORYPAGE_TEXT_TOP "Se instalarán en esta carpeta, solo para usted. Para elegir otra, pulse Examinar."
+!define MUI_DIRECTORYPAGE_TEXT_TOP "Hitovia y Partivia se instalarán en la carpeta siguiente, solo para su usuario. Para elegir otra, pulse Examinar."
 !insertmacro MUI_PAGE_DIRECTORY
 !insertmacro MUI_PAGE_INSTFILES
 
-!define MUI_FINISHPAGE_TITLE "${PRODUCT} están instalados"
-!define MUI_FINISHPAGE_TEXT 'Los encontrará en el menú Inicio, y en "Abrir con" de los ficheros .plt y .gpx.'
+!define MUI_FINISHPAGE_TITLE "${PRODUCT} ya están instalados"
+!define MUI_FINISHPAGE_TEXT "Los encontrará en el menú Inicio y, al pulsar con el botón derecho sobre un fichero .plt o .gpx, en «Abrir con».$\r$\n$\r$\nLa guía, LÉEME.txt, está en la carpeta de instalación."
 
 !define MUI_FINISHPAGE_RUN "$INSTDIR\Hitovia.exe"
 !define MUI_FINISHPAGE_RUN_TEXT "Abrir Hitovia"
 !define MUI_FINISHPAGE_RUN_NOTCHECKED
-; The page's second box, meant for a readme, makes the desktop icons: they
-; are there only when the user ticks it.
+; The page's second box, meant for a readme, makes the desktop shortcuts:
+; they are there only when the user ticks it.
 !define MUI_FINISHPAGE_SHOWREADME
-!define MUI_FINISHPAGE_SHOWREADME_TEXT "Crear iconos en el escritorio"
+!define MUI_FINISHPAGE_SHOWREADME_TEXT "Crear accesos directos en el escritorio"
 !define MUI_FINISHPAGE_SHOWREADME_NOTCHECKED
 !define MUI_FINISHPAGE_SHOWREADME_FUNCTION DesktopIcons
 !define MUI_FINISHPAGE_NOREBOOTSUPPORT
@@ -198,6 +200,7 @@ Section
   WriteRegStr HKCU "${APPS_KEY}" "Publisher" "${PUBLISHER}"
   WriteRegStr HKCU "${APPS_KEY}" "DisplayIcon" '"$INSTDIR\Hitovia.exe",0'
   WriteRegStr HKCU "${APPS_KEY}" "URLInfoAbout" "${PROJECT_URL}"
+  WriteRegStr HKCU "${APPS_KEY}" "HelpLink" "${BUGS_URL}"
   WriteRegStr HKCU "${APPS_KEY}" "InstallLocation" "$INSTDIR"
   WriteRegStr HKCU "${APPS_KEY}" "UninstallString" '"$INSTDIR\${UNINSTALLER}"'
   WriteRegStr HKCU "${APPS_KEY}" "QuietUninstallString" '"$INSTDIR\${UNINSTALLER}" /S'

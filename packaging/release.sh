@@ -11,6 +11,7 @@
 #                            export left, and prints its path
 #   release.sh package DIR   makes the downloads in DIR from what build left,
 #                            compiling nothing:
+#       LEEME-primero.txt
 #       Hitovia-Partivia-VERSION-windows-x64.zip
 #       Hitovia-Partivia-VERSION-instalador.exe
 #       hitovia-partivia_VERSION-1_amd64.deb
@@ -51,6 +52,7 @@ release_facts() {
     ZIP=Hitovia-Partivia-$VERSION-windows-x64.zip
     INSTALLER=Hitovia-Partivia-$VERSION-instalador.exe
     TARBALL=$PACKAGE_NAME-$VERSION.tar.gz
+    FIRST=LEEME-primero.txt
 }
 
 export_commit() {
@@ -132,6 +134,15 @@ package_zip() {
         "NOTICES.txt=$SOURCE/NOTICES.txt"
 }
 
+# What Windows and the browser say before a first run, and what to do, in
+# Spanish, beside the downloads, where a user reads it before downloading.
+# Its name is plain ASCII: download sites rewrite other letters.
+package_first_steps() {
+    python3 "$SOURCE/packaging/windows_zip.py" --text "$1/$FIRST" "$VERSION" \
+        "$SOURCE/packaging/LEEME-primero.txt"
+    touch -d "@$SOURCE_DATE_EPOCH" "$1/$FIRST"
+}
+
 # The Windows installer, made with makensis from the zip's own files.
 package_installer() {
     python3 "$SOURCE/packaging/windows_installer.py" "$1/$INSTALLER" "$VERSION" "$1/$ZIP" \
@@ -160,14 +171,15 @@ package() {
     release_facts
     mkdir -p "$1"
     out=$(cd "$1" && pwd)
-    rm -f "$out/$ZIP" "$out/$INSTALLER" "$out/$DEB" "$out/$TARBALL" "$out/SHA256SUMS"
+    rm -f "$out/$FIRST" "$out/$ZIP" "$out/$INSTALLER" "$out/$DEB" "$out/$TARBALL" "$out/SHA256SUMS"
+    package_first_steps "$out"
     package_zip "$out"
     package_installer "$out"
     # The package's files as the build staged them, packed again: dpkg-deb
     # clamps their times to SOURCE_DATE_EPOCH.
     (cd "$DEBIAN_SOURCE" && dh_builddeb --destdir="$out")
     package_tarball "$out"
-    (cd "$out" && sha256sum "$ZIP" "$INSTALLER" "$DEB" "$TARBALL" >SHA256SUMS)
+    (cd "$out" && sha256sum "$ZIP" "$INSTALLER" "$DEB" "$TARBALL" "$FIRST" >SHA256SUMS)
 }
 
 # Two complete runs from scratch, compared byte for byte.
@@ -178,7 +190,7 @@ check() {
     package "$first"
     build
     package dist
-    for name in "$ZIP" "$INSTALLER" "$DEB" "$TARBALL" SHA256SUMS; do
+    for name in "$FIRST" "$ZIP" "$INSTALLER" "$DEB" "$TARBALL" SHA256SUMS; do
         if cmp -s "$first/$name" "dist/$name"; then
             echo "same bytes: $name"
         else

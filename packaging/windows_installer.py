@@ -9,8 +9,10 @@ with Windows line ends), so that both downloads install the same programs.
 In WORK it lays out what makensis reads: the files, dated SOURCE_DATE_EPOCH;
 the licence page's text (the notices, which open with the GPL in Spanish,
 then the GPL itself); the installer's icon, Hitovia's; and the picture of the
-first and last pages, both programs' icons. SOURCE is the source tree, with
-packaging/instalador.nsi and the icons in desktop/art/icons.
+first and last pages, both programs' icons; the project's home and fault
+tracker, from CMakeLists.txt. SOURCE is the source tree, with
+packaging/instalador.nsi, cmake/Release.cmake and the icons in
+desktop/art/icons.
 """
 import os
 import shutil
@@ -144,6 +146,10 @@ def main(installer, version, zip_path, source, work):
         os.utime(path, (stamp, stamp))
     # What "Aplicaciones" shows as the size: the installed files, in KiB.
     size_kb = (sum(os.path.getsize(os.path.join(files, name)) for name in FILES) + 1023) // 1024
+    # The project's home and fault tracker, as CMakeLists.txt declares them.
+    home, bugs = subprocess.run(
+        ["cmake", "-DFACTS=links", "-P", os.path.join(source, "cmake", "Release.cmake")],
+        check=True, capture_output=True, text=True).stdout.split()
     subprocess.run(
         ["makensis", "-V2", "-INPUTCHARSET", "UTF8",
          f"-DVERSION={version}", f"-DFILES={os.path.abspath(files)}",
@@ -151,6 +157,7 @@ def main(installer, version, zip_path, source, work):
          f"-DICON={os.path.abspath(os.path.join(work, 'instalador.ico'))}",
          f"-DWIZARD={os.path.abspath(os.path.join(work, 'asistente.bmp'))}",
          f"-DSIZE_KB={size_kb}", f"-DOUTFILE={os.path.abspath(installer)}",
+         f"-DPROJECT_URL={home}", f"-DBUGS_URL={bugs}",
          os.path.join(source, "packaging", "instalador.nsi")],
         check=True)
 

@@ -3,6 +3,10 @@
 """Writes the zip of the Windows programs, the same bytes on every run.
 
     windows_zip.py ZIP VERSION NAME=PATH...
+    windows_zip.py --text FILE VERSION PATH
+
+The second form writes one text file as the zip holds its texts, for the
+downloads' page.
 
 Entries go in the order given. A NAME ending in .exe is stored as it is;
 every other file is UTF-8 text, in which @PROJECT_VERSION@ becomes VERSION,
@@ -43,6 +47,10 @@ def main(zip_path, version, entries):
 
 
 if __name__ == "__main__":
+    if len(sys.argv) == 5 and sys.argv[1] == "--text":
+        with open(sys.argv[2], "wb") as out:
+            out.write(text_bytes(sys.argv[4], sys.argv[3]))
+        sys.exit(0)
     if len(sys.argv) < 4:
         sys.exit(__doc__)
     main(sys.argv[1], sys.argv[2], sys.argv[3:])

@@ -99,7 +99,7 @@ esac
 LANG=es_ES.UTF-8 run_plain "$@" --help | iconv -f "$reader_encoding" -t UTF-8 >"$work/piped" ||
     fail "--help | ...: not $reader_encoding"
 for line in "  --version  muestra la versión del programa y termina" \
-            "  --         lo que sigue es el track, aunque su nombre empiece por «-»"; do
+            "  --         lo que sigue es el track, incluso si su nombre empieza por «-»"; do
     grep -qxF -- "$line" "$work/piped" || fail "--help | ...: no line '$line' in: $(cat "$work/piped")"
 done
 echo "ok: --help | ... in $reader_encoding"

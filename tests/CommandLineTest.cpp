@@ -70,10 +70,12 @@ TEST(CommandLine, TextsNameTheProgramAsTyped)
     EXPECT_EQ(CommandName({"/usr/bin/hitovia", "--help"}, "Hitovia"), "hitovia");
     EXPECT_EQ(CommandName({}, "Partivia"), "partivia");
     EXPECT_EQ(VersionText("Partivia"), "Partivia " PROGRAMS_VERSION "\n");
-    const QString usage = UsageText("Hitovia", "Utilidad para insertar waypoints", "hitovia");
-    EXPECT_TRUE(usage.startsWith("Hitovia " PROGRAMS_VERSION ": utilidad para insertar waypoints, también en GPX.\n"))
+    const QString usage = UsageText("Hitovia", "inserta un waypoint en un track GPX", "hitovia");
+    EXPECT_TRUE(usage.startsWith("Hitovia " PROGRAMS_VERSION ": inserta un waypoint en un track GPX.\n"))
         << usage.toStdString();
     EXPECT_TRUE(usage.contains("Uso: hitovia [--] [TRACK]\n")) << usage.toStdString();
+    // Where a fault is reported, the help's last line.
+    EXPECT_TRUE(usage.endsWith("\n" PROGRAMS_BUGS_URL "\n")) << usage.toStdString();
     EXPECT_EQ(RefusalText("hitovia", "-x").section(u'\n', 0, 0),
               QStringLiteral("hitovia: opción desconocida: «-x»."));
 }

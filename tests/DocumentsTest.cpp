@@ -7,9 +7,11 @@
 #include "WindowTestSupport.h"
 
 #include "common/Global.h"
+#include "desktop/DesktopStartup.h"
 #include "divider/Main.h"
 #include "waypoints/Main.h"
 
+#include <QDirIterator>
 #include <QFile>
 #include <QProcess>
 #include <QRegularExpression>
@@ -66,6 +68,12 @@ QString Run(const QString& program, const QStringList& arguments, const QStringL
     return QString::fromUtf8(process.readAllStandardOutput());
 }
 
+// Run() as a test body can call it: a test's own Run() hides the name there.
+QString Output(const QString& program, const QStringList& arguments)
+{
+    return Run(program, arguments);
+}
+
 // The manual page as man shows it, with its sections by title.
 struct ManualPage {
     QString Whole;
@@ -113,9 +121,10 @@ QSet<QString> OptionsIn(const QString& text)
     return options;
 }
 
-// What an AppStream file holds: its keywords and media types.
+// What an AppStream file holds: its keywords, media types, texts and links
+// ("homepage=https://...").
 struct AppStreamData {
-    QStringList Keywords, MediaTypes, Text;
+    QStringList Keywords, MediaTypes, Text, Urls;
 };
 
 AppStreamData AppStream(const QString& program)
@@ -133,6 +142,11 @@ AppStreamData AppStream(const QString& program)
             data.MediaTypes << xml.readElementText();
         else if (name == QLatin1String("summary") || name == QLatin1String("p"))
             data.Text << OneLine(xml.readElementText());
+        else if (name == QLatin1String("url")) {
+            // The attribute first: reading the text moves past the element.
+            const QString type = xml.attributes().value(QStringLiteral("type")).toString();
+            data.Urls << type + u'=' + xml.readElementText();
+        }
     }
     EXPECT_FALSE(xml.hasError()) << xml.errorString().toStdString();
     return data;
@@ -202,15 +216,15 @@ TEST(Documents, TheListsAndTheirStartingValuesAreTheWindowsOwn)
     } facts[] = {
         // Every spacing and every part size, and the value each list starts at.
         {Guide(), "LÉEME.txt", {SpokenList(spacings, "o", true) + " km", SpokenList(spacings, "y", true) + " km"}},
-        {Guide(), "LÉEME.txt", {"empieza en " + spacing + " km"}},
+        {Guide(), "LÉEME.txt", {"la lista tiene elegido " + spacing + " km"}},
         {Guide(), "LÉEME.txt", {SpokenList(sizes, "o", true) + " puntos"}},
-        {Guide(), "LÉEME.txt", {"empieza en " + size + ")"}},
+        {Guide(), "LÉEME.txt", {"la lista tiene elegido " + size + ")"}},
         {hitoviaPage, "hitovia.1", {SpokenList(spacings, "y", true) + " km", SpokenList(spacings, "o", true) + " km"}},
-        {hitoviaPage, "hitovia.1", {"empieza en " + spacing + " km"}},
+        {hitoviaPage, "hitovia.1", {"la lista tiene elegido " + spacing + " km"}},
         {partiviaPage, "partivia.1", {SpokenList(sizes, "y", true) + " puntos"}},
-        {partiviaPage, "partivia.1", {"empieza en " + size + "."}},
-        {Readme(), "README.md", {SpokenList(spacings, "or", false) + ", starting at " + spacing}},
-        {Readme(), "README.md", {SpokenList(sizes, "or", false) + " points, starting at " + size}},
+        {partiviaPage, "partivia.1", {"la lista tiene elegido " + size + "."}},
+        {Readme(), "README.md", {SpokenList(spacings, "or", false) + ", with " + spacing + " chosen when the window opens"}},
+        {Readme(), "README.md", {SpokenList(sizes, "or", false) + " points, with " + size + " chosen when the window opens"}},
         // Where only the range or the sizes fit.
         {hitoviaData.Text.join(u' '), "hitovia's AppStream data", {englishRange + " kilometres"}},
         {hitoviaData.Text.join(u' '), "hitovia's AppStream data", {spanishRange + " kilómetros"}},
@@ -261,9 +275,10 @@ TEST(Documents, OutputNamesAreTheOnesTheProgramsWrite)
     ExpectSaid(hitoviaPage, "hitovia.1", {"cinco letras o cifras"});
     ExpectSaid(partiviaPage, "partivia.1", {"cinco letras o cifras"});
     ExpectSaid(Readme(), "README.md", {"five letters or digits"});
-    // What stays after removal.
-    ExpectSaid(Guide(), "LÉEME.txt", {"HKEY_CURRENT_USER\\Software\\QtProject"});
-    ExpectSaid(Readme(), "README.md", {"HKEY_CURRENT_USER\\Software\\QtProject"});
+    // What stays after removal: the very key that Qt's dialog writes on
+    // Windows, so that a user can remove it without looking for it.
+    ExpectSaid(Guide(), "LÉEME.txt", {"HKEY_CURRENT_USER\\Software\\QtProject\\OrganizationDefaults\\FileDialog"});
+    ExpectSaid(Readme(), "README.md", {"HKEY_CURRENT_USER\\Software\\QtProject\\OrganizationDefaults\\FileDialog"});
     ExpectSaid(Readme(), "README.md", {"~/.config/QtProject.conf"});
     ExpectSaid(hitoviaPage, "hitovia.1", {"~/.config/QtProject.conf"});
     ExpectSaid(partiviaPage, "partivia.1", {"~/.config/QtProject.conf"});
@@ -316,6 +331,149 @@ TEST(Documents, GpxIsNamedWhereverTheProgramsAreDescribed)
     const QString control = Source("debian/control");
     const QString description = control.mid(control.indexOf(QStringLiteral("\nDescription:")));
     EXPECT_TRUE(description.section(u'\n', 1, 1).contains(QStringLiteral("GPX"))) << "the Debian synopsis";
+}
+
+// The one way to report a fault, and the project's home, as CMakeLists.txt
+// declares them: the generated documents take them from there, and the
+// written ones must say the same.
+TEST(Documents, EveryDocumentSendsFaultsToTheOneTracker)
+{
+    const QString bugs = QStringLiteral(PROJECT_BUGS_URL);
+    const QString home = QStringLiteral(PROJECT_HOMEPAGE_URL);
+    const QString repository = QString(bugs).remove(QRegularExpression(QStringLiteral("/issues$")));
+    ASSERT_NE(repository, bugs) << "the tracker is not a repository's issues";
+    const QString control = Source("debian/control");
+    const QString copyright = Source("debian/copyright");
+    const QString installer = Source("packaging/instalador.nsi");
+    const struct {
+        QString document, where, phrase;
+    } facts[] = {
+        {Guide(), "LÉEME.txt", bugs},
+        {Guide(), "LÉEME.txt", home},
+        {Source("packaging/LEEME-primero.txt"), "LEEME-primero.txt", bugs},
+        {Readme(), "README.md", bugs},
+        {Readme(), "README.md", home},
+        {Manual(QStringLiteral("hitovia")).Section("ERRORES", "VÉASE TAMBIÉN"), "hitovia.1", bugs},
+        {Manual(QStringLiteral("hitovia")).Section("ERRORES", "VÉASE TAMBIÉN"), "hitovia.1", home},
+        {Manual(QStringLiteral("partivia")).Section("ERRORES", "VÉASE TAMBIÉN"), "partivia.1", bugs},
+        {Manual(QStringLiteral("partivia")).Section("ERRORES", "VÉASE TAMBIÉN"), "partivia.1", home},
+        {AppStream(QStringLiteral("hitovia")).Urls.join(u' '), "hitovia's AppStream data", "bugtracker=" + bugs},
+        {AppStream(QStringLiteral("hitovia")).Urls.join(u' '), "hitovia's AppStream data", "homepage=" + home},
+        {AppStream(QStringLiteral("partivia")).Urls.join(u' '), "partivia's AppStream data", "bugtracker=" + bugs},
+        {AppStream(QStringLiteral("partivia")).Urls.join(u' '), "partivia's AppStream data", "homepage=" + home},
+        {control, "debian/control", "\nHomepage: " + home + "\n"},
+        {control, "debian/control", "\nVcs-Browser: " + repository + "\n"},
+        {copyright, "debian/copyright", "\nUpstream-Contact: " + bugs + "\n"},
+        {copyright, "debian/copyright", "\nSource: " + repository + "\n"},
+        // The installer's entry in "Aplicaciones", from the links that
+        // packaging/windows_installer.py reads (checked below).
+        {installer, "instalador.nsi", "\"URLInfoAbout\" \"${PROJECT_URL}\""},
+        {installer, "instalador.nsi", "\"HelpLink\" \"${BUGS_URL}\""},
+    };
+    for (const auto& fact : facts)
+        ExpectSaid(fact.document, fact.where, {fact.phrase});
+
+    // The links as the release scripts read them from CMakeLists.txt,
+    // without configuring, are the ones this build was configured with.
+    EXPECT_EQ(Output(QStringLiteral("cmake"), {QStringLiteral("-DFACTS=links"), QStringLiteral("-P"),
+                                               QStringLiteral(DOCS_SOURCE_DIR "/cmake/Release.cmake")}),
+              home + u' ' + bugs + u'\n');
+
+    // --help ends with the tracker, and the guide says what a report needs.
+    for (const QString& program : {QStringLiteral("hitovia"), QStringLiteral("partivia")})
+        EXPECT_TRUE(Usage(program).endsWith(u'\n' + bugs + u'\n')) << program.toStdString() << " --help";
+    ExpectSaid(Guide(), "LÉEME.txt", {"Propiedades, pestaña Detalles, «Versión del producto»"});
+    ExpectSaid(Readme(), "README.md", {"`hitovia --version`"});
+}
+
+// No reserved example address (RFC 2606 and 6761: example.com, .org and
+// .net, and the .example, .test and .invalid names) in what is shipped or
+// packaged: an address there would send reports nowhere. The tests' own GPX
+// data may use example namespaces; they are not shipped.
+TEST(Documents, NoExampleAddressIsShipped)
+{
+    static const QRegularExpression exampleAddress(QStringLiteral(
+        "(?:@|://)(?:[\\w-]+\\.)*(?:example\\.(?:com|org|net)|[\\w-]+\\.(?:example|test|invalid))(?![\\w-]|\\.\\w)"));
+    QStringList shipped = {QStringLiteral("README.md"), QStringLiteral("CHANGELOG.md"),
+                           QStringLiteral("NOTICES.txt"), QStringLiteral("CMakeLists.txt")};
+    for (const QString& folder : {QStringLiteral("debian"), QStringLiteral("desktop"), QStringLiteral("packaging"),
+                                  QStringLiteral("cmake")}) {
+        QDirIterator files(QStringLiteral(DOCS_SOURCE_DIR "/") + folder, QDir::Files, QDirIterator::Subdirectories);
+        while (files.hasNext())
+            shipped << files.next().mid(QStringLiteral(DOCS_SOURCE_DIR "/").size());
+    }
+    shipped.removeIf([](const QString& name) { return name.endsWith(QLatin1String(".png")); });
+    ASSERT_GT(shipped.size(), 20);
+    const auto checked = [](const QString& text, const QString& where) {
+        const auto found = exampleAddress.match(text);
+        EXPECT_FALSE(found.hasMatch()) << where.toStdString() << ": " << found.captured(0).toStdString();
+    };
+    for (const QString& name : shipped)
+        checked(ReadText(QStringLiteral(DOCS_SOURCE_DIR "/") + name), name);
+    for (const QString& program : {QStringLiteral("hitovia"), QStringLiteral("partivia")}) {
+        checked(Manual(program).Whole, program + ".1");
+        checked(Usage(program), program + " --help");
+    }
+    // The pattern finds what it is meant to find.
+    for (const char* address : {"hitovia-partivia@example.org", "https://www.example.com/x", "x@y.invalid"})
+        EXPECT_TRUE(exampleAddress.match(QString::fromLatin1(address)).hasMatch()) << address;
+    EXPECT_FALSE(exampleAddress.match(QStringLiteral("https://examples.org.es/")).hasMatch());
+}
+
+// --help opens with what the manual page's NAME line says the program does.
+TEST(Documents, TheHelpOpensWithTheManualPagesName)
+{
+    static const QRegularExpression nameLine(QStringLiteral("^NOMBRE (\\w+) \\S (.+)$"));
+    for (const QString& program : {QStringLiteral("hitovia"), QStringLiteral("partivia")}) {
+        const auto name = nameLine.match(Manual(program).Section("NOMBRE", "SINOPSIS").trimmed());
+        ASSERT_TRUE(name.hasMatch()) << program.toStdString();
+        EXPECT_EQ(name.captured(1), program);
+        const QString programName = program.left(1).toUpper() + program.mid(1);
+        EXPECT_EQ(Usage(program).section(u'\n', 0, 0),
+                  programName + u' ' + Version + QStringLiteral(": ") + name.captured(2) + u'.');
+    }
+}
+
+// What the documents once said and is not so, each with the reason; none
+// may say it again.
+TEST(Documents, NoDocumentSaysWhatIsNotSo)
+{
+    const QString hitoviaPage = OneLine(Manual(QStringLiteral("hitovia")).Whole);
+    const QString partiviaPage = OneLine(Manual(QStringLiteral("partivia")).Whole);
+    const struct {
+        QString document, where, phrase, why;
+    } falsehoods[] = {
+        {Guide(), "LÉEME.txt", "junto a este zip", "the installer installs the guide too"},
+        {Guide(), "LÉEME.txt", "empieza en", "reads as the list's first item; say which is chosen"},
+        {hitoviaPage, "hitovia.1", "empieza en", "reads as the list's first item; say which is chosen"},
+        {partiviaPage, "partivia.1", "empieza en", "reads as the list's first item; say which is chosen"},
+        {Readme(), "README.md", "starting at", "reads as the list's first item; say which is chosen"},
+        {Guide(), "LÉEME.txt", "recuerda la última carpeta", "given a folder, Qt's dialog opens there"},
+        {hitoviaPage, "hitovia.1", "recuerda aquí la última", "given a folder, Qt's dialog opens there"},
+        {Guide(), "LÉEME.txt", "OziExplorer y el GPS", "most handheld units read GPX, not .plt or .wpt"},
+        {partiviaPage, "partivia.1", "OziExplorer y el GPS", "most handheld units read GPX, not .plt or .wpt"},
+        {Readme(), "README.md", "needs only Qt and a compiler", "it needs expat and CMake 3.25 too"},
+        {Guide(), "LÉEME.txt", "el máximo que", "said of a list of three sizes"},
+        {Guide(), "LÉEME.txt", "abre la carpeta en que está el programa.",
+         "an installed program opens the user's Documents"},
+    };
+    for (const auto& f : falsehoods)
+        EXPECT_FALSE(f.document.contains(f.phrase))
+            << f.where.toStdString() << " says \"" << f.phrase.toStdString() << "\": " << f.why.toStdString();
+
+    // What the guide promises instead.
+    ExpectSaid(Guide(), "LÉEME.txt", {"no pasa a las partes: ni sus waypoints sueltos ni sus datos generales"});
+    ExpectSaid(Guide(), "LÉEME.txt", {"seguido del número de la parte, como los tracks"});
+    ExpectSaid(Guide(), "LÉEME.txt", {"están desactivados mientras «Fichero del track» no indique un fichero que existe"});
+    ExpectSaid(Guide(), "LÉEME.txt", {"en su carpeta Documentos, si el programa está instalado"});
+}
+
+// The installed copy is told by the uninstaller beside it: the name that
+// the track chooser looks for is the one the installer writes.
+TEST(Documents, TheTrackChooserKnowsTheInstallersUninstaller)
+{
+    ExpectSaid(Source("packaging/instalador.nsi"), "instalador.nsi",
+               {QStringLiteral("!define UNINSTALLER \"%1\"").arg(QString::fromLatin1(InstallersUninstaller))});
 }
 
 }  // namespace

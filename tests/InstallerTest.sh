@@ -160,13 +160,15 @@ $classes\\Applications\\$program.exe\\shell\\open\\command|/ve|$command
 VALUES
 done >"$scratch/values"
 version=$(basename "$installer" | sed -n 's/^Hitovia-Partivia-\(.*\)-instalador\.exe$/\1/p')
+read -r home bugs < <(cmake -DFACTS=links -P cmake/Release.cmake)
 cat >>"$scratch/values" <<VALUES
 $classes\\.plt|/ve|OtroPrograma.Track
 $apps\\HitoviaPartivia|DisplayName|Hitovia y Partivia
 $apps\\HitoviaPartivia|DisplayVersion|$version
 $apps\\HitoviaPartivia|Publisher|Los autores de Hitovia y Partivia
 $apps\\HitoviaPartivia|DisplayIcon|"$windows_folder\\Hitovia.exe",0
-$apps\\HitoviaPartivia|URLInfoAbout|https://hitovia-partivia.github.io/
+$apps\\HitoviaPartivia|URLInfoAbout|$home
+$apps\\HitoviaPartivia|HelpLink|$bugs
 $apps\\HitoviaPartivia|UninstallString|"$windows_folder\\Desinstalar.exe"
 $apps\\HitoviaPartivia|QuietUninstallString|"$windows_folder\\Desinstalar.exe" /S
 VALUES

@@ -25,6 +25,8 @@ zip=Hitovia-Partivia-$version-windows-x64.zip
 installer=Hitovia-Partivia-$version-instalador.exe
 deb=hitovia-partivia_${debian_version}_amd64.deb
 tarball=hitovia-partivia-$version.tar.gz
+first=LEEME-primero.txt
+read -r _ bugs < <(cmake -DFACTS=links -P build-release/source/cmake/Release.cmake)
 scratch=$(mktemp -d)
 trap 'rm -rf "$scratch"' EXIT
 
@@ -36,8 +38,37 @@ fail() {
 
 # --- checksums -----------------------------------------------------------------
 (cd "$dist" && sha256sum --check --strict --quiet SHA256SUMS) || fail "SHA256SUMS does not hold"
-[ "$(awk '{ print $2 }' "$dist/SHA256SUMS" | tr '\n' ' ')" = "$zip $installer $deb $tarball " ] ||
-    fail "SHA256SUMS does not list exactly $zip, $installer, $deb and $tarball"
+[ "$(awk '{ print $2 }' "$dist/SHA256SUMS" | tr '\n' ' ')" = "$zip $installer $deb $tarball $first " ] ||
+    fail "SHA256SUMS does not list exactly $zip, $installer, $deb, $tarball and $first"
+
+# --- the first steps beside the downloads -------------------------------------
+# Read in the browser or in Notepad before anything is opened: Windows line
+# ends and a byte-order mark, the version put in, the steps past the
+# browser's and SmartScreen's warnings, and where faults go.
+python3 - "$dist/$first" "$version" "$bugs" <<'CHECK' || fail "$first (above)"
+import sys
+
+path, version, bugs = sys.argv[1:]
+data = open(path, "rb").read()
+problems = []
+if not data.startswith(b"\xef\xbb\xbf"):
+    problems.append("no byte-order mark")
+if data.replace(b"\r\n", b"").count(b"\n") or not data.endswith(b"\r\n"):
+    problems.append("a line end other than CR LF")
+text = data.decode("utf-8-sig")
+for needed in (f"Hitovia-Partivia-{version}-instalador.exe", "Conservar", "Windows protegió su PC",
+               "Más información", "Ejecutar de todas formas", "SHA256SUMS", bugs):
+    if needed not in text:
+        problems.append(f"it does not say '{needed}'")
+if "@PROJECT_VERSION@" in text:
+    problems.append("an unreplaced @PROJECT_VERSION@")
+for number, line in enumerate(text.split("\r\n"), 1):
+    if len(line) > 80:
+        problems.append(f"line {number} is wider than 80 columns")
+for problem in problems:
+    print(f"LEEME-primero.txt: {problem}", file=sys.stderr)
+sys.exit(1 if problems else 0)
+CHECK
 
 # --- the Windows zip -----------------------------------------------------------
 python3 - "$dist/$zip" "$version" <<'CHECK' || fail "the Windows zip (above)"
@@ -81,8 +112,29 @@ if guide:
                    "64 bits", f"hitovia-partivia-{version}.tar.gz", "GPL"):
         if needed not in text:
             problems.append(f"LÉEME.txt does not say '{needed}'")
+    # Notepad shows it unwrapped.
+    for number, line in enumerate(text.lstrip("\ufeff").split("\r\n"), 1):
+        if len(line) > 80:
+            problems.append(f"LÉEME.txt: line {number} is wider than 80 columns")
+
+
+def file_description(program):
+    """The FileDescription of the program's version information (UTF-16)."""
+    key = "FileDescription\0".encode("utf-16-le")
+    at = program.find(key)
+    if at < 0:
+        return ""
+    rest = program[at + len(key):at + len(key) + 512]
+    while rest[:2] == b"\0\0":  # the padding to the value
+        rest = rest[2:]
+    return rest.decode("utf-16-le", "replace").split("\0")[0]
+
+
 for name in set(PROGRAMS) & set(names):
     data = archive.read(name)
+    # What Explorer's Properties, Details, says the program does.
+    if "GPX" not in file_description(data):
+        problems.append(f"{name}: its description, '{file_description(data)}', does not name GPX")
     if len(data) > 15 * MB:
         problems.append(f"{name}: {len(data)} bytes, over 15 MB")
     header = struct.unpack_from("<I", data, 0x3C)[0] if data[:2] == b"MZ" else None
@@ -132,7 +184,7 @@ cmp -s "$scratch/tarball-files" "$scratch/commit-files" || {
 
 # --- packing again gives the same bytes ------------------------------------------
 packaging/release.sh package "$scratch/again" >/dev/null
-for name in "$zip" "$installer" "$deb" "$tarball" SHA256SUMS; do
+for name in "$first" "$zip" "$installer" "$deb" "$tarball" SHA256SUMS; do
     cmp -s "$dist/$name" "$scratch/again/$name" || fail "$name is not the same when packed again"
 done
 

@@ -5,7 +5,9 @@
 # Esc. The Linux program is driven the same way on a copy of the same track,
 # and the two waypoint files must be the same, byte for byte. Then the same
 # track as GPX, which Hitovia.exe gets as its argument ("Open with"), and whose
-# GPX waypoint file must again be the Linux program's.
+# GPX waypoint file must again be the Linux program's. Last, where the folder
+# button opens the track chooser: in a copy's own folder, and in the user's
+# Documents beside the installer's uninstaller.
 #
 #   WindowsEndToEnd.sh HITOVIA_EXE LINUX_HITOVIA
 #
@@ -132,3 +134,42 @@ same_output "$w1252.gpx" "$w1252 - Waypoints.gpx"
 cmp -s "$work/windows/$w1252 - Waypoints.gpx" "$work/windows/$gpx" ||
     fail "the windows-1252 GPX gave other waypoints than the UTF-8 one"
 echo "ok: the windows-1252 GPX track's waypoints, the same on Linux and Windows"
+
+# The folder button opens the track chooser where the tracks are likely to
+# be, which Qt's dialog records on closing under the key that LÉEME.txt
+# names: a copy kept in a folder of the user's, as from the zip, opens its
+# own folder; a copy with the installer's uninstaller beside it, the user's
+# Documents.
+dialog_key='HKCU\Software\QtProject\OrganizationDefaults\FileDialog'
+# Opens the chooser of PROGRAM and closes it; `opened` is then the folder
+# where it opened, as the URL that the dialog keeps.
+chooser_opens() {
+    wine reg delete "$dialog_key" /f >/dev/null 2>&1 || true
+    wine "$1" &
+    pid=$!
+    # Enter in the empty file name field moves the focus on to the button.
+    keys_to 'Waypoints$' alt+f
+    sleep 0.3
+    xdotool key Return
+    sleep 0.3
+    xdotool key space
+    keys_to '^Seleccionar un track' Escape
+    gone '^Seleccionar un track'
+    keys_to 'Waypoints$' Escape
+    finish
+    opened=$(wine reg query "$dialog_key" /v lastVisited 2>/dev/null | tr -d '\r' |
+        sed -n 's/^ *lastVisited *REG_SZ *//p')
+    wine reg delete "$dialog_key" /f >/dev/null 2>&1 || true
+}
+mkdir "$work/Rutas del zip" "$work/instalado"
+cp "$exe" "$work/Rutas del zip/Hitovia.exe"
+cp "$exe" "$work/instalado/Hitovia.exe"
+: >"$work/instalado/Desinstalar.exe"
+chooser_opens "$work/Rutas del zip/Hitovia.exe"
+[[ $opened == file:///*/Rutas%20del%20zip || $opened == file:///*/Rutas\ del\ zip ]] ||
+    fail "a copy from the zip: the chooser opened in '$opened', not its own folder"
+echo "ok: a copy from the zip opens the chooser in its own folder ($opened)"
+chooser_opens "$work/instalado/Hitovia.exe"
+[[ $opened == file:///*/Documents ]] ||
+    fail "an installed copy: the chooser opened in '$opened', not the user's Documents"
+echo "ok: an installed copy opens the chooser in the user's Documents ($opened)"

@@ -8,5 +8,8 @@ int main(int argc, char** argv)
     return RunTrackProgram(argc, argv,
                            {QStringLiteral("Hitovia"),
                             QStringLiteral("Utilidad para insertar waypoints en un track"), HitoviaIcon,
-                            [] { return std::make_unique<TfrmGenerateWPT>(); }, HitoviaBatch()});
+                            [] { return std::make_unique<TfrmGenerateWPT>(); },
+                            QStringLiteral("inserta un waypoint cada tantos kilómetros a lo largo de "
+                                           "un track de OziExplorer o GPX"),
+                            HitoviaBatch()});
 }
