@@ -21,6 +21,7 @@ struct BatchProgram {
         Run;
     // What a successful run wrote, said after the track's name.
     std::function<QString(const RunOutcome&)> DoneLine;
+    BatchHelp Help;  // what --help says of it
 };
 
 // Exit code when any track failed or its result was kept.

@@ -108,26 +108,36 @@ QString VersionText(const QString& programName)
     return QStringLiteral("%1 %2\n").arg(programName, QStringLiteral(PROGRAMS_VERSION));
 }
 
-QString UsageText(const QString& programName, const QString& summary, const QString& command)
+QString UsageText(const QString& programName, const QString& summary, const QString& command,
+                  const BatchHelp& batch)
 {
-    return QStringLiteral(
-               "%1 %2: %3.\n"
-               "\n"
-               "Uso: %4 [--] [TRACK]\n"
-               "\n"
-               "Abre la ventana del programa; si se da TRACK, un fichero .plt o .gpx, la\n"
-               "ventana se abre con ese track ya indicado.\n"
-               "\n"
-               "Opciones:\n"
-               "  --help     muestra esta ayuda y termina\n"
-               "  --version  muestra la versión del programa y termina\n"
-               "  --         lo que sigue es el track, incluso si su nombre empieza por «-»\n"
-               "\n"
-               "Para avisar de un fallo, indique la versión (--version) y, si puede, adjunte\n"
-               "el track con el que ocurre:\n"
-               "%5\n")
-        .arg(programName, QStringLiteral(PROGRAMS_VERSION), summary, command,
-             QStringLiteral(PROGRAMS_BUGS_URL));
+    QString text = QStringLiteral("%1 %2: %3.\n"
+                                  "\n"
+                                  "Uso: %4 [--] [TRACK]\n")
+                       .arg(programName, QStringLiteral(PROGRAMS_VERSION), summary, command);
+    if (!batch.Synopsis.isEmpty())
+        text += QStringLiteral("     %1 %2\n").arg(command, batch.Synopsis);
+    text += QStringLiteral("\n"
+                           "Abre la ventana del programa; si se da TRACK, un fichero .plt o .gpx, la\n"
+                           "ventana se abre con ese track ya indicado.\n");
+    if (!batch.Description.isEmpty())
+        text += u'\n' + batch.Description;
+    text += QStringLiteral("\n"
+                           "Opciones:\n");
+    text += batch.Options;
+    text += QStringLiteral("  --help     muestra esta ayuda y termina\n"
+                           "  --version  muestra la versión del programa y termina\n"
+                           "  --         lo que sigue es el track, incluso si su nombre empieza por «-»\n");
+    if (!batch.Synopsis.isEmpty())
+        text += QStringLiteral("\n"
+                               "Estado de salida: 0 si se han hecho todos los tracks; 1 si alguno ha\n"
+                               "fallado o se ha dejado como estaba; 2 si la orden está mal escrita.\n");
+    text += QStringLiteral("\n"
+                           "Para avisar de un fallo, indique la versión (--version) y, si puede, adjunte\n"
+                           "el track con el que ocurre:\n"
+                           "%1\n")
+                .arg(QStringLiteral(PROGRAMS_BUGS_URL));
+    return text;
 }
 
 QString RefusalText(const QString& command, const QString& option)

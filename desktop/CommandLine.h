@@ -50,7 +50,17 @@ QString VersionText(const QString& programName);
 // The short usage in Spanish: what the program does (`summary`, the manual
 // page's NAME line, "inserta un waypoint ..."), the optional track, the
 // options, and where to report a fault.
-QString UsageText(const QString& programName, const QString& summary, const QString& command);
+// How a program runs tracks without a window, for its usage: the
+// arguments after the command ("--cada KM [...] TRACK..."), a paragraph
+// that says what that does, and the lines of its options.
+struct BatchHelp {
+    QString Synopsis;
+    QString Description;
+    QString Options;
+};
+
+QString UsageText(const QString& programName, const QString& summary, const QString& command,
+                  const BatchHelp& batch = BatchHelp());
 
 // The Spanish refusal of an unknown option, with the way to the usage.
 QString RefusalText(const QString& command, const QString& option);

@@ -315,7 +315,7 @@ int AnswerCommandLine(const CommandLine& line, const QStringList& arguments,
     const bool refused = line.Asked == CommandLine::RefuseOption || line.Asked == CommandLine::RefuseUsage;
     const QString text = line.Asked == CommandLine::ShowVersion ? VersionText(program.Name)
                          : line.Asked == CommandLine::ShowHelp
-                             ? UsageText(program.Name, program.Summary, command)
+                             ? UsageText(program.Name, program.Summary, command, program.Batch.Help)
                          : line.Asked == CommandLine::RefuseOption ? RefusalText(command, line.Argument)
                                                                    : UsageRefusalText(command, line.Argument);
     const int exitCode = refused ? ExitBadUsage : ExitAnswered;

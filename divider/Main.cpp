@@ -70,6 +70,17 @@ BatchProgram PartiviaBatch()
 {
     BatchProgram batch;
     batch.ChoiceOption = QStringLiteral("--puntos");
+    batch.Help = {
+        QStringLiteral("--puntos N [--carpeta CARPETA] [--] TRACK..."),
+        QStringLiteral("Con --puntos no abre ninguna ventana: divide cada TRACK en partes de N\n"
+                       "puntos («1 - <nombre>», «2 - <nombre>»...), uno tras otro en el orden dado,\n"
+                       "y dice en una línea qué partes ha escrito; un track que falla no detiene a\n"
+                       "los demás. Como en la ventana, una parte sustituye al fichero del mismo\n"
+                       "nombre que ya existiera.\n"),
+        QStringLiteral("  --puntos N          N puntos en cada parte: un número entero de 2 a 1000000\n"
+                       "  --carpeta CARPETA   escribe en CARPETA, que ha de existir, en vez de junto\n"
+                       "                      a cada track\n"),
+    };
     batch.ReadChoice = [](const QString& given, QString* problem) {
         static const QRegularExpression whole(QStringLiteral("^[0-9]{1,7}$"));
         const qint64 points = whole.match(given).hasMatch() ? given.toLongLong() : 0;

@@ -104,8 +104,6 @@ for line in "  --version  muestra la versión del programa y termina" \
 done
 echo "ok: --help | ... in $reader_encoding"
 
-[ "$window_cases" = yes ] || exit 0
-
 # A track of 30 points 0.4 km apart along a meridian.
 write_track() {
     {
@@ -117,6 +115,77 @@ write_track() {
         done
     } >"$1"
 }
+
+# Runs of many tracks without a window, with no display: each command line
+# with its exit code, a line its standard output holds, and one its
+# standard error holds. Linux programs only: a Windows program started from
+# a console does not keep it waiting.
+if [ "${command_name%.exe}" = "$command_name" ]; then
+    mkdir -p "$work/batch/a" "$work/batch/b" "$work/batch/out"
+    cd "$work/batch"
+    write_track uno.plt
+    write_track "dos ñ.plt"
+    write_track a/ruta.plt
+    write_track b/ruta.plt
+    printf 'no es un track\r\n' >mala.plt
+    if [ "$name" = Hitovia ]; then
+        choice=(--cada 50 --sobrescribir)
+        made=uno.wpt
+        batch_cases=(
+            "--cada 1 uno.plt mala.plt dos ñ.plt|1|dos ñ.plt: 12 waypoints en 'dos ñ.wpt'.|mala.plt: El fichero indicado no es un track correcto."
+            "--cada 1 uno.plt|1||uno.plt: 'uno.wpt' ya existe y se ha dejado como estaba; --sobrescribir lo sustituye."
+            "--cada 0,5 --sobrescribir uno.plt|0|uno.plt: 24 waypoints en 'uno.wpt'.|"
+            "--cada 2 --carpeta out a/ruta.plt b/ruta.plt|1|a/ruta.plt: 6 waypoints en 'out/ruta.wpt'.|b/ruta.plt: No se ha generado el fichero de Waypoints: 'out/ruta.wpt' es el fichero que ha escrito otro track de esta misma orden, y guardarlo lo sustituiría."
+            "--cada 0 uno.plt|2||hitovia: «0» no es una distancia válida para --cada: ha de ser un número de kilómetros mayor que 0 y no mayor que 1000, como 0,5, 2 o 12,5."
+            "--cada 1001 uno.plt|2||"
+            "--cada dos uno.plt|2||"
+            "--cada 1 --carpeta nada uno.plt|2||hitovia: la carpeta 'nada' no existe."
+            "uno.plt dos.plt|2||hitovia: la ventana abre un solo track; para tratar varios a la vez, indique --cada."
+            "--cada 1 --bogus uno.plt|2||hitovia: opción desconocida: «--bogus»."
+        )
+    else
+        choice=(--puntos 50)
+        made="1 - uno.plt"
+        batch_cases=(
+            "--puntos 10 uno.plt mala.plt dos ñ.plt|1|dos ñ.plt: 3 partes, de '1 - dos ñ.plt' a '3 - dos ñ.plt'.|mala.plt: El fichero indicado no es un track correcto."
+            "--puntos 30 uno.plt|0|uno.plt: 1 parte, '1 - uno.plt'.|"
+            "--puntos 1000000 --carpeta out a/ruta.plt b/ruta.plt|1|a/ruta.plt: 1 parte, 'out/1 - ruta.plt'.|b/ruta.plt: No se ha dividido el track: 'out/1 - ruta.plt' es un fichero que ha escrito otro track de esta misma orden, y la parte 1 lo sustituiría. No se ha escrito ninguna parte."
+            "--puntos 1 uno.plt|2||partivia: «1» no es un número de puntos válido para --puntos: ha de ser un número entero de 2 a 1000000."
+            "--puntos 0 uno.plt|2||"
+            "--puntos diez uno.plt|2||"
+            "--puntos 1000001 uno.plt|2||"
+            "--puntos 10 --carpeta nada uno.plt|2||partivia: la carpeta 'nada' no existe."
+            "--puntos 10 --sobrescribir uno.plt|2||partivia: opción desconocida: «--sobrescribir»."
+        )
+    fi
+    for entry in "${batch_cases[@]}"; do
+        IFS='|' read -r arguments code out err <<<"$entry"
+        # The arguments split at spaces, but "dos ñ.plt" stays one track.
+        read -r -a argv <<<"${arguments//dos ñ.plt/dos_ñ.plt}"
+        argv=("${argv[@]//dos_ñ.plt/dos ñ.plt}")
+        rc=0
+        env -u DISPLAY -u WAYLAND_DISPLAY QT_QPA_PLATFORM=xcb "$@" "${argv[@]}" >"$work/out" 2>"$work/err" || rc=$?
+        [ "$rc" = "$code" ] || fail "$arguments: exit code $rc, not $code; stderr: $(cat "$work/err")"
+        if [ -n "$out" ]; then
+            grep -qxF -- "$out" "$work/out" || fail "$arguments: no line '$out' in: $(cat "$work/out")"
+        fi
+        if [ -n "$err" ]; then
+            grep -qxF -- "$err" "$work/err" || fail "$arguments: no line '$err' in: $(cat "$work/err")"
+        fi
+        if [ "$code" = 2 ]; then
+            [ ! -s "$work/out" ] || fail "$arguments: a refused command line wrote: $(cat "$work/out")"
+        fi
+        echo "ok: $arguments"
+    done
+    # The totals after the many tracks, and the tracks themselves untouched.
+    env -u DISPLAY "$@" "${choice[@]}" uno.plt mala.plt >"$work/out" 2>/dev/null || true
+    grep -qxF "2 tracks: 1 hechos, 1 sin hacer." "$work/out" || fail "no totals in: $(cat "$work/out")"
+    [ -s "$made" ] || fail "no $made"
+    cd "$work"
+    echo "ok: many tracks from the command line"
+fi
+
+[ "$window_cases" = yes ] || exit 0
 
 # Starts the program with the arguments in the work folder, presses Alt+G
 # in its window (Generar, enabled only when the track is there), answers
@@ -139,3 +208,15 @@ write_track "$work/ruta de ñandú.plt"
 run_with "$@" "ruta de ñandú.plt"
 [ -s "$work/ruta de ñandú.wpt" ] || fail "a plain track: no waypoint file beside it"
 echo "ok: a plain track"
+
+# The same track run from the command line at the window's first spacing
+# (1 km) writes the same bytes as the window.
+if [ "${command_name%.exe}" = "$command_name" ]; then
+    mkdir "$work/terminal"
+    cp "$work/ruta de ñandú.plt" "$work/terminal/"
+    env -u DISPLAY "$@" --cada 1 "$work/terminal/ruta de ñandú.plt" >/dev/null ||
+        fail "--cada 1: the track was not done"
+    cmp "$work/ruta de ñandú.wpt" "$work/terminal/ruta de ñandú.wpt" ||
+        fail "--cada 1 wrote other bytes than the window"
+    echo "ok: the command line writes the window's bytes"
+fi

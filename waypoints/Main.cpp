@@ -72,6 +72,19 @@ BatchProgram HitoviaBatch()
     BatchProgram batch;
     batch.ChoiceOption = QStringLiteral("--cada");
     batch.ReplaceOption = true;
+    batch.Help = {
+        QStringLiteral("--cada KM [--carpeta CARPETA] [--sobrescribir] [--] TRACK..."),
+        QStringLiteral("Con --cada no abre ninguna ventana: escribe el fichero de waypoints de cada\n"
+                       "TRACK (.wpt para un .plt, «<nombre> - Waypoints.gpx» para un GPX), uno tras\n"
+                       "otro en el orden dado, y dice en una línea qué ha escrito; un track que\n"
+                       "falla no detiene a los demás.\n"),
+        QStringLiteral("  --cada KM           un waypoint cada KM kilómetros: mayor que 0 y no mayor\n"
+                       "                      que 1000, con coma o punto decimal (0,5 o 12.5)\n"
+                       "  --carpeta CARPETA   escribe en CARPETA, que ha de existir, en vez de junto\n"
+                       "                      a cada track\n"
+                       "  --sobrescribir      sustituye un fichero de waypoints que ya exista; sin\n"
+                       "                      ella, se deja como está y se avisa\n"),
+    };
     // A distance as the list shows one, with "." or "," before the
     // decimals: the run reads it with ".".
     batch.ReadChoice = [](const QString& given, QString* problem) {
