@@ -194,10 +194,14 @@ qsizetype LineList::LineNumberInFile(qsizetype index) const
     const char* text = fFileText.data();
     if (fFileText.isEmpty() || start < text || start > text + fFileText.size())
         return 0;
+    const QByteArrayView before(text, start - text);
     qsizetype number = 1;
-    for (const char* p = text; p < start; ++p) {
-        if (*p == '\n' || (*p == '\r' && !(p + 1 < start && p[1] == '\n')))
-            ++number;
-    }
+    for (qsizetype i = 0; i < before.size(); ++i)
+        number += EndsLine(before, i);
     return number;
+}
+
+QString ShortenedForMessage(QStringView text, qsizetype longest)
+{
+    return text.size() <= longest ? text.toString() : text.first(longest).toString() + QStringLiteral("...");
 }

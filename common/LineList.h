@@ -6,6 +6,8 @@
 
 #include <QByteArray>
 #include <QByteArrayView>
+#include <QString>
+#include <QStringView>
 #include <QtGlobal>
 #include <memory>
 #include <vector>
@@ -15,6 +17,18 @@
 // Lines are views into byte buffers that the list keeps alive, so loading a
 // large file costs one buffer and one view per line instead of one allocation
 // per line, and lines can move between lists without being copied.
+// Whether the byte at `i` of `text` ends a line: every LF, and every CR that
+// no LF follows within the text (a CR LF ends its line at the LF). The one
+// rule by which a message counts the lines of a file.
+inline bool EndsLine(QByteArrayView text, qsizetype i)
+{
+    return text[i] == '\n' || (text[i] == '\r' && (i + 1 == text.size() || text[i + 1] != '\n'));
+}
+
+// Shortens a text quoted in a message to its first `longest` characters and
+// "...", so that a line of megabytes does not fill the box.
+QString ShortenedForMessage(QStringView text, qsizetype longest);
+
 class LineList {
 public:
     // Allocates large arrays in huge pages where the system offers them:

@@ -116,7 +116,7 @@ bool IsGpxFile(const QString& path)
 
 GpxTrack LoadGpxTrack(const QString& path, const GpxPointFilter& keep)
 {
-    const QString failure = QStringLiteral("No se puede leer el fichero '%1'.").arg(path);
+    const QString failure = CannotReadMessage(path);
     QFile file;
     if (!OpenPlainFile(file, path))
         throw RunError(failure);
@@ -127,7 +127,7 @@ GpxTrack LoadGpxTrack(const QString& path, const GpxPointFilter& keep)
         reader.Read();
         return reader.Result();
     } catch (const std::bad_alloc&) {
-        throw RunError(QStringLiteral("El fichero '%1' es demasiado grande para leerlo.").arg(path));
+        throw RunError(TooLargeToReadMessage(path));
     } catch (const std::ios_base::failure&) {
         throw RunError(failure);
     }

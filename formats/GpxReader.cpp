@@ -22,6 +22,7 @@
 #include "formats/GpxReader.h"
 
 #include "common/Global.h"
+#include "common/LineList.h"
 
 #include <cstring>
 #include <ios>
@@ -43,11 +44,6 @@ constexpr qsizetype ReadBlockSize = 256 << 10;
 constexpr qsizetype SniffBlockSize = 4 << 10;
 // The longest piece of a bad value quoted in a message.
 constexpr qsizetype LongestShown = 40;
-
-QString Shown(QStringView text)
-{
-    return text.size() <= LongestShown ? text.toString() : text.first(LongestShown).toString() + QStringLiteral("...");
-}
 
 [[noreturn]] void FailAsTrack(const QString& what)
 {
@@ -553,7 +549,7 @@ double GpxReader::Coordinate(const XML_Char* text, QByteArrayView name, double l
         FailAsTrack(QStringLiteral("la %1 del punto de la línea %2 no es válida ('%3')")
                         .arg(what)
                         .arg(AttributeLine(name))
-                        .arg(Shown(QString::fromUtf8(text))));
+                        .arg(ShortenedForMessage(QString::fromUtf8(text), LongestShown)));
     return number;
 }
 
@@ -577,8 +573,7 @@ qint64 GpxReader::AttributeLine(QByteArrayView name) const
     qsizetype i = 1;
     auto skipBlanks = [&] {
         for (; i < tag.size() && std::strchr(" \t\r\n", tag[i]) && tag[i]; ++i) {
-            if (tag[i] == '\n' || (tag[i] == '\r' && (i + 1 == tag.size() || tag[i + 1] != '\n')))
-                ++line;
+            line += EndsLine(tag, i);
         }
     };
     auto word = [&](const char* ends) {
@@ -602,8 +597,7 @@ qint64 GpxReader::AttributeLine(QByteArrayView name) const
             return TagLine();
         const char quote = tag[i++];
         for (; i < tag.size() && tag[i] != quote; ++i) {
-            if (tag[i] == '\n' || (tag[i] == '\r' && (i + 1 == tag.size() || tag[i + 1] != '\n')))
-                ++line;
+            line += EndsLine(tag, i);
         }
         ++i;
     }

@@ -46,6 +46,16 @@ bool ContainsMarker(QByteArrayView text)
 // never end, and a folder has no text. The file is opened without waiting and
 // its kind checked on what was opened, so that nothing swapped in between the
 // check and the opening gets through.
+QString CannotReadMessage(const QString& path)
+{
+    return QStringLiteral("No se puede leer el fichero '%1'.").arg(path);
+}
+
+QString TooLargeToReadMessage(const QString& path)
+{
+    return QStringLiteral("El fichero '%1' es demasiado grande para leerlo.").arg(path);
+}
+
 bool OpenPlainFile(QFile& file, const QString& path)
 {
 #ifdef Q_OS_UNIX
@@ -118,7 +128,7 @@ bool FirstLineHasMarker(QFile& file, const QString& failure)
 
 LineList LoadTrackLines(const QString& path)
 {
-    const QString failure = QStringLiteral("No se puede leer el fichero '%1'.").arg(path);
+    const QString failure = CannotReadMessage(path);
     QFile file;
     if (!OpenPlainFile(file, path))
         throw RunError(failure);
@@ -142,7 +152,7 @@ LineList LoadTrackLines(const QString& path)
             throw RunError(failure);
         return LineList::FromText(std::move(text));
     } catch (const std::bad_alloc&) {
-        throw RunError(QStringLiteral("El fichero '%1' es demasiado grande para leerlo.").arg(path));
+        throw RunError(TooLargeToReadMessage(path));
     }
 }
 

@@ -11,6 +11,11 @@ class QFile;
 
 // Opens the file at `path` for reading when it is a plain file, without
 // waiting on anything else (a folder, a FIFO, a device). False otherwise.
+// What a reader of track files says when a file cannot be read, and when
+// it is too large to be held.
+QString CannotReadMessage(const QString& path);
+QString TooLargeToReadMessage(const QString& path);
+
 bool OpenPlainFile(QFile& file, const QString& path);
 
 // Reads the whole file at `path` into a line list. Throws RunError when the

@@ -101,13 +101,12 @@ QByteArrayView Trimmed(QByteArrayView text)
     return text;
 }
 
+// A point line quoted in a message: only what the message shows of it is
+// converted, for a line can be megabytes long.
 QString Quoted(QByteArrayView text)
 {
     constexpr qsizetype Longest = 80;
-    QString shown = QString::fromLatin1(text.first(std::min(text.size(), Longest)));
-    if (text.size() > Longest)
-        shown += QStringLiteral("...");
-    return shown;
+    return ShortenedForMessage(QString::fromLatin1(text.first(std::min(text.size(), Longest + 1))), Longest);
 }
 
 // Reads the fields of one point line, from the front, and says which line of
