@@ -102,9 +102,14 @@ struct TemporarySlot {
     char Path[4096];
 };
 TemporarySlot Temporaries[TemporarySlots];
+// Set by the handler before it removes the files: a file that another
+// thread creates while the handler runs is then removed by that thread (see
+// NewFile::Create), since the handler may already have passed its slot.
+std::atomic<bool> Stopping{false};
 
 void RemoveTemporariesAndStop(int signal)
 {
+    Stopping.store(true);
     for (TemporarySlot& slot : Temporaries) {
         if (slot.Used.load())
             ::unlink(slot.Path);
@@ -200,6 +205,13 @@ bool NewFile::Create(const QString& path)
     fHandle = handle;
     fCreated = true;
     fSlot = RememberTemporary(SystemPath(path));
+    // A stop signal handled on another thread meanwhile: the program is on
+    // its way out, and this file must not outlive it.
+    if (Stopping.load()) {
+        ::unlink(SystemPath(path).c_str());
+        for (;;)
+            ::pause();
+    }
     return true;
 }
 
