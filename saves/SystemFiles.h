@@ -62,7 +62,11 @@ public:
 
 private:
     bool IsOpen() const { return fHandle != -1; }
-    bool Failed(const SaveError& error);
+    bool Failed(const SaveError& error)
+    {
+        fError = error;
+        return false;
+    }
 
     QString fPath;
     SaveError fError;

@@ -188,12 +188,6 @@ NewFile::~NewFile()
     ForgetTemporary(fSlot);
 }
 
-bool NewFile::Failed(const SaveError& error)
-{
-    fError = error;
-    return false;
-}
-
 bool NewFile::Create(const QString& path)
 {
     fPath = path;

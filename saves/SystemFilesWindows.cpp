@@ -134,12 +134,6 @@ NewFile::~NewFile()
         QFile::remove(fPath);
 }
 
-bool NewFile::Failed(const SaveError& error)
-{
-    fError = error;
-    return false;
-}
-
 bool NewFile::Create(const QString& path)
 {
     fPath = path;
