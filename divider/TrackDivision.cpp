@@ -244,10 +244,12 @@ RunOutcome RunTrackDivision(const QString& trackPath, const QString& perText, Ru
                             const QString& outputFolder)
 {
     return CatchRunFailures([&] {
-        if (IsGpxFile(trackPath)) {
+        // GPX, KML and KMZ are divided into GPX parts, each read by its own reader.
+        const bool gpx = IsGpxFile(trackPath);
+        if (gpx || IsKmlFile(trackPath) || IsKmzFile(trackPath)) {
             GpxTrack track;
             try {
-                track = LoadGpxTrack(trackPath);
+                track = gpx ? LoadGpxTrack(trackPath) : LoadKmlTrack(trackPath);
             } catch (const GpxWithoutPoints& e) {
                 return NotATrackOutcome(e.Message());
             }

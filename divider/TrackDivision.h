@@ -6,12 +6,14 @@
 #include "common/Global.h"
 #include "common/RunOutcome.h"
 #include "formats/GpxFile.h"
+#include "formats/KmlFile.h"
 #include "formats/PltFile.h"
 
 // Partivia's run, the one door to it: divides the track at `trackPath` (a
-// .plt or a GPX, told apart by content) into parts of `perText` points, the
-// number as the window shows it, written as "<n> - <name>" in the track's
-// folder. Tells `questions` into how many parts before any is written.
+// .plt, a GPX, a KML or a KMZ, told apart by content) into parts of
+// `perText` points, the number as the window shows it, written as
+// "<n> - <name>" in the track's folder. Tells `questions` into how many
+// parts before any is written.
 // Never throws: every ending is in the outcome, with its message. The parts
 // go into `outputFolder`, with the same names, when one is given.
 RunOutcome RunTrackDivision(const QString& trackPath, const QString& perText, RunQuestions& questions,

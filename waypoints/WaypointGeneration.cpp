@@ -343,9 +343,15 @@ RunOutcome RunWaypointGeneration(const QString& trackPath, const QString& spacin
                                  const LocaleSettings& locale, const QString& outputFolder)
 {
     return CatchRunFailures([&] {
-        if (IsGpxFile(trackPath)) {
+        // GPX, KML and KMZ are answered in GPX, each read by its own reader.
+        GpxTrackLoader load = nullptr;
+        if (IsGpxFile(trackPath))
+            load = &LoadGpxTrack;
+        else if (IsKmlFile(trackPath) || IsKmzFile(trackPath))
+            load = &LoadKmlTrack;
+        if (load) {
             try {
-                return GenerateGpxWaypoints(trackPath, spacingText, questions, locale, outputFolder);
+                return GenerateGpxWaypoints(trackPath, spacingText, questions, locale, outputFolder, load);
             } catch (const GpxWithoutPoints& e) {
                 return NotATrackOutcome(e.Message());
             }
@@ -386,7 +392,7 @@ RunOutcome GenerateWaypoints(LineList& lines, const QString& spacingText, const 
 }
 
 RunOutcome GenerateGpxWaypoints(const QString& trackPath, const QString& spacingText, RunQuestions& questions,
-                                const LocaleSettings& locale, const QString& outputFolder)
+                                const LocaleSettings& locale, const QString& outputFolder, GpxTrackLoader load)
 {
     // Track points and route points are placed apart: the routes are used
     // only in a file without track points, which is known at its end.
@@ -397,7 +403,7 @@ RunOutcome GenerateGpxWaypoints(const QString& trackPath, const QString& spacing
     const double spacing = StrToNumber(spacingText);
     WaypointPlacer placers[2] = {WaypointPlacer(spacing), WaypointPlacer(spacing)};
     std::vector<Placed> placed[2];
-    const GpxTrack track = LoadGpxTrack(trackPath, [&](bool route, const GpxTrack::Position& position) {
+    const GpxTrack track = load(trackPath, [&](bool route, const GpxTrack::Position& position) {
         WaypointPlacer& placer = placers[route];
         if (!placer.Takes(Point(position)))
             return false;

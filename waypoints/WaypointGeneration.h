@@ -6,6 +6,7 @@
 #include "common/Global.h"
 #include "common/RunOutcome.h"
 #include "formats/GpxFile.h"
+#include "formats/KmlFile.h"
 #include "formats/PltFile.h"
 
 // One parsed track point.
@@ -23,8 +24,9 @@ struct TTrackPoint {
 double GreatCircleKm(const TTrackPoint& a, const TTrackPoint& b);
 
 // Hitovia's run, the one door to it: generates the waypoint file of the
-// track at `trackPath` (a .plt or a GPX, told apart by content) with a
-// waypoint every `spacingText` km, the spacing as the window shows it.
+// track at `trackPath` (a .plt, a GPX, a KML or a KMZ, told apart by
+// content) with a waypoint every `spacingText` km, the spacing as the
+// window shows it.
 // Asks `questions` before it replaces an existing waypoint file. Never
 // throws: every ending is in the outcome, with its message. `locale` gives
 // the thousands separator of the descriptions. The waypoint file goes into
@@ -47,7 +49,9 @@ RunOutcome GenerateWaypoints(LineList& lines, const QString& spacingText, const 
 // "<name> - Waypoints.gpx" next to the track, with the same questions and
 // messages. The waypoints are placed as the points are read, so that only
 // their points are kept. Throws RunError as LoadGpxTrack does for a file that
-// is not a usable GPX track.
+// is not a usable GPX track. `load` reads the track: LoadKmlTrack reads a
+// KML or KMZ into the same points, which are then answered in GPX alike.
+using GpxTrackLoader = GpxTrack (*)(const QString& path, const GpxPointFilter& keep);
 RunOutcome GenerateGpxWaypoints(const QString& trackPath, const QString& spacingText, RunQuestions& questions,
                                 const LocaleSettings& locale = LocaleSettings::System(),
-                                const QString& outputFolder = QString());
+                                const QString& outputFolder = QString(), GpxTrackLoader load = &LoadGpxTrack);

@@ -1,0 +1,689 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// The KML reader and the files it is made of:
+//
+//   formats/KmlFile       the public side: IsKmlFile, IsKmzFile, LoadKmlTrack
+//   formats/KmlReader     this file: the read loop, KML's grammar, the
+//                         points and tracks read, and the messages
+//   formats/KmzArchive    the main KML of a KMZ, found in the zip and
+//                         inflated as it is read
+//
+// A LineString's coordinates are one text node, tens of megabytes long in a
+// long track: they are read as the parser hands them over, a piece at a
+// time, and only a coordinate that a piece ends in is kept until the next.
+// Each point is checked, asked about (with a filter) and written as the text
+// of a GPX trkpt, so that the runs take it as they take a GPX track's point.
+#include "formats/KmlReader.h"
+
+#include "common/Global.h"
+#include "formats/XmlNamespaces.h"
+
+#include <QLocale>
+
+#include <cstring>
+#include <ios>
+#include <new>
+
+namespace kml {
+
+namespace {
+
+// Blocks of the document handed to the parser: memory stays small whatever
+// its size. Fuzzing reads in tiny blocks, so that its small inputs cross
+// from block to block as large files do.
+#ifdef FUZZING_BUILD_MODE_UNSAFE_FOR_PRODUCTION
+constexpr qsizetype ReadBlockSize = 61;
+#else
+constexpr qsizetype ReadBlockSize = 256 << 10;
+#endif
+// Enough to reach the root element of any file that is KML.
+constexpr qsizetype SniffBlockSize = 4 << 10;
+// The longest piece of a bad value quoted in a message.
+constexpr qsizetype LongestShown = 40;
+// No coordinate is longer: a longer one is not a coordinate, and is not
+// gathered further.
+constexpr qsizetype LongestCoordinate = 1024;
+
+constexpr QByteArrayView KmlNamespaces[] = {
+    "http://www.opengis.net/kml/2.2",
+    "http://earth.google.com/kml/2.2",
+    "http://earth.google.com/kml/2.1",
+    "http://earth.google.com/kml/2.0",
+};
+constexpr QByteArrayView GoogleExtensions = "http://www.google.com/kml/ext/2.2";
+
+// The elements the reader knows, in KML's namespace or, for those marked,
+// in Google's extensions.
+struct Step {
+    Kind Parent;
+    QByteArrayView Name;
+    bool Extension;
+    Kind Child;
+};
+constexpr Step Grammar[] = {
+    {Kind::Root, "Document", false, Kind::Container},
+    {Kind::Root, "Folder", false, Kind::Container},
+    {Kind::Root, "Placemark", false, Kind::Placemark},
+    {Kind::Container, "Document", false, Kind::Container},
+    {Kind::Container, "Folder", false, Kind::Container},
+    {Kind::Container, "Placemark", false, Kind::Placemark},
+    {Kind::Placemark, "name", false, Kind::Name},
+    {Kind::Placemark, "LineString", false, Kind::LineString},
+    {Kind::Placemark, "MultiGeometry", false, Kind::Lines},
+    {Kind::Placemark, "Track", true, Kind::Track},
+    {Kind::Placemark, "MultiTrack", true, Kind::Lines},
+    {Kind::Lines, "LineString", false, Kind::LineString},
+    {Kind::Lines, "MultiGeometry", false, Kind::Lines},
+    {Kind::Lines, "Track", true, Kind::Track},
+    {Kind::Lines, "MultiTrack", true, Kind::Lines},
+    {Kind::LineString, "coordinates", false, Kind::Coordinates},
+    {Kind::Track, "when", false, Kind::When},
+    {Kind::Track, "coord", true, Kind::Coord},
+};
+
+[[noreturn]] void FailAsTrack(const QString& what)
+{
+    throw RunError(QStringLiteral("El fichero indicado no es un track correcto: %1.").arg(what));
+}
+
+// XML's white space, which is all that may stand between coordinates.
+bool IsSpace(char c)
+{
+    return c == ' ' || c == '\n' || c == '\t' || c == '\r';
+}
+
+QByteArrayView Trimmed(QByteArrayView text)
+{
+    while (!text.isEmpty() && IsSpace(text.front()))
+        text = text.sliced(1);
+    while (!text.isEmpty() && IsSpace(text.back()))
+        text.chop(1);
+    return text;
+}
+
+void AppendEscaped(std::string& out, QByteArrayView text)
+{
+    for (const char c : text) {
+        switch (c) {
+        case '&': out += "&amp;"; break;
+        case '<': out += "&lt;"; break;
+        case '>': out += "&gt;"; break;
+        default: out += c;
+        }
+    }
+}
+
+}  // namespace
+
+// Calls a member function of the reader from one of the parser's C
+// callbacks. An exception cannot cross the parser's C code: it is kept, the
+// parser is stopped, and the exception is thrown again once it has returned.
+template <auto Member, typename... Args>
+void KmlReader::Callback(void* data, Args... args)
+{
+    auto* reader = static_cast<KmlReader*>(data);
+    if (reader->fFailure)
+        return;
+    try {
+        (reader->*Member)(args...);
+    } catch (...) {
+        reader->fFailure = std::current_exception();
+        XML_StopParser(reader->fParser, XML_FALSE);
+    }
+}
+
+KmlReader::KmlReader(KmlSource& source, Options options) : fSource(source), fRootOnly(options.RootOnly)
+{
+    if (options.Keep && !fRootOnly)
+        fFilterThread = std::make_unique<gpx::FilterThread>(std::move(options.Keep));
+}
+
+KmlReader::~KmlReader()
+{
+    if (fParser)
+        XML_ParserFree(fParser);
+}
+
+void KmlReader::Read()
+{
+    QByteArray block(fRootOnly ? SniffBlockSize : ReadBlockSize, Qt::Uninitialized);
+    for (bool started = false;;) {
+        const qint64 size = fSource.Read(block.data(), block.size());
+        if (!std::exchange(started, true))
+            Start(QByteArrayView(block.constData(), size));
+        const bool last = size == 0;
+        if (XML_Parse(fParser, block.constData(), static_cast<int>(size), last) != XML_STATUS_OK) {
+            if (fRootOnly && !fFailure)
+                return;
+            Failed();
+        }
+        if (last) {
+            Settle();
+            return;
+        }
+        if (fRootOnly && !fKinds.empty())
+            return;
+        // The points of this block wait for their answers until the next
+        // block is parsed; those of the block before have theirs now.
+        if (fFilterThread)
+            Answer(fFilterThread->Exchange());
+    }
+}
+
+GpxTrack KmlReader::Result()
+{
+    if (fPointsRead == 0)
+        throw GpxWithoutPoints(QStringLiteral("El fichero indicado no es un track correcto: no tiene tracks."));
+    return std::move(fTrack);
+}
+
+// Creates the parser. Expat tells UTF-16 by itself; its name is only wanted
+// for a message.
+void KmlReader::Start(QByteArrayView start)
+{
+    if (start.startsWith("\xFF\xFE") || start.startsWith("\xFE\xFF") || start.startsWith(QByteArrayView("<\0", 2)) ||
+        start.startsWith(QByteArrayView("\0<", 2)))
+        fEncodingName = "UTF-16";
+    fParser = XML_ParserCreateNS(nullptr, gpx::NamespaceSeparator);
+    if (!fParser)
+        throw std::bad_alloc();
+    XML_SetUserData(fParser, this);
+    XML_SetParamEntityParsing(fParser, XML_PARAM_ENTITY_PARSING_NEVER);
+    XML_SetElementHandler(fParser, &Callback<&KmlReader::StartElement, const XML_Char*, const XML_Char**>,
+                          &Callback<&KmlReader::EndElement, const XML_Char*>);
+    XML_SetXmlDeclHandler(fParser, &Callback<&KmlReader::Declaration, const XML_Char*, const XML_Char*, int>);
+    XML_SetStartDoctypeDeclHandler(
+        fParser, &Callback<&KmlReader::DocumentType, const XML_Char*, const XML_Char*, const XML_Char*, int>);
+    XML_SetUnknownEncodingHandler(fParser, &KmlReader::OnUnknownEncoding, this);
+}
+
+void KmlReader::Declaration(const XML_Char*, const XML_Char* encoding, int)
+{
+    if (encoding && fEncodingName != "UTF-16")
+        fEncodingName = encoding;
+}
+
+int KmlReader::OnUnknownEncoding(void* data, const XML_Char* name, XML_Encoding* info)
+{
+    auto* self = static_cast<KmlReader*>(data);
+    try {
+        auto unknown = std::make_unique<gpx::UnknownEncoding>(QByteArray(name));
+        if (!unknown->Describe(info))
+            return XML_STATUS_ERROR;
+        self->fUnknownEncoding = std::move(unknown);
+        return XML_STATUS_OK;
+    } catch (...) {
+        return XML_STATUS_ERROR;
+    }
+}
+
+// A KML never needs a document type, and its entities could reach outside
+// the file or expand without end.
+void KmlReader::DocumentType(const XML_Char*, const XML_Char*, const XML_Char*, int)
+{
+    if (!fRootOnly)
+        FailAsTrack(QStringLiteral("tiene una declaración de tipo de documento (DOCTYPE), que un KML no lleva"));
+}
+
+void KmlReader::StartElement(const XML_Char* name, const XML_Char**)
+{
+    const Kind parent = fKinds.empty() ? Kind::Prolog : fKinds.back();
+    const Kind kind = KindOf(parent, name);
+    fKinds.push_back(kind);
+    switch (kind) {
+    case Kind::Root: Root(name); break;
+    case Kind::Placemark:
+        fPlacemarkHasTrack = false;
+        fPlacemarkName.clear();
+        break;
+    case Kind::LineString: StartLine(); break;
+    case Kind::Track: StartLine(); break;
+    case Kind::Coordinates:
+        fTuple.clear();
+        XML_SetCharacterDataHandler(fParser, &Callback<&KmlReader::CoordinatesText, const char*, int>);
+        break;
+    case Kind::Name:
+    case Kind::When:
+    case Kind::Coord:
+        fText.resize(0);
+        if (kind == Kind::Coord)
+            fTextWhere = Here();
+        XML_SetCharacterDataHandler(fParser, &Callback<&KmlReader::Text, const XML_Char*, int>);
+        break;
+    default: break;
+    }
+}
+
+void KmlReader::EndElement(const XML_Char*)
+{
+    const Kind kind = fKinds.back();
+    fKinds.pop_back();
+    switch (kind) {
+    case Kind::Name:
+        XML_SetCharacterDataHandler(fParser, nullptr);
+        fPlacemarkName = QString::fromUtf8(fText).trimmed();
+        if (fPlacemarkHasTrack)
+            fTrack.Tracks.back().Name = fPlacemarkName;
+        break;
+    case Kind::Coordinates:
+        XML_SetCharacterDataHandler(fParser, nullptr);
+        if (!fTuple.empty())
+            Tuple(fTuple, fTupleWhere, false);
+        fTuple.clear();
+        break;
+    case Kind::When:
+        XML_SetCharacterDataHandler(fParser, nullptr);
+        AppendEscaped(fWhens, Trimmed(fText));
+        fWhenEnds.push_back(static_cast<qsizetype>(fWhens.size()));
+        ReadWhen();
+        break;
+    case Kind::Coord:
+        XML_SetCharacterDataHandler(fParser, nullptr);
+        fCoords.append(fText.constData(), fText.size());
+        fCoordEnds.emplace_back(static_cast<qsizetype>(fCoords.size()), fTextWhere);
+        ReadWhen();
+        break;
+    case Kind::Track: EndTrack(); break;
+    case Kind::Placemark: fPlacemarkHasTrack = false; break;
+    default: break;
+    }
+}
+
+void KmlReader::Text(const XML_Char* text, int length)
+{
+    fText.append(text, length);
+    if (fKinds.back() == Kind::Coord && fText.size() > LongestCoordinate)
+        Tuple(fText, fTextWhere, true);  // refused for its length
+}
+
+// A piece of a LineString's coordinates: tuples separated by white space,
+// the first of which may have begun in the piece before, the last of which
+// may go on in the next.
+void KmlReader::CoordinatesText(const char* text, int length)
+{
+    const char* p = text;
+    const char* const end = text + length;
+    while (p < end) {
+        if (fTuple.empty()) {
+            while (p < end && IsSpace(*p))
+                ++p;
+            if (p == end)
+                break;
+        }
+        const char* const start = p;
+        while (p < end && !IsSpace(*p))
+            ++p;
+        if (fTuple.empty() && p < end) {
+            Tuple(QByteArrayView(start, p - start), {0, 0, text, start}, false);
+            continue;
+        }
+        if (fTuple.empty())
+            fTupleWhere = Located({0, 0, text, start});
+        fTuple.append(start, p - start);
+        if (static_cast<qsizetype>(fTuple.size()) > LongestCoordinate)
+            Tuple(fTuple, fTupleWhere, false);  // refused for its length
+        if (p < end) {
+            Tuple(fTuple, fTupleWhere, false);
+            fTuple.clear();
+        }
+    }
+}
+
+Kind KmlReader::KindOf(Kind parent, const XML_Char* name) const
+{
+    switch (parent) {
+    case Kind::Prolog: return Kind::Root;
+    case Kind::Other:
+    case Kind::Name:
+    case Kind::Coordinates:
+    case Kind::When:
+    case Kind::Coord: return Kind::Other;
+    default: break;
+    }
+    for (size_t i = 0; i < fNames.size(); ++i)
+        if (Grammar[i].Parent == parent && std::strcmp(name, fNames[i].constData()) == 0)
+            return Grammar[i].Child;
+    return Kind::Other;
+}
+
+// The root, which must be kml in one of KML's namespaces.
+void KmlReader::Root(const XML_Char* rootName)
+{
+    const gpx::ExpandedName name(rootName);
+    QByteArrayView uri;
+    for (const QByteArrayView known : KmlNamespaces)
+        if (name.Uri == known)
+            uri = known;
+    fIsKml = name.Local == "kml" && !uri.isEmpty();
+    if (fRootOnly) {
+        XML_StopParser(fParser, XML_FALSE);
+        return;
+    }
+    if (!fIsKml)
+        FailAsTrack(QStringLiteral("no es un documento KML"));
+    for (const Step& step : Grammar)
+        fNames.push_back((step.Extension ? GoogleExtensions : uri).toByteArray() + gpx::NamespaceSeparator +
+                         step.Name.toByteArray());
+}
+
+// A LineString or gx:Track has started: a segment of the placemark's track,
+// which starts with its first line once the points before it are answered
+// for.
+void KmlReader::StartLine()
+{
+    if (!fPlacemarkHasTrack) {
+        Settle();
+        fTrack.Tracks.push_back({fTrack.Count(), fPlacemarkName, {}});
+        fPlacemarkHasTrack = true;
+    }
+    fNewSegment = true;
+    ClearTrackQueues();
+}
+
+// The coordinates of a gx:Track left without a time have none; times left
+// without a coordinate give no point.
+void KmlReader::EndTrack()
+{
+    for (; fCoordsUsed < fCoordEnds.size(); ++fCoordsUsed) {
+        const qsizetype start = fCoordsUsed == 0 ? 0 : fCoordEnds[fCoordsUsed - 1].first;
+        Tuple(QByteArrayView(fCoords).sliced(start, fCoordEnds[fCoordsUsed].first - start),
+              fCoordEnds[fCoordsUsed].second, true);
+    }
+    ClearTrackQueues();
+}
+
+void KmlReader::ClearTrackQueues()
+{
+    fWhens.clear();
+    fWhenEnds.clear();
+    fWhensUsed = 0;
+    fCoords.clear();
+    fCoordEnds.clear();
+    fCoordsUsed = 0;
+}
+
+// Pairs a gx:Track's times and coordinates, in order, as far as both are in.
+void KmlReader::ReadWhen()
+{
+    while (fWhensUsed < fWhenEnds.size() && fCoordsUsed < fCoordEnds.size()) {
+        const qsizetype whenStart = fWhensUsed == 0 ? 0 : fWhenEnds[fWhensUsed - 1];
+        const qsizetype coordStart = fCoordsUsed == 0 ? 0 : fCoordEnds[fCoordsUsed - 1].first;
+        const auto& [coordEnd, where] = fCoordEnds[fCoordsUsed];
+        Emit(QByteArrayView(fCoords).sliced(coordStart, coordEnd - coordStart), where,
+             QByteArrayView(fWhens).sliced(whenStart, fWhenEnds[fWhensUsed] - whenStart));
+        ++fWhensUsed;
+        ++fCoordsUsed;
+    }
+    if (fWhensUsed == fWhenEnds.size()) {
+        fWhens.clear();
+        fWhenEnds.clear();
+        fWhensUsed = 0;
+    }
+    if (fCoordsUsed == fCoordEnds.size()) {
+        fCoords.clear();
+        fCoordEnds.clear();
+        fCoordsUsed = 0;
+    }
+}
+
+void KmlReader::Emit(QByteArrayView coord, const Where& where, QByteArrayView time)
+{
+    QByteArray plain[3];
+    QByteArrayView parts[3];
+    int count = 0;
+    qsizetype i = 0;
+    const QByteArrayView text = Trimmed(coord);
+    while (i < text.size()) {
+        const qsizetype start = i;
+        while (i < text.size() && !IsSpace(text[i]))
+            ++i;
+        if (count == 3) {
+            count = 4;
+            break;
+        }
+        parts[count++] = text.sliced(start, i - start);
+        while (i < text.size() && IsSpace(text[i]))
+            ++i;
+    }
+    if (count > 3 || text.size() > LongestCoordinate)
+        FailAsTrack(QStringLiteral("la coordenada de %1 no es válida ('%2')")
+                        .arg(Place(where))
+                        .arg(ShortenedForMessage(QString::fromUtf8(text.first(std::min(text.size(), LongestShown + 1))),
+                                                 LongestShown)));
+    GpxTrack::Position position;
+    PointText point;
+    point.Lon = Checked(parts[0], 180, u"longitud", where, plain[0], &position.Lon);
+    point.Lat = Checked(parts[1], 90, u"latitud", where, plain[1], &position.Lat);
+    if (count == 3)
+        point.Ele = Checked(parts[2], 0, u"altitud", where, plain[2], nullptr);
+    point.Time = time;
+    Point(point, position);
+}
+
+// A tuple of a LineString, lon,lat[,alt], or the text of a gx:coord, lon lat
+// alt (`spaced`), which may be paired with a time.
+void KmlReader::Tuple(QByteArrayView tuple, const Where& where, bool spaced)
+{
+    if (spaced)
+        return Emit(tuple, where, {});
+    QByteArray plain[3];
+    QByteArrayView parts[3];
+    int count = 0;
+    qsizetype start = 0;
+    for (qsizetype i = 0; i <= tuple.size() && count <= 3; ++i) {
+        if (i == tuple.size() || tuple[i] == ',') {
+            if (count < 3)
+                parts[count] = tuple.sliced(start, i - start);
+            ++count;
+            start = i + 1;
+        }
+    }
+    if (count > 3 || tuple.size() > LongestCoordinate)
+        FailAsTrack(QStringLiteral("la coordenada de %1 no es válida ('%2')")
+                        .arg(Place(where))
+                        .arg(ShortenedForMessage(
+                            QString::fromUtf8(tuple.first(std::min(tuple.size(), LongestShown + 1))), LongestShown)));
+    GpxTrack::Position position;
+    PointText point;
+    point.Lon = Checked(parts[0], 180, u"longitud", where, plain[0], &position.Lon);
+    point.Lat = Checked(count > 1 ? parts[1] : QByteArrayView(), 90, u"latitud", where, plain[1], &position.Lat);
+    // An empty altitude after a comma is none, as some writers leave it.
+    if (count == 3 && !parts[2].isEmpty())
+        point.Ele = Checked(parts[2], 0, u"altitud", where, plain[2], nullptr);
+    Point(point, position);
+}
+
+// The text of a coordinate as a GPX file can take it: as it stands when it
+// is a decimal number, with no exponent, which GPX does not allow; a number
+// with one is written out in `plain`. `limit` bounds its size (0: none).
+QByteArrayView KmlReader::Checked(QByteArrayView text, double limit, const char16_t* what, const Where& where,
+                                  QByteArray& plain, double* value) const
+{
+    if (text.isEmpty())
+        FailAsTrack(QStringLiteral("a la coordenada de %1 le falta la %2").arg(Place(where)).arg(what));
+    double number = 0;
+    bool failed = false;
+    if (ParseDecimalPrefix(text, number, &failed) != text.size() || failed || text.front() == ' ' ||
+        (limit > 0 && !(number >= -limit && number <= limit)))
+        FailAsTrack(QStringLiteral("la %1 de la coordenada de %2 no es válida ('%3')")
+                        .arg(what)
+                        .arg(Place(where))
+                        .arg(ShortenedForMessage(
+                            QString::fromUtf8(text.first(std::min(text.size(), LongestShown + 1))), LongestShown)));
+    if (value)
+        *value = number;
+    if (!text.contains('e') && !text.contains('E'))
+        return text;
+    plain = QByteArray::number(number, 'f', QLocale::FloatingPointShortest);
+    return plain;
+}
+
+// A point read: written at once without a filter, asked about with one.
+void KmlReader::Point(const PointText& text, const GpxTrack::Position& position)
+{
+    ++fPointsRead;
+    const bool newSegment = std::exchange(fNewSegment, false);
+    if (!fFilterThread) {
+        Keep(text, newSegment);
+        return;
+    }
+    fFilterThread->Add(false, position);
+    fPendingText.append(text.Lat.data(), text.Lat.size());
+    fPendingText.append(text.Lon.data(), text.Lon.size());
+    fPendingText.append(text.Ele.data(), text.Ele.size());
+    fPendingText.append(text.Time.data(), text.Time.size());
+    fPending.push_back({static_cast<qsizetype>(fPendingText.size()), static_cast<quint16>(text.Lat.size()),
+                        static_cast<quint16>(text.Lon.size()), static_cast<quint16>(text.Ele.size()), newSegment});
+}
+
+// Writes a point kept as a GPX trkpt.
+void KmlReader::Keep(const PointText& text, bool newSegment)
+{
+    Answered(newSegment, true);
+    const bool empty = text.Ele.isEmpty() && text.Time.isEmpty();
+    qsizetype size = sizeof("<trkpt lat=\"\" lon=\"\"") - 1 + text.Lat.size() + text.Lon.size() +
+                     (empty ? 2 : 1 + sizeof("</trkpt>") - 1);
+    if (!text.Ele.isEmpty())
+        size += sizeof("<ele></ele>") - 1 + text.Ele.size();
+    if (!text.Time.isEmpty())
+        size += sizeof("<time></time>") - 1 + text.Time.size();
+    fTrack.Points.AppendWritten(size, [&](char* place) {
+        auto put = [&](QByteArrayView bytes) {
+            std::memcpy(place, bytes.data(), bytes.size());
+            place += bytes.size();
+        };
+        put("<trkpt lat=\"");
+        put(text.Lat);
+        put("\" lon=\"");
+        put(text.Lon);
+        if (empty) {
+            put("\"/>");
+            return;
+        }
+        put("\">");
+        if (!text.Ele.isEmpty()) {
+            put("<ele>");
+            put(text.Ele);
+            put("</ele>");
+        }
+        if (!text.Time.isEmpty()) {
+            put("<time>");
+            put(text.Time);
+            put("</time>");
+        }
+        put("</trkpt>");
+    });
+}
+
+// The filter's answers for the first points waiting for one, in order.
+void KmlReader::Answer(const std::vector<char>& answers)
+{
+    qsizetype start = 0;
+    for (size_t i = 0; i < answers.size(); ++i) {
+        const Pending& pending = fPending[i];
+        if (answers[i]) {
+            const QByteArrayView text = QByteArrayView(fPendingText).sliced(start, pending.End - start);
+            PointText point;
+            point.Lat = text.first(pending.Lat);
+            point.Lon = text.sliced(pending.Lat, pending.Lon);
+            point.Ele = text.sliced(pending.Lat + pending.Lon, pending.Ele);
+            point.Time = text.sliced(pending.Lat + pending.Lon + pending.Ele);
+            Keep(point, pending.NewSegment);
+        } else {
+            Answered(pending.NewSegment, false);
+        }
+        start = pending.End;
+    }
+    fPending.erase(fPending.begin(), fPending.begin() + static_cast<qsizetype>(answers.size()));
+    fPendingText.erase(0, start);
+    for (Pending& pending : fPending)
+        pending.End -= start;
+}
+
+// Answers for every point waiting for one.
+void KmlReader::Settle()
+{
+    if (fFilterThread && !fPending.empty())
+        Answer(fFilterThread->Finish());
+}
+
+// Notes that a point read was answered for, kept or not, in the order of the
+// file: the first point kept after a line starts starts a segment among the
+// points kept.
+void KmlReader::Answered(bool newSegment, bool kept)
+{
+    fSegmentStarting = fSegmentStarting || newSegment;
+    if (kept && fSegmentStarting) {
+        fTrack.SegmentStarts.push_back(fTrack.Count());
+        fSegmentStarting = false;
+    }
+}
+
+// Where the parser's current event starts.
+KmlReader::Where KmlReader::Here() const
+{
+    return {static_cast<qint64>(XML_GetCurrentLineNumber(fParser)),
+            static_cast<qint64>(XML_GetCurrentColumnNumber(fParser)) + 1, nullptr, nullptr};
+}
+
+// "la línea L, columna C" of a coordinate, for a message.
+QString KmlReader::Place(const Where& where) const
+{
+    const Where at = Located(where);
+    return QStringLiteral("la línea %1, columna %2").arg(at.Line).arg(at.Column);
+}
+
+// Where a coordinate of the piece of text being read starts: counted from
+// where the piece starts, in characters, as the parser counts.
+KmlReader::Where KmlReader::Located(Where where) const
+{
+    if (!where.Piece)
+        return where;
+    Where here = Here();
+    for (const char* p = where.Piece; p < where.At; ++p) {
+        if (*p == '\n') {
+            ++here.Line;
+            here.Column = 1;
+        } else if ((static_cast<unsigned char>(*p) & 0xC0) != 0x80) {
+            ++here.Column;
+        }
+    }
+    return here;
+}
+
+void KmlReader::Failed()
+{
+    if (fFailure)
+        std::rethrow_exception(fFailure);
+    if (fRootOnly)
+        throw std::ios_base::failure("not KML");
+    const XML_Error error = XML_GetErrorCode(fParser);
+    const qint64 line = XML_GetCurrentLineNumber(fParser);
+    const qint64 column = XML_GetCurrentColumnNumber(fParser) + 1;
+    switch (error) {
+    case XML_ERROR_NO_ELEMENTS:
+    case XML_ERROR_UNCLOSED_TOKEN:
+    case XML_ERROR_PARTIAL_CHAR:
+        if (!fKinds.empty() || error != XML_ERROR_NO_ELEMENTS)
+            FailAsTrack(QStringLiteral("se acaba en la línea %1 sin cerrar el documento KML").arg(line));
+        break;
+    case XML_ERROR_UNKNOWN_ENCODING:
+    case XML_ERROR_INCORRECT_ENCODING:
+        FailAsTrack(QStringLiteral("su codificación ('%1') no se puede leer").arg(QString::fromLatin1(fEncodingName)));
+    case XML_ERROR_INVALID_TOKEN: {
+        // Whether the bytes there are UTF-8, as far as the parser's
+        // buffer tells.
+        int offset = 0, size = 0;
+        const char* context = XML_GetInputContext(fParser, &offset, &size);
+        if (context && offset < size && fEncodingName.compare("UTF-8", Qt::CaseInsensitive) == 0 &&
+            !gpx::StartsWithUtf8Character(QByteArrayView(context + offset, size - offset)))
+            FailAsTrack(QStringLiteral("en la línea %1, columna %2 hay bytes que no son texto UTF-8 válido")
+                            .arg(line)
+                            .arg(column));
+        break;
+    }
+    default: break;
+    }
+    FailAsTrack(QStringLiteral("el XML no está bien formado en la línea %1, columna %2").arg(line).arg(column));
+}
+
+}  // namespace kml

@@ -1,0 +1,162 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// The KML reader: a KML document read as a stream, in blocks, by expat, into
+// the points and tracks of a GpxTrack, with KML's grammar as the reader
+// knows it and the messages that say what is wrong with a file. Each point
+// is written as the text of a GPX trkpt as soon as it is kept.
+#pragma once
+
+#include "formats/FilterThread.h"
+#include "formats/GpxEncodings.h"
+#include "formats/GpxFile.h"
+
+#include <expat.h>
+
+#include <exception>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace kml {
+
+// Where the bytes of a KML document come from: a file, or the main KML of a
+// KMZ as it is inflated.
+class KmlSource {
+public:
+    virtual ~KmlSource() = default;
+    // Reads at most `size` bytes into `into`; 0 at the end. Throws RunError
+    // for a source that cannot go on, std::ios_base::failure when the file
+    // under it cannot be read.
+    virtual qint64 Read(char* into, qint64 size) = 0;
+};
+
+// What an element is, by where it stands: the reader's whole grammar of KML.
+enum class Kind : quint8 {
+    Prolog,       // before the root
+    Root,         // kml
+    Container,    // Document, Folder
+    Placemark,
+    Name,         // of a placemark
+    Lines,        // MultiGeometry, gx:MultiTrack: lines of one placemark
+    LineString,
+    Coordinates,  // of a LineString
+    Track,        // gx:Track
+    When,         // of a gx:Track
+    Coord,        // gx:coord of a gx:Track
+    Other,        // anything else: read and left alone
+};
+
+class KmlReader {
+public:
+    struct Options {
+        // Stop at the root element: enough to tell whether the file is KML.
+        bool RootOnly = false;
+        GpxPointFilter Keep;
+    };
+
+    KmlReader(KmlSource& source, Options options);
+    ~KmlReader();
+    KmlReader(const KmlReader&) = delete;
+    KmlReader& operator=(const KmlReader&) = delete;
+
+    bool IsKml() const { return fIsKml; }
+
+    // Reads the document to its end, or to its root element.
+    void Read();
+
+    // The tracks read.
+    GpxTrack Result();
+
+private:
+    // Where a coordinate starts, for a message: known, or to be counted
+    // from the start of the piece of text being read.
+    struct Where {
+        qint64 Line = 0, Column = 0;  // column from 1
+        const char* Piece = nullptr;  // while not known: the piece's start,
+        const char* At = nullptr;     // and the coordinate's in it
+    };
+    // The texts of a point, as a GPX trkpt writes them.
+    struct PointText {
+        QByteArrayView Lat, Lon, Ele, Time;
+    };
+
+    template <auto Member, typename... Args>
+    static void Callback(void* data, Args... args);
+
+    void Start(QByteArrayView start);
+    void Declaration(const XML_Char*, const XML_Char* encoding, int);
+    static int OnUnknownEncoding(void* data, const XML_Char* name, XML_Encoding* info);
+    void DocumentType(const XML_Char*, const XML_Char*, const XML_Char*, int);
+    void StartElement(const XML_Char* name, const XML_Char** attributes);
+    void EndElement(const XML_Char*);
+    void Text(const XML_Char* text, int length);
+    void CoordinatesText(const char* text, int length);
+    Kind KindOf(Kind parent, const XML_Char* name) const;
+    void Root(const XML_Char* rootName);
+
+    void StartLine();
+    void EndTrack();
+    void Tuple(QByteArrayView tuple, const Where& where, bool spaced);
+    void ClearTrackQueues();
+    void ReadWhen();
+    void Emit(QByteArrayView coord, const Where& where, QByteArrayView time);
+    QByteArrayView Checked(QByteArrayView text, double limit, const char16_t* what, const Where& where,
+                           QByteArray& plain, double* value) const;
+    void Point(const PointText& text, const GpxTrack::Position& position);
+    void Keep(const PointText& text, bool newSegment);
+    void Answer(const std::vector<char>& answers);
+    void Settle();
+    void Answered(bool newSegment, bool kept);
+
+    Where Here() const;
+    Where Located(Where where) const;
+    QString Place(const Where& where) const;
+    [[noreturn]] void Failed();
+
+    KmlSource& fSource;
+    const bool fRootOnly;
+    XML_Parser fParser = nullptr;
+    std::exception_ptr fFailure;  // thrown in a callback, thrown again once the parser has returned
+    bool fIsKml = false;
+    QByteArray fEncodingName = "UTF-8";
+    std::unique_ptr<gpx::UnknownEncoding> fUnknownEncoding;
+
+    std::vector<Kind> fKinds;  // of the elements open, the root first
+    // The names of KML's elements as the parser gives them, once the root
+    // has told KML's namespace.
+    std::vector<QByteArray> fNames;  // one for each step of the grammar
+
+    GpxTrack fTrack;
+    qint64 fPointsRead = 0;
+    bool fNewSegment = false;       // a line has started since the last point
+    bool fSegmentStarting = false;  // no point kept yet in the latest line
+    bool fPlacemarkHasTrack = false;
+    QString fPlacemarkName;
+    QByteArray fText;               // of the name, time or gx:coord being read
+    Where fTextWhere;               // where a gx:coord starts
+
+    // The coordinate of a LineString that the last piece of text ended in.
+    std::string fTuple;
+    Where fTupleWhere;
+
+    // A gx:Track's times and coordinates, each waiting for the other: a
+    // track gives its times first, then its coordinates, or the other way.
+    std::string fWhens;
+    std::vector<qsizetype> fWhenEnds;
+    size_t fWhensUsed = 0;
+    std::string fCoords;
+    std::vector<std::pair<qsizetype, Where>> fCoordEnds;
+    size_t fCoordsUsed = 0;
+
+    std::unique_ptr<gpx::FilterThread> fFilterThread;  // with a filter
+    // Points asked about and not yet answered: their texts one after the
+    // other, and where each ends.
+    struct Pending {
+        qsizetype End = 0;
+        quint16 Lat = 0, Lon = 0, Ele = 0;
+        bool NewSegment = false;
+    };
+    std::string fPendingText;
+    std::vector<Pending> fPending;
+};
+
+}  // namespace kml
