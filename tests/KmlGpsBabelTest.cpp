@@ -1,0 +1,99 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// KML through a reader that we did not write: GPSBabel converts each KML
+// track to GPX, and both runs must give on that GPX what they give on the
+// KML: the same waypoints where the same points are, and the same points in
+// each part.
+#include "CoreTestSupport.h"
+#include "KmlCases.h"
+
+#include "divider/TrackDivision.h"
+#include "waypoints/WaypointGeneration.h"
+
+#include <QProcess>
+#include <QStandardPaths>
+#include <QXmlStreamReader>
+
+namespace {
+
+struct Located {
+    double Lat, Lon;
+    QString Name, Desc;
+    bool operator==(const Located&) const = default;
+};
+
+void PrintTo(const Located& p, std::ostream* os)
+{
+    *os << p.Name.toStdString() << " " << p.Desc.toStdString() << " (" << p.Lat << ", " << p.Lon << ")";
+}
+
+// The wpt or trkpt elements of a GPX file: coordinates, name and desc.
+QList<Located> Points(const QString& path, QStringView element)
+{
+    QList<Located> points;
+    QXmlStreamReader xml(ReadBytes(path));
+    while (!xml.atEnd()) {
+        if (xml.readNext() != QXmlStreamReader::StartElement)
+            continue;
+        if (xml.name() == element)
+            points.append({xml.attributes().value(QLatin1StringView("lat")).toDouble(),
+                           xml.attributes().value(QLatin1StringView("lon")).toDouble(), QString(), QString()});
+        else if (xml.name() == u"name" && !points.isEmpty())
+            points.last().Name = xml.readElementText();
+        else if (xml.name() == u"desc" && !points.isEmpty())
+            points.last().Desc = xml.readElementText();
+    }
+    EXPECT_FALSE(xml.hasError()) << path.toStdString();
+    return points;
+}
+
+// What both runs wrote for the track at `path`, as the points of each file.
+QMap<QString, QList<Located>> RunBoth(const QString& path, const char* perPart)
+{
+    FixedAnswers yes(true);
+    EXPECT_TRUE(RunWaypointGeneration(path, QStringLiteral("1"), yes).Succeeded());
+    EXPECT_TRUE(RunTrackDivision(path, QString::fromLatin1(perPart), yes).Succeeded());
+    QMap<QString, QList<Located>> written;
+    const QDir folder = QFileInfo(path).dir();
+    for (const QString& name : FilesIn(folder.path())) {
+        if (name == QFileInfo(path).fileName())
+            continue;
+        const bool waypoints = name.endsWith(QLatin1String("Waypoints.gpx"));
+        QList<Located> points = Points(folder.filePath(name), waypoints ? u"wpt" : u"trkpt");
+        if (!waypoints)  // a part's points are named after nothing
+            for (Located& point : points)
+                point.Name = point.Desc = QString();
+        written.insert(name, points);
+    }
+    return written;
+}
+
+TEST(KmlGpsBabel, BothRunsGiveOnGpsBabelsGpxWhatTheyGiveOnTheKml)
+{
+    if (QStandardPaths::findExecutable(QStringLiteral("gpsbabel")).isEmpty())
+        GTEST_SKIP() << "gpsbabel is not installed (./dev test installs it)";
+    for (const kmlcases::Case& c : kmlcases::Cases()) {
+        if (!c.GpsBabelAgrees)
+            continue;
+        SCOPED_TRACE(c.Name);
+        QTemporaryDir kmlFolder, gpxFolder;
+        const QString kml = QDir(kmlFolder.path()).filePath("Ida.kml");
+        const QString gpx = QDir(gpxFolder.path()).filePath("Ida.gpx");
+        WriteBytes(kml, c.Kmz ? c.KmzKml : c.Kml);
+        QProcess gpsbabel;
+        gpsbabel.start(QStringLiteral("gpsbabel"), {"-i", "kml", "-f", kml, "-o", "gpx", "-F", gpx});
+        ASSERT_TRUE(gpsbabel.waitForFinished(60000));
+        ASSERT_EQ(gpsbabel.exitCode(), 0) << gpsbabel.readAllStandardError().toStdString();
+        ASSERT_TRUE(IsGpxFile(gpx));
+        const auto fromKml = RunBoth(kml, c.PointsPerPart);
+        const auto fromGpx = RunBoth(gpx, c.PointsPerPart);
+        ASSERT_EQ(fromKml.keys(), fromGpx.keys());
+        EXPECT_GE(fromKml.size(), 3);
+        for (const QString& name : fromKml.keys()) {
+            SCOPED_TRACE(name.toStdString());
+            EXPECT_GT(fromKml.value(name).size(), 1);
+            EXPECT_EQ(fromKml.value(name), fromGpx.value(name));
+        }
+    }
+}
+
+}  // namespace
