@@ -180,7 +180,7 @@ QString TrackChooserFolder()
 QString ChooseTrackFile(QWidget* parent)
 {
     QFileDialog dialog(parent, QStringLiteral("Seleccionar un track"), TrackChooserFolder(),
-                       QStringLiteral("Tracks (*.plt *.gpx)"));
+                       QStringLiteral("Tracks (*.plt *.gpx *.kml *.kmz)"));
     // Qt's own dialog, so that it speaks Spanish on every desktop.
     dialog.setOption(QFileDialog::DontUseNativeDialog);
     dialog.setAcceptMode(QFileDialog::AcceptOpen);

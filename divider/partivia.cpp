@@ -9,6 +9,6 @@ int main(int argc, char** argv)
                            {QStringLiteral("Partivia"),
                             QStringLiteral("Utilidad para dividir tracks de OziExplorer"), PartiviaIcon,
                             [] { return std::make_unique<TfrmDivideTrack>(); },
-                            QStringLiteral("divide un track de OziExplorer o GPX en partes de 250, 500 o 750 puntos"),
+                            QStringLiteral("divide un track de OziExplorer, GPX o KML en partes de 250, 500 o 750 puntos"),
                             PartiviaBatch()});
 }

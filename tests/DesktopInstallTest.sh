@@ -42,7 +42,7 @@ for program in hitovia partivia; do
             fail "$program.desktop: $report"
         fi
         for line in "Exec=$program %f" "Icon=$program" "Categories=Utility;Geography;" \
-                    "MimeType=application/x-oziexplorer-track;application/gpx+xml;"; do
+                    "MimeType=application/x-oziexplorer-track;application/gpx+xml;application/vnd.google-earth.kml+xml;application/vnd.google-earth.kmz;"; do
             grep -qxF "$line" "$entry" || fail "$program.desktop lacks '$line'"
         done
         grep -q '^Comment=..*' "$entry" || fail "$program.desktop has no comment"

@@ -4,7 +4,8 @@
 # another program already holds .plt as its default:
 #   - a silent install puts the zip's files, and only them, into the user's
 #     programs folder, the Start menu shortcuts point at the programs, there
-#     is no desktop icon, and the registry holds "Abrir con" for .plt and .gpx
+#     is no desktop icon, and the registry holds "Abrir con" for .plt, .gpx,
+#     .kml and .kmz
 #     and the "Aplicaciones" entry, under HKEY_CURRENT_USER alone, while the
 #     other program keeps .plt;
 #   - the installed Hitovia.exe, started with the command the registry gives
@@ -149,6 +150,8 @@ for program in Hitovia Partivia; do
     cat <<VALUES
 $classes\\.plt\\OpenWithProgids|$program.Track|
 $classes\\.gpx\\OpenWithProgids|$program.Track|
+$classes\\.kml\\OpenWithProgids|$program.Track|
+$classes\\.kmz\\OpenWithProgids|$program.Track|
 $classes\\$program.Track|FriendlyTypeName|Track GPS
 $classes\\$program.Track\\DefaultIcon|/ve|$icon
 $classes\\$program.Track\\shell\\open\\command|/ve|$command
@@ -156,6 +159,8 @@ $classes\\Applications\\$program.exe|FriendlyAppName|$program
 $classes\\Applications\\$program.exe\\DefaultIcon|/ve|$icon
 $classes\\Applications\\$program.exe\\SupportedTypes|.plt|
 $classes\\Applications\\$program.exe\\SupportedTypes|.gpx|
+$classes\\Applications\\$program.exe\\SupportedTypes|.kml|
+$classes\\Applications\\$program.exe\\SupportedTypes|.kmz|
 $classes\\Applications\\$program.exe\\shell\\open\\command|/ve|$command
 VALUES
 done >"$scratch/values"
@@ -176,7 +181,9 @@ while IFS='|' read -r key name data; do
     found=$(value "$key" "$name") || fail "$key has no value $name"
     [ "$found" = "$data" ] || fail "$key: $name is '$found', not '$data'"
 done <"$scratch/values"
-! value "$classes\\.gpx" /ve >/dev/null || fail ".gpx got a default program"
+for extension in gpx kml kmz; do
+    ! value "$classes\\.$extension" /ve >/dev/null || fail ".$extension got a default program"
+done
 size=$(value "$apps\\HitoviaPartivia" EstimatedSize)
 [ $((size)) -ge $(( $(du -sk "$folder" | cut -f1) * 9 / 10 )) ] ||
     fail "the entry's size, $((size)) KiB, is not the installed files'"

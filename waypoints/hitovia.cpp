@@ -10,6 +10,6 @@ int main(int argc, char** argv)
                             QStringLiteral("Utilidad para insertar waypoints en un track"), HitoviaIcon,
                             [] { return std::make_unique<TfrmGenerateWPT>(); },
                             QStringLiteral("inserta un waypoint cada tantos kilómetros a lo largo de "
-                                           "un track de OziExplorer o GPX"),
+                                           "un track de OziExplorer, GPX o KML"),
                             HitoviaBatch()});
 }
