@@ -1,0 +1,77 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// What the KML and KMZ fuzz targets share: the input is written as a track
+// file of the given name, told KML or KMZ or neither, read, and when it
+// reads, turned into a waypoint file and into parts in a temporary folder.
+// Expected outcomes are a track or a RunError; anything else is a finding,
+// and so is a track file that is not exactly as it was afterwards, a GPX
+// file we wrote that does not read back with as many points as we put in
+// it, or a read with a filter whose points differ from those of the read
+// without one.
+#pragma once
+
+#include "FuzzSupport.h"
+#include "divider/TrackDivision.h"
+#include "waypoints/WaypointGeneration.h"
+
+#include <cstddef>
+#include <cstdint>
+#include <vector>
+
+inline qsizetype KmlPartPoints(const QString& path)
+{
+    try {
+        const GpxTrack part = LoadGpxTrack(path);
+        Require(!part.Routes, "parts of track points");
+        return part.Count();
+    } catch (const RunError&) {
+        Broken("a GPX file we wrote does not read back");
+    }
+}
+
+inline int FuzzKmlTrack(const uint8_t* data, size_t size, const QString& fileName)
+{
+    const QByteArray input(reinterpret_cast<const char*>(data), static_cast<qsizetype>(size));
+    EmptyWorkFolder();
+    const QString track = WorkFolder().filePath(fileName);
+    WriteFile(track, input);
+    if (IsGpxFile(track) || !(IsKmlFile(track) || IsKmzFile(track)))
+        return 0;
+    try {
+        GpxTrack read = LoadKmlTrack(track);
+        const qsizetype points = read.Count();
+        Require(points > 0 && !read.Routes, "a KML track has track points");
+        Require(!read.SegmentStarts.empty() && read.SegmentStarts.front() == 0, "points start a segment");
+        Require(!read.Tracks.empty() && read.Tracks.front().FirstPoint == 0, "points belong to a track");
+        // A filter is answered late, on a thread of its own: the points it
+        // keeps must be those of the read that keeps every point.
+        std::vector<qsizetype> kept;
+        qsizetype asked = 0;
+        const GpxTrack some = LoadKmlTrack(track, [&](bool route, const GpxTrack::Position& position) {
+            Require(!route, "no route points in a KML");
+            Require(position.Lat >= -90 && position.Lat <= 90 && position.Lon >= -180 && position.Lon <= 180,
+                    "positions in range");
+            const qsizetype index = asked++;
+            if (index % 2 == 0)
+                kept.push_back(index);
+            return index % 2 == 0;
+        });
+        Require(asked == points && some.Count() == static_cast<qsizetype>(kept.size()),
+                "a filter keeps the points it chose");
+        for (size_t i = 0; i < kept.size(); ++i)
+            Require(some.Points.Point(static_cast<qsizetype>(i)) == read.Points.Point(kept[i]),
+                    "a point kept by a filter is the point as read without one");
+        GenerateGpxWaypoints(track, QStringLiteral("0.5"), Answers(), LocaleSettings::System(), QString(),
+                             &LoadKmlTrack);
+        Require(QFile::exists(GpxWaypointFilePath(track)), "a waypoint file for a track with points");
+        if (DivideTrack(read, QStringLiteral("2"), track, Answers()).Succeeded()) {
+            qsizetype inParts = 0;
+            for (qint64 part = 1; part <= (points + 1) / 2; ++part)
+                inParts += KmlPartPoints(GpxPartFilePath(track, part));
+            Require(inParts == points, "the parts hold every point");
+        }
+    } catch (const RunError&) {
+        // a file that is not a track: reported to the user
+    }
+    Require(ReadFile(track) == input, "the track is never written");
+    return 0;
+}
