@@ -27,6 +27,7 @@
 
 #include <benchmark/benchmark.h>
 #include <expat.h>
+#include <zlib.h>
 
 #include <algorithm>
 #include <chrono>
@@ -353,6 +354,207 @@ void Command(benchmark::State& state, const std::string& command)
             state.SkipWithError(command.c_str());
 }
 
+// --- KML and KMZ ------------------------------------------------------------------
+//
+// The same track as a KML of one LineString, its tuples on one line as
+// Google Earth writes them (one text node of tens of megabytes), and as a
+// KMZ holding it as doc.kml. Hitovia's run on the KML is set beside expat's
+// plain parse of it ("per_plain_parse"), on the KMZ beside inflating it with
+// zlib into that parse ("per_inflate_parse"); Partivia's KML division
+// beside the parse, split -n 4000 of the file and sync of the pieces
+// ("per_parse_split_sync"); peak memory against the KML's size in each.
+
+QString gKmlTrackPath;
+QString gKmzTrackPath;
+
+void WriteBigKmlTrack(const QString& path)
+{
+    QByteArray text = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
+                      "<kml xmlns=\"http://www.opengis.net/kml/2.2\">\n<Document>\n<name>Ruta larga</name>\n"
+                      "<Placemark>\n<name>Ruta larga</name>\n<LineString>\n<tessellate>1</tessellate>\n"
+                      "<coordinates>\n";
+    text.reserve(40 * TrackPoints);
+    WalkBigTrack([&](int, double lat, double lon, double altitude, double) {
+        char tuple[96];
+        const int n = std::snprintf(tuple, sizeof tuple, "%.6f,%.6f,%.1f ", lon, lat, altitude * 0.3048);
+        text.append(tuple, n);
+    });
+    text += "\n</coordinates>\n</LineString>\n</Placemark>\n</Document>\n</kml>\n";
+    WriteFile(path, text);
+}
+
+// The KML as doc.kml of a KMZ, deflated, as Python's zipfile writes it.
+bool WriteBigKmzTrack(const QString& path, const QString& kml)
+{
+    const std::string command = "/usr/bin/python3 -c \"import sys, zipfile; "
+                                "z = zipfile.ZipFile(sys.argv[1], 'w', zipfile.ZIP_DEFLATED); "
+                                "z.write(sys.argv[2], 'doc.kml'); z.close()\" '" +
+                                path.toStdString() + "' '" + kml.toStdString() + "'";
+    return std::system(command.c_str()) == 0;
+}
+
+// Expat's plain parse, as PlainParse does it, of what `next` hands over in
+// blocks. Seconds, or a negative number when it failed.
+template <typename Next>
+double PlainParseOf(Next next)
+{
+    const auto start = Clock::now();
+    const XML_Parser parser = XML_ParserCreate(nullptr);
+    XML_SetElementHandler(
+        parser, [](void*, const XML_Char*, const XML_Char**) {}, [](void*, const XML_Char*) {});
+    XML_SetCharacterDataHandler(parser, [](void*, const XML_Char*, int) {});
+    std::vector<char> block(256 << 10);
+    bool parsed = false;
+    for (;;) {
+        const qint64 size = next(block.data(), static_cast<qint64>(block.size()));
+        if (size < 0 || XML_Parse(parser, block.data(), static_cast<int>(size), size == 0) != XML_STATUS_OK)
+            break;
+        if (size == 0) {
+            parsed = true;
+            break;
+        }
+    }
+    XML_ParserFree(parser);
+    return parsed ? SecondsSince(start) : -1;
+}
+
+double PlainKmlParse()
+{
+    QFile file(gKmlTrackPath);
+    if (!file.open(QIODevice::ReadOnly))
+        return -1;
+    return PlainParseOf([&](char* into, qint64 size) { return file.read(into, size); });
+}
+
+// The KMZ's one entry read from its local header, inflated by zlib a block
+// at a time into the plain parse.
+double InflateAndParse()
+{
+    const auto start = Clock::now();
+    QFile file(gKmzTrackPath);
+    if (!file.open(QIODevice::ReadOnly))
+        return -1;
+    const QByteArray header = file.read(30);
+    if (header.size() != 30 || !header.startsWith("PK\x03\x04"))
+        return -1;
+    auto little16 = [&](int at) {
+        return static_cast<unsigned char>(header[at]) | static_cast<unsigned char>(header[at + 1]) << 8;
+    };
+    file.seek(30 + little16(26) + little16(28));
+    z_stream stream{};
+    if (inflateInit2(&stream, -MAX_WBITS) != Z_OK)
+        return -1;
+    std::vector<char> input(64 << 10);
+    bool ended = false;
+    const double parse = PlainParseOf([&](char* into, qint64 size) -> qint64 {
+        stream.next_out = reinterpret_cast<Bytef*>(into);
+        stream.avail_out = static_cast<uInt>(size);
+        while (stream.avail_out > 0 && !ended) {
+            if (stream.avail_in == 0) {
+                const qint64 read = file.read(input.data(), static_cast<qint64>(input.size()));
+                if (read <= 0)
+                    return -1;
+                stream.next_in = reinterpret_cast<Bytef*>(input.data());
+                stream.avail_in = static_cast<uInt>(read);
+            }
+            const int result = inflate(&stream, Z_NO_FLUSH);
+            if (result == Z_STREAM_END)
+                ended = true;
+            else if (result != Z_OK)
+                return -1;
+        }
+        return size - stream.avail_out;
+    });
+    inflateEnd(&stream);
+    return parse < 0 ? -1 : SecondsSince(start);
+}
+
+double KmlParseSplitAndSync(bool replacing)
+{
+    const double parse = PlainKmlParse();
+    const QString folder = QDir(gDataDir).filePath(QStringLiteral("split-kml"));
+    QDir().mkpath(folder);
+    if (!replacing)
+        RemoveFiles(folder, QStringLiteral("k*"));
+    const std::string command = "split -n 4000 -a 4 '" + gKmlTrackPath.toStdString() + "' '" + folder.toStdString() +
+                                "/k' && sync '" + folder.toStdString() + "'/k*";
+    const auto start = Clock::now();
+    if (parse < 0 || std::system(command.c_str()) != 0)
+        return -1;
+    return parse + SecondsSince(start);
+}
+
+void KmlLoadGenerateSave(benchmark::State& state, const QString& trackPath)
+{
+    const bool kmz = trackPath == gKmzTrackPath;
+    const long baseline = ResetPeak();
+    std::vector<double> runs, least;
+    for (auto _ : state) {
+        state.PauseTiming();
+        least.push_back(kmz ? InflateAndParse() : PlainKmlParse());
+        state.ResumeTiming();
+        const auto start = Clock::now();
+        if (!Generate(trackPath))
+            state.SkipWithError("generation failed");
+        runs.push_back(SecondsSince(start));
+    }
+    ReportPeak(state, baseline, gKmlTrackPath);
+    if (std::all_of(least.begin(), least.end(), [](double s) { return s > 0; })) {
+        state.counters[kmz ? "inflate_parse_ms" : "plain_parse_ms"] = Median(least) * 1000;
+        state.counters[kmz ? "per_inflate_parse" : "per_plain_parse"] = Median(runs) / Median(least);
+    }
+}
+
+void KmlLoadDivideSave(benchmark::State& state, const QString& trackPath, bool replacing)
+{
+    const QString folder = QFileInfo(trackPath).absolutePath();
+    const QString parts = QStringLiteral("* - ") + QFileInfo(trackPath).completeBaseName() + QStringLiteral(".gpx");
+    const long baseline = ResetPeak();
+    std::vector<double> divisions, least;
+    for (auto _ : state) {
+        state.PauseTiming();
+        if (!replacing)
+            RemoveFiles(folder, parts);
+        least.push_back(KmlParseSplitAndSync(replacing));
+        state.ResumeTiming();
+        const auto start = Clock::now();
+        if (!Divide(trackPath))
+            state.SkipWithError("division failed");
+        divisions.push_back(SecondsSince(start));
+    }
+    ReportPeak(state, baseline, gKmlTrackPath);
+    if (std::all_of(least.begin(), least.end(), [](double s) { return s > 0; })) {
+        state.counters["parse_split_sync_ms"] = Median(least) * 1000;
+        state.counters["per_parse_split_sync"] = Median(divisions) / Median(least);
+    }
+}
+
+// Makes the KML and KMZ tracks when missing, and registers their runs.
+void RegisterKmlBenchmarks()
+{
+    gKmlTrackPath = QDir(gDataDir).absoluteFilePath(QStringLiteral("big-kml.kml"));
+    if (!QFile::exists(gKmlTrackPath))
+        WriteBigKmlTrack(gKmlTrackPath);
+    gKmzTrackPath = QDir(gDataDir).absoluteFilePath(QStringLiteral("big-kmz.kmz"));
+    if (!QFile::exists(gKmzTrackPath) && !WriteBigKmzTrack(gKmzTrackPath, gKmlTrackPath)) {
+        std::printf("KMZ: skipped, Python's zipfile could not write it\n");
+        gKmzTrackPath.clear();
+    }
+    benchmark::RegisterBenchmark("kml load+generate+save", KmlLoadGenerateSave, gKmlTrackPath)
+        ->Unit(benchmark::kMillisecond)
+        ->UseRealTime()
+        ->Iterations(3);
+    if (!gKmzTrackPath.isEmpty())
+        benchmark::RegisterBenchmark("kmz load+generate+save", KmlLoadGenerateSave, gKmzTrackPath)
+            ->Unit(benchmark::kMillisecond)
+            ->UseRealTime()
+            ->Iterations(3);
+    benchmark::RegisterBenchmark("kml load+divide(250)+saves, new parts", KmlLoadDivideSave, gKmlTrackPath, false)
+        ->Unit(benchmark::kMillisecond)
+        ->UseRealTime()
+        ->Iterations(3);
+}
+
 }  // namespace
 
 int main(int argc, char** argv)
@@ -404,6 +606,8 @@ int main(int argc, char** argv)
             ->Unit(benchmark::kMillisecond)
             ->UseRealTime()
             ->Iterations(1);
+
+    RegisterKmlBenchmarks();
 
     const QString fatTrack = TrackOnFat32();
     if (!fatTrack.isEmpty())

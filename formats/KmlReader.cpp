@@ -100,6 +100,12 @@ QByteArrayView Trimmed(QByteArrayView text)
     return text;
 }
 
+// A value quoted in a message: only what the message shows of it.
+QString Quoted(QByteArrayView text)
+{
+    return ShortenedForMessage(QString::fromUtf8(text.first(std::min(text.size(), LongestShown + 1))), LongestShown);
+}
+
 void AppendEscaped(std::string& out, QByteArrayView text)
 {
     for (const char c : text) {
@@ -408,8 +414,8 @@ void KmlReader::ReadWhen()
         const qsizetype whenStart = fWhensUsed == 0 ? 0 : fWhenEnds[fWhensUsed - 1];
         const qsizetype coordStart = fCoordsUsed == 0 ? 0 : fCoordEnds[fCoordsUsed - 1].first;
         const auto& [coordEnd, where] = fCoordEnds[fCoordsUsed];
-        Emit(QByteArrayView(fCoords).sliced(coordStart, coordEnd - coordStart), where,
-             QByteArrayView(fWhens).sliced(whenStart, fWhenEnds[fWhensUsed] - whenStart));
+        Tuple(QByteArrayView(fCoords).sliced(coordStart, coordEnd - coordStart), where, true,
+              QByteArrayView(fWhens).sliced(whenStart, fWhenEnds[fWhensUsed] - whenStart));
         ++fWhensUsed;
         ++fCoordsUsed;
     }
@@ -425,70 +431,37 @@ void KmlReader::ReadWhen()
     }
 }
 
-void KmlReader::Emit(QByteArrayView coord, const Where& where, QByteArrayView time)
+// A tuple of a LineString, lon,lat[,alt], or the text of a gx:coord, lon lat
+// alt (`spaced`), with the time of a gx:Track's point when it has one.
+void KmlReader::Tuple(QByteArrayView tuple, const Where& where, bool spaced, QByteArrayView time)
 {
-    QByteArray plain[3];
+    if (spaced)
+        tuple = Trimmed(tuple);
+    // The values, and what separates them: a comma, or a run of white space.
     QByteArrayView parts[3];
     int count = 0;
-    qsizetype i = 0;
-    const QByteArrayView text = Trimmed(coord);
-    while (i < text.size()) {
-        const qsizetype start = i;
-        while (i < text.size() && !IsSpace(text[i]))
-            ++i;
-        if (count == 3) {
-            count = 4;
-            break;
-        }
-        parts[count++] = text.sliced(start, i - start);
-        while (i < text.size() && IsSpace(text[i]))
+    for (qsizetype i = 0; i <= tuple.size() && count <= 3;) {
+        qsizetype end = i;
+        while (end < tuple.size() && (spaced ? !IsSpace(tuple[end]) : tuple[end] != ','))
+            ++end;
+        if (count < 3)
+            parts[count] = tuple.sliced(i, end - i);
+        ++count;
+        i = end + 1;
+        while (spaced && i < tuple.size() && IsSpace(tuple[i]))
             ++i;
     }
-    if (count > 3 || text.size() > LongestCoordinate)
-        FailAsTrack(QStringLiteral("la coordenada de %1 no es válida ('%2')")
-                        .arg(Place(where))
-                        .arg(ShortenedForMessage(QString::fromUtf8(text.first(std::min(text.size(), LongestShown + 1))),
-                                                 LongestShown)));
+    if (count > 3 || tuple.size() > LongestCoordinate)
+        FailAsTrack(QStringLiteral("la coordenada de %1 no es válida ('%2')").arg(Place(where), Quoted(tuple)));
+    QByteArray plain[3];
     GpxTrack::Position position;
     PointText point;
     point.Lon = Checked(parts[0], 180, u"longitud", where, plain[0], &position.Lon);
     point.Lat = Checked(parts[1], 90, u"latitud", where, plain[1], &position.Lat);
-    if (count == 3)
+    // An empty altitude after a comma is none, as some writers leave it.
+    if (!parts[2].isEmpty())
         point.Ele = Checked(parts[2], 0, u"altitud", where, plain[2], nullptr);
     point.Time = time;
-    Point(point, position);
-}
-
-// A tuple of a LineString, lon,lat[,alt], or the text of a gx:coord, lon lat
-// alt (`spaced`), which may be paired with a time.
-void KmlReader::Tuple(QByteArrayView tuple, const Where& where, bool spaced)
-{
-    if (spaced)
-        return Emit(tuple, where, {});
-    QByteArray plain[3];
-    QByteArrayView parts[3];
-    int count = 0;
-    qsizetype start = 0;
-    for (qsizetype i = 0; i <= tuple.size() && count <= 3; ++i) {
-        if (i == tuple.size() || tuple[i] == ',') {
-            if (count < 3)
-                parts[count] = tuple.sliced(start, i - start);
-            ++count;
-            start = i + 1;
-        }
-    }
-    if (count > 3 || tuple.size() > LongestCoordinate)
-        FailAsTrack(QStringLiteral("la coordenada de %1 no es válida ('%2')")
-                        .arg(Place(where))
-                        .arg(ShortenedForMessage(
-                            QString::fromUtf8(tuple.first(std::min(tuple.size(), LongestShown + 1))), LongestShown)));
-    GpxTrack::Position position;
-    PointText point;
-    point.Lon = Checked(parts[0], 180, u"longitud", where, plain[0], &position.Lon);
-    point.Lat = Checked(count > 1 ? parts[1] : QByteArrayView(), 90, u"latitud", where, plain[1], &position.Lat);
-    // An empty altitude after a comma is none, as some writers leave it.
-    if (count == 3 && !parts[2].isEmpty())
-        point.Ele = Checked(parts[2], 0, u"altitud", where, plain[2], nullptr);
     Point(point, position);
 }
 
@@ -499,16 +472,13 @@ QByteArrayView KmlReader::Checked(QByteArrayView text, double limit, const char1
                                   QByteArray& plain, double* value) const
 {
     if (text.isEmpty())
-        FailAsTrack(QStringLiteral("a la coordenada de %1 le falta la %2").arg(Place(where)).arg(what));
+        FailAsTrack(QStringLiteral("a la coordenada de %1 le falta la %2").arg(Place(where), QStringView(what)));
     double number = 0;
     bool failed = false;
     if (ParseDecimalPrefix(text, number, &failed) != text.size() || failed || text.front() == ' ' ||
         (limit > 0 && !(number >= -limit && number <= limit)))
         FailAsTrack(QStringLiteral("la %1 de la coordenada de %2 no es válida ('%3')")
-                        .arg(what)
-                        .arg(Place(where))
-                        .arg(ShortenedForMessage(
-                            QString::fromUtf8(text.first(std::min(text.size(), LongestShown + 1))), LongestShown)));
+                        .arg(QStringView(what), Place(where), Quoted(text)));
     if (value)
         *value = number;
     if (!text.contains('e') && !text.contains('E'))

@@ -95,10 +95,9 @@ private:
 
     void StartLine();
     void EndTrack();
-    void Tuple(QByteArrayView tuple, const Where& where, bool spaced);
+    void Tuple(QByteArrayView tuple, const Where& where, bool spaced, QByteArrayView time = {});
     void ClearTrackQueues();
     void ReadWhen();
-    void Emit(QByteArrayView coord, const Where& where, QByteArrayView time);
     QByteArrayView Checked(QByteArrayView text, double limit, const char16_t* what, const Where& where,
                            QByteArray& plain, double* value) const;
     void Point(const PointText& text, const GpxTrack::Position& position);

@@ -180,9 +180,7 @@ void KmzArchive::Open(const Entry& entry)
                         .arg(entry.Method));
     fLimit = std::min(MaxInflated, MaxRatio * fFile.size());
     if (entry.Size > fLimit)
-        FailAsTrack(QStringLiteral("su KML ('%1') ocuparía %2 descomprimido, más de lo que puede dar un KMZ de "
-                                   "este tamaño (%3: 100 veces el KMZ y nunca más de 1 GB)")
-                        .arg(named, Size(entry.Size), Size(fLimit)));
+        TooLarge(QStringLiteral("ocuparía %1 descomprimido, más").arg(Size(entry.Size)));
     char local[LocalHeaderSize];
     ReadAt(entry.Offset, local, LocalHeaderSize);
     if (std::memcmp(local, "PK\x03\x04", 4) != 0)
@@ -246,9 +244,7 @@ qint64 KmzArchive::Read(char* into, qint64 size)
     // What is really inflated counts, whatever the headers say.
     fInflated += produced;
     if (fInflated > fLimit)
-        FailAsTrack(QStringLiteral("su KML ('%1') ocupa descomprimido más de lo que puede dar un KMZ de este "
-                                   "tamaño (%2: 100 veces el KMZ y nunca más de 1 GB)")
-                        .arg(ShortenedForMessage(fName, 40), Size(fLimit)));
+        TooLarge(QStringLiteral("ocupa descomprimido más"));
     for (qint64 done = 0; done < produced;) {
         const uInt piece = static_cast<uInt>(std::min<qint64>(produced - done, 1 << 30));
         fInflatedCrc = static_cast<quint32>(crc32(fInflatedCrc, reinterpret_cast<const Bytef*>(into + done), piece));
@@ -265,6 +261,15 @@ void KmzArchive::Finished()
     fEnded = true;
     if (fInflated != fSize || fInflatedCrc != fCrc)
         Damaged();
+}
+
+// The KML is larger than a KMZ of this size may inflate to: `how` says how
+// much larger, before "de lo que puede dar".
+void KmzArchive::TooLarge(const QString& how) const
+{
+    FailAsTrack(QStringLiteral("su KML ('%1') %2 de lo que puede dar un KMZ de este tamaño (%3: 100 veces el KMZ y "
+                               "nunca más de 1 GB)")
+                    .arg(ShortenedForMessage(fName, 40), how, Size(fLimit)));
 }
 
 void KmzArchive::Damaged() const

@@ -48,6 +48,7 @@ private:
     void ReadAt(qint64 offset, char* into, qint64 size);
     void Finished();
     [[noreturn]] void Damaged() const;
+    [[noreturn]] void TooLarge(const QString& how) const;
 
     QFile& fFile;
     QString fName;            // of the KML in the zip
