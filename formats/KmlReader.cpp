@@ -280,13 +280,13 @@ void KmlReader::EndElement(const XML_Char*)
         XML_SetCharacterDataHandler(fParser, nullptr);
         AppendEscaped(fWhens, Trimmed(fText));
         fWhenEnds.push_back(static_cast<qsizetype>(fWhens.size()));
-        ReadWhen();
+        PairTrackPoints();
         break;
     case Kind::Coord:
         XML_SetCharacterDataHandler(fParser, nullptr);
         fCoords.append(fText.constData(), fText.size());
         fCoordEnds.emplace_back(static_cast<qsizetype>(fCoords.size()), fTextWhere);
-        ReadWhen();
+        PairTrackPoints();
         break;
     case Kind::Track: EndTrack(); break;
     case Kind::Placemark: fPlacemarkHasTrack = false; break;
@@ -408,7 +408,7 @@ void KmlReader::ClearTrackQueues()
 }
 
 // Pairs a gx:Track's times and coordinates, in order, as far as both are in.
-void KmlReader::ReadWhen()
+void KmlReader::PairTrackPoints()
 {
     while (fWhensUsed < fWhenEnds.size() && fCoordsUsed < fCoordEnds.size()) {
         const qsizetype whenStart = fWhensUsed == 0 ? 0 : fWhenEnds[fWhensUsed - 1];

@@ -97,7 +97,7 @@ private:
     void EndTrack();
     void Tuple(QByteArrayView tuple, const Where& where, bool spaced, QByteArrayView time = {});
     void ClearTrackQueues();
-    void ReadWhen();
+    void PairTrackPoints();
     QByteArrayView Checked(QByteArrayView text, double limit, const char16_t* what, const Where& where,
                            QByteArray& plain, double* value) const;
     void Point(const PointText& text, const GpxTrack::Position& position);
