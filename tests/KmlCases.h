@@ -6,12 +6,11 @@
 // has GPSBabel convert each KML to GPX and compares the runs on that.
 #pragma once
 
-#include <QBuffer>
 #include <QByteArray>
 #include <QList>
 #include <QString>
 
-#include <QtGui/private/qzipwriter_p.h>
+#include <zlib.h>
 
 #include <cmath>
 
@@ -118,17 +117,63 @@ inline QByteArray Gpx(const QList<Track>& tracks)
     return text + "</gpx>\n";
 }
 
-// A zip of the given entries, as Qt's own zip writer makes it.
+// A zip of the given entries, deflated or stored, as the zip format lays it
+// out: each entry's local header and data, then the central directory. (Qt's
+// own zip writer is not in our Qt for Windows, built without the ODF writer.)
 inline QByteArray Zip(const QList<QPair<QString, QByteArray>>& entries, bool compressed = true)
 {
-    QBuffer buffer;
-    buffer.open(QIODevice::WriteOnly);
-    QZipWriter zip(&buffer);
-    zip.setCompressionPolicy(compressed ? QZipWriter::AlwaysCompress : QZipWriter::NeverCompress);
-    for (const auto& [name, bytes] : entries)
-        zip.addFile(name, bytes);
-    zip.close();
-    return buffer.data();
+    auto little = [](QByteArray& out, quint32 value, int bytes) {
+        for (int i = 0; i < bytes; ++i)
+            out += static_cast<char>(value >> (8 * i) & 0xFF);
+    };
+    QByteArray zip, directory;
+    for (const auto& [name, bytes] : entries) {
+        QByteArray data = bytes;
+        if (compressed) {
+            z_stream stream{};
+            deflateInit2(&stream, Z_DEFAULT_COMPRESSION, Z_DEFLATED, -MAX_WBITS, 8, Z_DEFAULT_STRATEGY);
+            data.resize(static_cast<qsizetype>(deflateBound(&stream, static_cast<uLong>(bytes.size()))));
+            stream.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(bytes.constData()));
+            stream.avail_in = static_cast<uInt>(bytes.size());
+            stream.next_out = reinterpret_cast<Bytef*>(data.data());
+            stream.avail_out = static_cast<uInt>(data.size());
+            deflate(&stream, Z_FINISH);
+            data.resize(static_cast<qsizetype>(stream.total_out));
+            deflateEnd(&stream);
+        }
+        const QByteArray utf8 = name.toUtf8();
+        const quint32 crc = static_cast<quint32>(
+            crc32(0, reinterpret_cast<const Bytef*>(bytes.constData()), static_cast<uInt>(bytes.size())));
+        // From the version needed to the name's length, as both headers give it.
+        QByteArray common;
+        little(common, 20, 2);
+        little(common, 0x0800, 2);  // the name in UTF-8
+        little(common, compressed ? Z_DEFLATED : 0, 2);
+        little(common, 0, 2);
+        little(common, 0x21, 2);    // 1980-01-01
+        little(common, crc, 4);
+        little(common, static_cast<quint32>(data.size()), 4);
+        little(common, static_cast<quint32>(bytes.size()), 4);
+        little(common, static_cast<quint32>(utf8.size()), 2);
+        little(common, 0, 2);
+        directory += "PK\x01\x02";
+        little(directory, 20, 2);
+        directory += common;
+        directory += QByteArray(2 + 2 + 2 + 4, 0);  // comment, disk, attributes
+        little(directory, static_cast<quint32>(zip.size()), 4);
+        directory += utf8;
+        zip += "PK\x03\x04" + common + utf8 + data;
+    }
+    const auto count = static_cast<quint32>(entries.size());
+    const auto offset = static_cast<quint32>(zip.size());
+    zip += directory + "PK\x05\x06";
+    little(zip, 0, 4);
+    little(zip, count, 2);
+    little(zip, count, 2);
+    little(zip, static_cast<quint32>(directory.size()), 4);
+    little(zip, offset, 4);
+    little(zip, 0, 2);
+    return zip;
 }
 
 struct Case {

@@ -2,7 +2,7 @@
 // KML through a reader that we did not write: GPSBabel converts each KML
 // track to GPX, and both runs must give on that GPX what they give on the
 // KML: the same waypoints where the same points are, and the same points in
-// each part.
+// each part. Python's zipfile checks the tests' KMZ files.
 #include "CoreTestSupport.h"
 #include "KmlCases.h"
 
@@ -79,6 +79,14 @@ TEST(KmlGpsBabel, BothRunsGiveOnGpsBabelsGpxWhatTheyGiveOnTheKml)
         const QString kml = QDir(kmlFolder.path()).filePath("Ida.kml");
         const QString gpx = QDir(gpxFolder.path()).filePath("Ida.gpx");
         WriteBytes(kml, c.Kmz ? c.KmzKml : c.Kml);
+        if (c.Kmz) {
+            // The test's KMZ is a zip as Python's zipfile reads one, CRCs
+            // and all.
+            QTemporaryDir kmzFolder;
+            const QString kmz = QDir(kmzFolder.path()).filePath("Ida.kmz");
+            WriteBytes(kmz, c.Kml);
+            EXPECT_EQ(QProcess::execute(QStringLiteral("/usr/bin/python3"), {"-m", "zipfile", "-t", kmz}), 0);
+        }
         QProcess gpsbabel;
         gpsbabel.start(QStringLiteral("gpsbabel"), {"-i", "kml", "-f", kml, "-o", "gpx", "-F", gpx});
         ASSERT_TRUE(gpsbabel.waitForFinished(60000));
