@@ -4,7 +4,7 @@
 ; and under HKEY_CURRENT_USER, and the uninstaller takes back exactly that.
 ;
 ; packaging/release.sh builds it with makensis from the files of the zip:
-;   makensis -INPUTCHARSET UTF8 -DVERSION=1.2.0 -DFILES=DIR -DLICENCE=FILE
+;   makensis -INPUTCHARSET UTF8 -DVERSION=1.3.0 -DFILES=DIR -DLICENCE=FILE
 ;            -DICON=FILE -DWIZARD=FILE -DSIZE_KB=N -DOUTFILE=FILE
 ;            -DPROJECT_URL=URL -DBUGS_URL=URL instalador.nsi
 ; PROJECT_URL and BUGS_URL are the project's home and fault tracker, as
