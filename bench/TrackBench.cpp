@@ -368,9 +368,13 @@ double TimedCommand(const std::string& command)
     return std::system(command.c_str()) == 0 ? SecondsSince(start) : -1;
 }
 
-std::string Quoted(const QString& text)
+// A path of the bench's own (no quote in it) quoted for the shell.
+std::string Quoted(const QString& path)
 {
-    return "'" + text.toStdString() + "'";
+    std::string quoted(1, '\'');
+    quoted += path.toStdString();
+    quoted += '\'';
+    return quoted;
 }
 
 // 1,000 tracks of 2,000 points each, t0001.plt to t1000.plt, made once.
