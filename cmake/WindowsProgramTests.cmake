@@ -42,11 +42,13 @@ add_test(NAME CompanionSizes
                  "-DFILES=$<TARGET_FILE:hitovia_console>;$<TARGET_FILE:partivia_console>"
                  -P ${CMAKE_SOURCE_DIR}/tests/ProgramSizeTest.cmake)
 
-# Every third-party library linked into the programs has its notice in
-# NOTICES.txt, which travels with them: the linker's maps say what went in.
+# Every third-party library linked into the programs and their console
+# companions has its notice in NOTICES.txt, which travels with them: the
+# linker's maps say what went in.
 add_test(NAME NoticesListLinkedLibraries
          COMMAND ${CMAKE_SOURCE_DIR}/tests/NoticesTest.sh ${CMAKE_SOURCE_DIR}/NOTICES.txt
-                 ${CMAKE_BINARY_DIR}/Hitovia.map ${CMAKE_BINARY_DIR}/Partivia.map)
+                 ${CMAKE_BINARY_DIR}/Hitovia.map ${CMAKE_BINARY_DIR}/Partivia.map
+                 ${CMAKE_BINARY_DIR}/hitovia_console.map ${CMAKE_BINARY_DIR}/partivia_console.map)
 
 # Their command line under Wine: the version, the help and a refused option
 # reach the standard output and error they were started with.
