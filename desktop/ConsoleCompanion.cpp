@@ -29,15 +29,31 @@ T* Allocate(size_t count)
 }
 
 HANDLE Program = nullptr;
+DWORD ProgramId = 0;
 volatile LONG StopAsked = 0;
 
-// Ctrl+C, Ctrl+Break and the console closing reach only the processes of the
-// console; the windowed program has none. It stops here as a console program
-// would, and this one goes on to end with its exit code.
+// Whether the program has attached itself to this console, as it does for a
+// run without a window: then Ctrl+C reaches it too.
+bool ProgramHearsConsole()
+{
+    DWORD ids[1024];
+    const DWORD count = GetConsoleProcessList(ids, 1024);
+    for (DWORD i = 0; i < count && i < 1024; ++i) {
+        if (ids[i] == ProgramId)
+            return true;
+    }
+    return false;
+}
+
+// Ctrl+C, Ctrl+Break and the console closing reach the processes attached to
+// the console. A program attached to it stops as it sees fit, and this one
+// goes on waiting for it; one that is not (its window is open, or it has
+// not attached yet) is stopped here, as a console program would be. Either
+// way this one ends with the program's exit code.
 BOOL WINAPI StopProgram(DWORD)
 {
     InterlockedExchange(&StopAsked, 1);
-    if (Program != nullptr)
+    if (Program != nullptr && !ProgramHearsConsole())
         TerminateProcess(Program, STATUS_CONTROL_C_EXIT);
     return TRUE;
 }
@@ -138,6 +154,7 @@ int main()
         SayFailure(companionName, programPath, GetLastError());
         return 1;
     }
+    ProgramId = started.dwProcessId;
     Program = started.hProcess;
     if (StopAsked != 0)
         TerminateProcess(started.hProcess, STATUS_CONTROL_C_EXIT);

@@ -344,6 +344,8 @@ int RunTrackProgram(int& argc, char** argv, const TrackProgram& program)
     const QStringList arguments = ProgramArguments(argc, argv);
     const CommandLine line = ReadCommandLine(arguments, program.Batch.ChoiceOption, program.Batch.ReplaceOption,
                                              ProgramTrackExpansion());
+    if (line.Asked != CommandLine::OpenWindow)
+        UseGivenConsole();
     if (line.Asked == CommandLine::RunTracks) {
         // No window and no window system: the core application only.
         int qtArgc = 1;
