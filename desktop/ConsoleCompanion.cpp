@@ -49,9 +49,12 @@ bool ProgramHearsConsole()
 // the console. A program attached to it stops as it sees fit, and this one
 // goes on waiting for it; one that is not (its window is open, or it has
 // not attached yet) is stopped here, as a console program would be. Either
-// way this one ends with the program's exit code.
-BOOL WINAPI StopProgram(DWORD)
+// way this one ends with the program's exit code. The session ending is left
+// to Windows' own handling, which ends both.
+BOOL WINAPI StopProgram(DWORD event)
 {
+    if (event != CTRL_C_EVENT && event != CTRL_BREAK_EVENT && event != CTRL_CLOSE_EVENT)
+        return FALSE;
     InterlockedExchange(&StopAsked, 1);
     if (Program != nullptr && !ProgramHearsConsole())
         TerminateProcess(Program, STATUS_CONTROL_C_EXIT);
