@@ -133,6 +133,8 @@ FunctionEnd
 !macro RemoveFiles DIR
   Delete "${DIR}\Hitovia.exe"
   Delete "${DIR}\Partivia.exe"
+  Delete "${DIR}\hitovia.com"
+  Delete "${DIR}\partivia.com"
   Delete "${DIR}\LÉEME.txt"
   Delete "${DIR}\LICENSE"
   Delete "${DIR}\NOTICES.txt"
@@ -187,6 +189,8 @@ Section
   SetOutPath "$INSTDIR"
   File "${FILES}\Hitovia.exe"
   File "${FILES}\Partivia.exe"
+  File "${FILES}\hitovia.com"
+  File "${FILES}\partivia.com"
   File "${FILES}\LÉEME.txt"
   File "${FILES}\LICENSE"
   File "${FILES}\NOTICES.txt"

@@ -118,8 +118,9 @@ write_track() {
 
 # Runs of many tracks without a window, with no display: each command line
 # with its exit code, a line its standard output holds, and one its
-# standard error holds. Linux programs only: a Windows program started from
-# a console does not keep it waiting.
+# standard error holds. Linux programs only: the Windows programs run their
+# tracks from the command prompt through their console companions, which
+# WindowsTerminalRun.sh tests.
 if [ "${command_name%.exe}" = "$command_name" ]; then
     mkdir -p "$work/batch/a" "$work/batch/b" "$work/batch/out"
     cd "$work/batch"
