@@ -53,12 +53,12 @@ bool gWithGpsBabel = false;
 // altitudes in feet and a point every 3 seconds. Calls `point` with each
 // point's latitude, longitude, altitude and day number.
 template <typename PointFunction>
-void WalkBigTrack(PointFunction point)
+void WalkBigTrack(PointFunction point, int points = TrackPoints, unsigned seed = 20261217)
 {
-    std::mt19937 random(20261217);
+    std::mt19937 random(seed);
     std::uniform_real_distribution<double> step(0.005, 0.020), turn(-0.3, 0.3), climb(-1.5, 1.5);
     double lat = 40.416775, lon = -3.703790, heading = 0.7, altitude = 2135.0, date = 45000.25;
-    for (int i = 0; i < TrackPoints; ++i) {
+    for (int i = 0; i < points; ++i) {
         const double km = step(random);
         heading += turn(random);
         lat += km / 111.12 * std::cos(heading);
@@ -76,13 +76,14 @@ void WriteFile(const QString& path, const QByteArray& text)
         std::abort();
 }
 
-// The track as an OziExplorer track file, with the date and time texts.
-void WriteBigTrack(const QString& path)
+// The track as an OziExplorer track file, with the date and time texts; or
+// another walk of `points` points from `seed`.
+void WriteBigTrack(const QString& path, int points = TrackPoints, unsigned seed = 20261217)
 {
     QByteArray text = "OziExplorer Track Point File Version 2.1\r\nWGS 84\r\nAltitude is in Feet\r\n"
                       "Reserved 3\r\n0,2,255,Ruta larga,0,0,2,8421376\r\n" +
-                      QByteArray::number(TrackPoints) + "\r\n";
-    text.reserve(66 * TrackPoints);
+                      QByteArray::number(points) + "\r\n";
+    text.reserve(66 * points);
     WalkBigTrack([&](int i, double lat, double lon, double altitude, double date) {
         char line[128];
         const int seconds = static_cast<int>(std::fmod(date, 1.0) * 86400);
@@ -90,7 +91,7 @@ void WriteBigTrack(const QString& path)
                                     lon, i == 0 ? 1 : 0, altitude, date, seconds / 3600, seconds / 60 % 60,
                                     seconds % 60);
         text.append(line, n);
-    });
+    }, points, seed);
     WriteFile(path, text);
 }
 
@@ -555,6 +556,142 @@ void RegisterKmlBenchmarks()
         ->Iterations(3);
 }
 
+// --- the command line on many tracks -----------------------------------------
+
+constexpr int ManyTracks = 1000;
+constexpr int ManyTrackPoints = 2000;
+
+QString gProgramsDir;
+
+// Runs a shell command; its seconds, or a negative number when it failed.
+double TimedCommand(const std::string& command)
+{
+    const auto start = Clock::now();
+    return std::system(command.c_str()) == 0 ? SecondsSince(start) : -1;
+}
+
+// A path of the bench's own (no quote in it) quoted for the shell.
+std::string Quoted(const QString& path)
+{
+    std::string quoted(1, '\'');
+    quoted += path.toStdString();
+    quoted += '\'';
+    return quoted;
+}
+
+// 1,000 tracks of 2,000 points each, t0001.plt to t1000.plt, made once.
+QString ManyTracksFolder()
+{
+    const QString folder = QDir(gDataDir).filePath(QStringLiteral("many"));
+    QDir().mkpath(folder);
+    for (int i = 1; i <= ManyTracks; ++i) {
+        const QString track = QDir(folder).filePath(QStringLiteral("t%1.plt").arg(i, 4, 10, QLatin1Char('0')));
+        if (!QFile::exists(track))
+            WriteBigTrack(track, ManyTrackPoints, 20261217 + i);
+    }
+    return folder;
+}
+
+// An empty folder of the bench's, made anew.
+QString EmptyFolder(const QString& name)
+{
+    QDir folder(QDir(gDataDir).filePath(name));
+    folder.removeRecursively();
+    QDir().mkpath(folder.path());
+    return folder.path();
+}
+
+// Hitovia from the command line on the 1,000 tracks in one run, writing
+// their waypoint files into an empty folder; set against what it cannot
+// beat, measured untimed in the same iterations: cp of the waypoint files it
+// wrote into another empty folder, then sync of each file and of the folder
+// ("per_cp_sync"). Once, the same tracks run one process each
+// ("per_process_each"). The run is also made into memory (/dev/shm), where
+// a save waits for no device: what the run costs beyond that is what its
+// saves cost, which "saves_per_cp_sync" sets against cp and sync.
+void CommandLineManyTracks(benchmark::State& state)
+{
+    const QString tracks = ManyTracksFolder();
+    const std::string hitovia = Quoted(QDir(gProgramsDir).filePath(QStringLiteral("hitovia")));
+    std::vector<double> runs, copies, inMemory;
+    double oneByOne = -1;
+    for (auto _ : state) {
+        state.PauseTiming();
+        const QString out = EmptyFolder(QStringLiteral("many-out"));
+        const std::string run = "cd " + Quoted(tracks) + " && " + hitovia + " --cada 1 --carpeta " + Quoted(out) +
+                                " t*.plt >/dev/null";
+        state.ResumeTiming();
+        const double seconds = TimedCommand(run);
+        state.PauseTiming();
+        if (seconds < 0)
+            state.SkipWithError("the run of many tracks failed");
+        runs.push_back(seconds);
+        if (QFileInfo(QStringLiteral("/dev/shm")).isWritable()) {
+            QDir memory(QStringLiteral("/dev/shm/hitovia-bench"));
+            memory.removeRecursively();
+            QDir().mkpath(memory.path());
+            inMemory.push_back(TimedCommand("cd " + Quoted(tracks) + " && " + hitovia + " --cada 1 --carpeta " +
+                                            Quoted(memory.path()) + " t*.plt >/dev/null"));
+            memory.removeRecursively();
+        }
+        const QString copy = EmptyFolder(QStringLiteral("many-copy"));
+        copies.push_back(TimedCommand("cp " + Quoted(out) + "/*.wpt " + Quoted(copy) + " && sync " + Quoted(copy) +
+                                      "/*.wpt && sync " + Quoted(copy)));
+        if (oneByOne < 0) {
+            const QString each = EmptyFolder(QStringLiteral("many-each"));
+            oneByOne = TimedCommand("cd " + Quoted(tracks) + " && for t in t*.plt; do " + hitovia +
+                                    " --cada 1 --carpeta " + Quoted(each) + " \"$t\" >/dev/null || exit 1; done");
+        }
+        state.ResumeTiming();
+    }
+    if (std::all_of(copies.begin(), copies.end(), [](double s) { return s > 0; })) {
+        state.counters["cp_sync_ms"] = Median(copies) * 1000;
+        state.counters["per_cp_sync"] = Median(runs) / Median(copies);
+    }
+    if (!copies.empty() && !inMemory.empty() &&
+        std::all_of(inMemory.begin(), inMemory.end(), [](double s) { return s > 0; })) {
+        state.counters["saves_ms"] = (Median(runs) - Median(inMemory)) * 1000;
+        state.counters["saves_per_cp_sync"] = (Median(runs) - Median(inMemory)) / Median(copies);
+    }
+    if (oneByOne > 0) {
+        state.counters["process_each_ms"] = oneByOne * 1000;
+        state.counters["per_process_each"] = Median(runs) / oneByOne;
+    }
+}
+
+// Partivia from the command line on the million-point track with 10,000
+// points a part, set against the window's run of today with its largest
+// parts (750 points), measured untimed in the same iterations
+// ("per_window_750").
+void CommandLineLargeParts(benchmark::State& state)
+{
+    const std::string partivia = Quoted(QDir(gProgramsDir).filePath(QStringLiteral("partivia")));
+    std::vector<double> runs, windows;
+    for (auto _ : state) {
+        state.PauseTiming();
+        const QString out = EmptyFolder(QStringLiteral("parts-out"));
+        const std::string run = partivia + " --puntos 10000 --carpeta " + Quoted(out) + " " + Quoted(gTrackPath) +
+                                " >/dev/null";
+        state.ResumeTiming();
+        const double seconds = TimedCommand(run);
+        state.PauseTiming();
+        if (seconds < 0)
+            state.SkipWithError("the division into parts of 10,000 points failed");
+        runs.push_back(seconds);
+        RemoveFiles(QFileInfo(gTrackPath).absolutePath(), QStringLiteral("* - big.plt"));
+        const auto start = Clock::now();
+        FixedAnswers replace(true);
+        if (RunTrackDivision(gTrackPath, QStringLiteral("750"), replace).Succeeded())
+            windows.push_back(SecondsSince(start));
+        RemoveFiles(QFileInfo(gTrackPath).absolutePath(), QStringLiteral("* - big.plt"));
+        state.ResumeTiming();
+    }
+    if (!windows.empty()) {
+        state.counters["window_750_ms"] = Median(windows) * 1000;
+        state.counters["per_window_750"] = Median(runs) / Median(windows);
+    }
+}
+
 }  // namespace
 
 int main(int argc, char** argv)
@@ -569,7 +706,8 @@ int main(int argc, char** argv)
     }
     argc = kept;
 
-    gDataDir = QFileInfo(QString::fromLocal8Bit(argv[0])).absolutePath() + QStringLiteral("/../bench-data");
+    gProgramsDir = QFileInfo(QString::fromLocal8Bit(argv[0])).absolutePath();
+    gDataDir = gProgramsDir + QStringLiteral("/../bench-data");
     QDir().mkpath(gDataDir);
     gTrackPath = QDir(gDataDir).absoluteFilePath(QStringLiteral("big.plt"));
     if (!QFile::exists(gTrackPath))
@@ -597,6 +735,14 @@ int main(int argc, char** argv)
             ->UseRealTime()
             ->Iterations(3);
     }
+    benchmark::RegisterBenchmark("hitovia --cada 1 on 1,000 tracks of 2,000 points", CommandLineManyTracks)
+        ->Unit(benchmark::kMillisecond)
+        ->UseRealTime()
+        ->Iterations(3);
+    benchmark::RegisterBenchmark("partivia --puntos 10000 on the big track", CommandLineLargeParts)
+        ->Unit(benchmark::kMillisecond)
+        ->UseRealTime()
+        ->Iterations(3);
     benchmark::RegisterBenchmark("cp big.plt copy.plt", Command, "cp '" + track + "' '" + folder + "/copy.plt'")
         ->Unit(benchmark::kMillisecond)
         ->UseRealTime();

@@ -35,11 +35,20 @@ add_test(NAME ProgramSizes
                  "-DFILES=$<TARGET_FILE:hitovia>;$<TARGET_FILE:partivia>"
                  -P ${CMAKE_SOURCE_DIR}/tests/ProgramSizeTest.cmake)
 
-# Every third-party library linked into the programs has its notice in
-# NOTICES.txt, which travels with them: the linker's maps say what went in.
+# The console companions start the programs and wait: Windows' own
+# libraries only (18 KB each). A limit far below any Qt.
+add_test(NAME CompanionSizes
+         COMMAND ${CMAKE_COMMAND} -DLIMIT=65536
+                 "-DFILES=$<TARGET_FILE:hitovia_console>;$<TARGET_FILE:partivia_console>"
+                 -P ${CMAKE_SOURCE_DIR}/tests/ProgramSizeTest.cmake)
+
+# Every third-party library linked into the programs and their console
+# companions has its notice in NOTICES.txt, which travels with them: the
+# linker's maps say what went in.
 add_test(NAME NoticesListLinkedLibraries
          COMMAND ${CMAKE_SOURCE_DIR}/tests/NoticesTest.sh ${CMAKE_SOURCE_DIR}/NOTICES.txt
-                 ${CMAKE_BINARY_DIR}/Hitovia.map ${CMAKE_BINARY_DIR}/Partivia.map)
+                 ${CMAKE_BINARY_DIR}/Hitovia.map ${CMAKE_BINARY_DIR}/Partivia.map
+                 ${CMAKE_BINARY_DIR}/hitovia_console.map ${CMAKE_BINARY_DIR}/partivia_console.map)
 
 # Their command line under Wine: the version, the help and a refused option
 # reach the standard output and error they were started with.
@@ -51,3 +60,13 @@ foreach(program IN ITEMS hitovia partivia)
   set_tests_properties(${name}ExeCommandLine PROPERTIES
     ENVIRONMENT "WINEDEBUG=-all;WINEDLLOVERRIDES=mscoree,mshtml=")
 endforeach()
+
+# Both programs typed at the command prompt: `hitovia` and `partivia` run
+# their console companions, which the prompt waits for. Their lines before
+# the next command's and before the prompt in a console, %ERRORLEVEL%, a
+# wildcard, a quoted name beyond any code page, and the waypoint files and
+# parts of the Linux programs from the same tracks.
+add_test(NAME ProgramsFromThePrompt
+         COMMAND ${CMAKE_SOURCE_DIR}/tests/WindowsTerminalRun.sh $<TARGET_FILE_DIR:hitovia> ${LINUX_PROGRAMS_DIR})
+set_tests_properties(ProgramsFromThePrompt PROPERTIES TIMEOUT 600
+  ENVIRONMENT "WINEDEBUG=-all;WINEDLLOVERRIDES=mscoree,mshtml=")

@@ -1,7 +1,8 @@
 # SPDX-License-Identifier: GPL-3.0-or-later
 # Hitovia.exe and Partivia.exe: windowed programs under their Windows names,
 # each one file that carries its icon, its version information and Qt's
-# Spanish translation.
+# Spanish translation; and beside each its console companion, hitovia.com
+# and partivia.com, which the command prompt runs and waits for.
 
 set(QT_SPANISH_TRANSLATION /usr/share/qt6/translations/qtbase_es.qm CACHE FILEPATH
     "Qt's own Spanish translation (Debian's qt6-translations-l10n)")
@@ -40,6 +41,7 @@ endfunction()
 function(windows_program target name description)
   icon_resources(${target} ICON_RESOURCES)
   set(PROGRAM_NAME ${name})
+  set(PROGRAM_FILE ${name}.exe)
   set(PROGRAM_DESCRIPTION ${description})
   string(REPLACE "." "," PROGRAM_VERSION_COMMAS ${PROJECT_VERSION})
   configure_file(${CMAKE_SOURCE_DIR}/cmake/program.rc.in ${CMAKE_BINARY_DIR}/${target}.rc @ONLY)
@@ -60,3 +62,31 @@ enable_language(RC)
 # the block's text in the Windows-1252 code page it declares.
 windows_program(hitovia Hitovia "Inserta waypoints a lo largo de un track .plt o GPX")
 windows_program(partivia Partivia "Divide un track .plt o GPX en partes de 250, 500 o 750 puntos")
+
+# The command prompt does not wait for a windowed program, nor does
+# PowerShell set $LASTEXITCODE from one. For a bare `hitovia` both try .COM
+# before .EXE (PATHEXT), so the console program hitovia.com beside
+# Hitovia.exe is what they run: it starts Hitovia.exe with the same command
+# line and standard handles and waits for it (desktop/ConsoleCompanion.cpp).
+# It uses Windows' own libraries only, no Qt: a few kilobytes. Building a
+# program builds its companion.
+function(console_companion program description)
+  get_target_property(name ${program} OUTPUT_NAME)
+  set(target ${program}_console)
+  set(ICON_RESOURCES "")
+  set(PROGRAM_NAME ${name})
+  set(PROGRAM_FILE ${program}.com)
+  set(PROGRAM_DESCRIPTION ${description})
+  string(REPLACE "." "," PROGRAM_VERSION_COMMAS ${PROJECT_VERSION})
+  configure_file(${CMAKE_SOURCE_DIR}/cmake/program.rc.in ${CMAKE_BINARY_DIR}/${target}.rc @ONLY)
+  add_executable(${target} desktop/ConsoleCompanion.cpp ${CMAKE_BINARY_DIR}/${target}.rc)
+  target_compile_definitions(${target} PRIVATE "COMPANION_PROGRAM=L\"${name}.exe\"")
+  set_target_properties(${target} PROPERTIES OUTPUT_NAME ${program} SUFFIX .com AUTOMOC OFF)
+  if(BUILD_TESTING)
+    target_link_options(${target} PRIVATE "-Wl,-Map=${CMAKE_BINARY_DIR}/${target}.map")
+  endif()
+  add_dependencies(${program} ${target})
+endfunction()
+
+console_companion(hitovia "Hitovia en la consola: espera a Hitovia.exe y da su estado de salida")
+console_companion(partivia "Partivia en la consola: espera a Partivia.exe y da su estado de salida")

@@ -62,6 +62,10 @@ struct RunOutcome {
     QStringList Notes;       // lines to add after a success (an unconfirmed disk, leftover parts)
     QStringList Written;     // the files written, in order
     qint64 Count = 0;        // waypoints placed, or parts written
+    // A run whose file is saved together with other runs' files (the
+    // command line's many tracks) is over only once they are saved: this
+    // gives its final outcome then. Empty when the outcome is final.
+    std::function<RunOutcome()> Settle;
 
     bool Succeeded() const { return Ended == Result::Done; }
 

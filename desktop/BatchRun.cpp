@@ -8,6 +8,8 @@
 #include <QFileInfo>
 #include <QSet>
 
+#include <vector>
+
 namespace {
 
 // The run's questions answered from the command line: existing results are
@@ -72,6 +74,15 @@ QString ForTerminal(const QString& text)
     return text.endsWith(u'\n') ? text : text + u'\n';
 }
 
+// A done track's line: what it wrote, and the notes of its outcome.
+QString DoneText(const QString& track, const QString& done, const QStringList& notes)
+{
+    QString text = QStringLiteral("%1: %2").arg(track, done);
+    for (const QString& note : notes)
+        text += u'\n' + note;
+    return text;
+}
+
 }  // namespace
 
 int RunBatch(const BatchProgram& program, const CommandLine& line, const QString& command)
@@ -90,29 +101,49 @@ int RunBatch(const BatchProgram& program, const CommandLine& line, const QString
 
     BatchQuestions questions(line.Replace);
     ProgressLine progress(IsTerminal(TerminalStream::Error));
+    // The tracks' results are saved together, a group at a time, so that
+    // the waits for the disk overlap; a track is reported once its result
+    // is saved, in the order given.
+    FileBatch saves(FileBatch::Failures::EachOnItsOwn);
+    struct Unreported {
+        const QString* Track;
+        RunOutcome Outcome;
+        QString KeptPath;
+    };
+    std::vector<Unreported> unreported;
     const qsizetype total = line.Tracks.size();
     qsizetype done = 0;
+    auto report = [&] {
+        progress.Clear();
+        for (Unreported& entry : unreported) {
+            const RunOutcome outcome = entry.Outcome.Settle ? entry.Outcome.Settle() : std::move(entry.Outcome);
+            if (outcome.Succeeded()) {
+                ++done;
+                WriteToTerminal(ForTerminal(DoneText(*entry.Track, program.DoneLine(outcome), outcome.Notes)),
+                                TerminalStream::Output);
+            } else if (outcome.Ended == RunOutcome::Result::Kept) {
+                WriteToTerminal(ForTerminal(QStringLiteral("%1: '%2' ya existe y se ha dejado como estaba; "
+                                                           "--sobrescribir lo sustituye.")
+                                                .arg(*entry.Track, entry.KeptPath)),
+                                TerminalStream::Error);
+            } else {
+                WriteToTerminal(ForTerminal(QStringLiteral("%1: %2").arg(*entry.Track, outcome.Message)),
+                                TerminalStream::Error);
+            }
+        }
+        unreported.clear();
+    };
     for (qsizetype i = 0; i < total; ++i) {
         const QString& track = line.Tracks.at(i);
         progress.Show(QStringLiteral("Track %1 de %2: %3").arg(i + 1).arg(total).arg(track));
-        const RunOutcome outcome = program.Run(track, choice, questions, line.Folder);
+        RunOutcome outcome = program.Run(track, choice, questions, line.Folder, saves);
         questions.Record(outcome.Written);
-        progress.Clear();
-        if (outcome.Succeeded()) {
-            ++done;
-            QString text = QStringLiteral("%1: %2").arg(track, program.DoneLine(outcome));
-            for (const QString& note : outcome.Notes)
-                text += u'\n' + note;
-            WriteToTerminal(ForTerminal(text), TerminalStream::Output);
-        } else if (outcome.Ended == RunOutcome::Result::Kept) {
-            WriteToTerminal(ForTerminal(QStringLiteral("%1: '%2' ya existe y se ha dejado como estaba; "
-                                                       "--sobrescribir lo sustituye.")
-                                            .arg(track, questions.KeptPath())),
-                            TerminalStream::Error);
-        } else {
-            WriteToTerminal(ForTerminal(QStringLiteral("%1: %2").arg(track, outcome.Message)), TerminalStream::Error);
-        }
+        unreported.push_back({&track, std::move(outcome), questions.KeptPath()});
+        if (saves.Settled())
+            report();
     }
+    saves.Finish();
+    report();
     if (total > 1)
         WriteToTerminal(QStringLiteral("%1 tracks: %2 hechos, %3 sin hacer.\n").arg(total).arg(done).arg(total - done),
                         TerminalStream::Output);

@@ -6,6 +6,7 @@
 
 #include "common/RunOutcome.h"
 #include "desktop/CommandLine.h"
+#include "saves/FileBatch.h"
 
 #include <functional>
 
@@ -16,8 +17,10 @@ struct BatchProgram {
     // The choice as the run takes it, from the text given after the option;
     // empty when the text is refused, with the reason in *problem.
     std::function<QString(const QString& given, QString* problem)> ReadChoice;
+    // Runs one track. `saves` may take the run's file, saved with those of
+    // the other tracks (the outcome then carries Settle).
     std::function<RunOutcome(const QString& track, const QString& choice, RunQuestions& questions,
-                             const QString& folder)>
+                             const QString& folder, FileBatch& saves)>
         Run;
     // What a successful run wrote, said after the track's name.
     std::function<QString(const RunOutcome&)> DoneLine;

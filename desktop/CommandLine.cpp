@@ -27,7 +27,8 @@ CommandLine Refused(const QString& problem)
 
 }  // namespace
 
-CommandLine ReadCommandLine(const QStringList& arguments, const QString& choiceOption, bool replaceOption)
+CommandLine ReadCommandLine(const QStringList& arguments, const QString& choiceOption, bool replaceOption,
+                            TrackExpansion expandTrack)
 {
     CommandLine line;
     bool optionsEnded = false;
@@ -37,7 +38,7 @@ CommandLine ReadCommandLine(const QStringList& arguments, const QString& choiceO
     for (qsizetype i = 1; i < arguments.size(); ++i) {
         const QString& argument = arguments.at(i);
         if (optionsEnded || !argument.startsWith(u'-')) {
-            line.Tracks.append(argument);
+            line.Tracks.append(expandTrack != nullptr ? expandTrack(argument) : QStringList{argument});
             continue;
         }
         if (argument == EndOfOptions) {

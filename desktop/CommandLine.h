@@ -30,6 +30,10 @@ constexpr int ExitAnswered = 0;
 constexpr int ExitOutputFailed = 1;
 constexpr int ExitBadUsage = 2;
 
+// What a track argument stands for: the tracks it names (a pattern's
+// files, where the program expands wildcards itself).
+using TrackExpansion = QStringList (*)(const QString& argument);
+
 // Reads the arguments that follow the program's own (arguments.first()).
 // `choiceOption` is the program's option that runs tracks without a window
 // ("--cada" or "--puntos"). The first of --help, --version and an unknown
@@ -37,9 +41,11 @@ constexpr int ExitBadUsage = 2;
 // with "-". Without the choice option one track opens the window, and more
 // than one are refused; with it, every track is run. The choice itself is
 // checked by the program. `replaceOption`: the program takes --sobrescribir
-// (Hitovia, whose window asks before it replaces a file).
+// (Hitovia, whose window asks before it replaces a file). `expandTrack`,
+// when given, turns each track argument, after "--" too, into the tracks
+// it names before those rules apply.
 CommandLine ReadCommandLine(const QStringList& arguments, const QString& choiceOption = QString(),
-                            bool replaceOption = false);
+                            bool replaceOption = false, TrackExpansion expandTrack = nullptr);
 
 // The name the user typed to start the program, for the texts below.
 QString CommandName(const QStringList& arguments, const QString& programName);

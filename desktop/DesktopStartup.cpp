@@ -223,8 +223,8 @@ bool IsUsableHandle(HANDLE handle)
 // shows text in; the system's console code page when there is none.
 UINT ConsoleOutputCodePage()
 {
-    UINT codePage = 0;
-    if (AttachConsole(ATTACH_PARENT_PROCESS)) {
+    UINT codePage = GetConsoleOutputCP();  // 0 unless attached to one already
+    if (codePage == 0 && AttachConsole(ATTACH_PARENT_PROCESS)) {
         codePage = GetConsoleOutputCP();
         FreeConsole();
     }
@@ -275,6 +275,24 @@ TerminalWrite WrittenOrFailed(bool written)
 
 }  // namespace
 
+void UseGivenConsole()
+{
+    STARTUPINFOW startup{};
+    startup.cb = sizeof startup;
+    GetStartupInfoW(&startup);
+    // Only with handles given explicitly: attaching to a console replaces
+    // standard handles that were merely inherited, a redirected output too.
+    if ((startup.dwFlags & STARTF_USESTDHANDLES) == 0)
+        return;
+    for (const DWORD which : {STD_INPUT_HANDLE, STD_OUTPUT_HANDLE, STD_ERROR_HANDLE}) {
+        const HANDLE handle = GetStdHandle(which);
+        if (IsUsableHandle(handle) && GetFileType(handle) == FILE_TYPE_CHAR) {
+            AttachConsole(ATTACH_PARENT_PROCESS);
+            return;
+        }
+    }
+}
+
 QStringList ProgramArguments(int, char**)
 {
     QStringList arguments;
@@ -316,6 +334,8 @@ TerminalWrite WriteToTerminal(const QString& text, TerminalStream stream)
 }
 
 #else
+
+void UseGivenConsole() {}
 
 QStringList ProgramArguments(int argc, char** argv)
 {

@@ -90,3 +90,10 @@ bool IsTerminal(TerminalStream stream);
 // text is to be shown some other way; Failed when the system refused it (a
 // full disk, a closed pipe), which the caller reports like any failure.
 TerminalWrite WriteToTerminal(const QString& text, TerminalStream stream);
+
+// Before a run without a window answers on the terminal. A windowed Windows
+// program handed a console's handles as its standard ones (as its console
+// companion hands them) can use them only while attached to that console:
+// it attaches to the console of the program that started it, and so hears
+// Ctrl+C there as a console program does. Nothing to do elsewhere.
+void UseGivenConsole();

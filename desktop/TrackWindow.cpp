@@ -5,6 +5,7 @@
 #include "common/Global.h"
 #include "desktop/CommandLine.h"
 #include "desktop/DesktopStartup.h"
+#include "desktop/TrackWildcards.h"
 #include "saves/SaveReasons.h"
 
 #include <QAccessibleWidget>
@@ -341,7 +342,10 @@ int AnswerCommandLine(const CommandLine& line, const QStringList& arguments,
 int RunTrackProgram(int& argc, char** argv, const TrackProgram& program)
 {
     const QStringList arguments = ProgramArguments(argc, argv);
-    const CommandLine line = ReadCommandLine(arguments, program.Batch.ChoiceOption, program.Batch.ReplaceOption);
+    const CommandLine line = ReadCommandLine(arguments, program.Batch.ChoiceOption, program.Batch.ReplaceOption,
+                                             ProgramTrackExpansion());
+    if (line.Asked != CommandLine::OpenWindow)
+        UseGivenConsole();
     if (line.Asked == CommandLine::RunTracks) {
         // No window and no window system: the core application only.
         int qtArgc = 1;

@@ -93,7 +93,9 @@ BatchProgram PartiviaBatch()
                        .arg(MaximumPointsPerPart);
         return QString();
     };
-    batch.Run = [](const QString& track, const QString& choice, RunQuestions& questions, const QString& folder) {
+    // A division saves its own parts in groups, and reports once they are.
+    batch.Run = [](const QString& track, const QString& choice, RunQuestions& questions, const QString& folder,
+                   FileBatch&) {
         return RunTrackDivision(track, choice, questions, folder);
     };
     batch.DoneLine = [](const RunOutcome& outcome) {

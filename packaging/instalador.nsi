@@ -4,7 +4,7 @@
 ; and under HKEY_CURRENT_USER, and the uninstaller takes back exactly that.
 ;
 ; packaging/release.sh builds it with makensis from the files of the zip:
-;   makensis -INPUTCHARSET UTF8 -DVERSION=1.2.0 -DFILES=DIR -DLICENCE=FILE
+;   makensis -INPUTCHARSET UTF8 -DVERSION=1.3.0 -DFILES=DIR -DLICENCE=FILE
 ;            -DICON=FILE -DWIZARD=FILE -DSIZE_KB=N -DOUTFILE=FILE
 ;            -DPROJECT_URL=URL -DBUGS_URL=URL instalador.nsi
 ; PROJECT_URL and BUGS_URL are the project's home and fault tracker, as
@@ -133,6 +133,8 @@ FunctionEnd
 !macro RemoveFiles DIR
   Delete "${DIR}\Hitovia.exe"
   Delete "${DIR}\Partivia.exe"
+  Delete "${DIR}\hitovia.com"
+  Delete "${DIR}\partivia.com"
   Delete "${DIR}\LÉEME.txt"
   Delete "${DIR}\LICENSE"
   Delete "${DIR}\NOTICES.txt"
@@ -191,6 +193,8 @@ Section
   SetOutPath "$INSTDIR"
   File "${FILES}\Hitovia.exe"
   File "${FILES}\Partivia.exe"
+  File "${FILES}\hitovia.com"
+  File "${FILES}\partivia.com"
   File "${FILES}\LÉEME.txt"
   File "${FILES}\LICENSE"
   File "${FILES}\NOTICES.txt"

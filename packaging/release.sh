@@ -123,13 +123,15 @@ build() {
     build_programs
 }
 
-# The zip for Windows: the programs, the users' guide, the licence and the
+# The zip for Windows: the programs and their console companions, the users' guide, the licence and the
 # notices, text files with Windows line ends.
 package_zip() {
     python3 "$SOURCE/packaging/windows_zip.py" "$1/$ZIP" "$VERSION" \
         "LÉEME.txt=$SOURCE/packaging/LÉEME.txt" \
         "Hitovia.exe=$WINDOWS_BUILD/bin/Hitovia.exe" \
         "Partivia.exe=$WINDOWS_BUILD/bin/Partivia.exe" \
+        "hitovia.com=$WINDOWS_BUILD/bin/hitovia.com" \
+        "partivia.com=$WINDOWS_BUILD/bin/partivia.com" \
         "LICENSE=$SOURCE/LICENSE" \
         "NOTICES.txt=$SOURCE/NOTICES.txt"
 }

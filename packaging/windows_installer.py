@@ -23,7 +23,7 @@ import zipfile
 import zlib
 
 BOM = b"\xef\xbb\xbf"
-FILES = ["Hitovia.exe", "Partivia.exe", "LÉEME.txt", "LICENSE", "NOTICES.txt"]
+FILES = ["Hitovia.exe", "Partivia.exe", "hitovia.com", "partivia.com", "LÉEME.txt", "LICENSE", "NOTICES.txt"]
 ICON_SIZES = [16, 24, 32, 48, 64, 256]
 # The Modern UI's picture beside the welcome and finish pages.
 WIZARD_SIZE = (164, 314)

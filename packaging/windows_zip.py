@@ -8,7 +8,8 @@
 The second form writes one text file as the zip holds its texts, for the
 downloads' page.
 
-Entries go in the order given. A NAME ending in .exe is stored as it is;
+Entries go in the order given. A NAME ending in .exe or .com (a program)
+is stored as it is;
 every other file is UTF-8 text, in which @PROJECT_VERSION@ becomes VERSION,
 written with Windows line ends (CR LF), and with a byte-order mark when it
 holds anything beyond ASCII, so that Notepad shows its accents. Every entry
@@ -37,7 +38,7 @@ def main(zip_path, version, entries):
     with zipfile.ZipFile(zip_path, "w") as archive:
         for entry in entries:
             name, path = entry.split("=", 1)
-            program = name.lower().endswith(".exe")
+            program = name.lower().endswith((".exe", ".com"))
             data = open(path, "rb").read() if program else text_bytes(path, version)
             info = zipfile.ZipInfo(name, date_time=stamp[:6])
             info.create_system = 3  # Unix, so that the modes below are read

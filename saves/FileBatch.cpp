@@ -24,10 +24,12 @@
 // disks of GPS units, cards and Windows, do not.
 //
 // Forcing data out means waiting for the device, and Partivia saves
-// thousands of parts. So files are written and handed to the device as they
-// come, a group at a time; then the group's data is waited for, the first
-// wait covering most of the others; then the group is renamed, and the
-// folders are synced once at the end, or at the first failure.
+// thousands of parts, and the command line as many results as it is given
+// tracks. So files are written and handed to the device as they come, a
+// group at a time; then the group's data is waited for, the first wait
+// covering most of the others; then the group is renamed, and the folders
+// are synced once at the end or at the first failure (for files of their
+// own, after each group, so that each file's outcome is known then).
 
 using SystemFiles::NewFile;
 
@@ -187,45 +189,66 @@ QString RenameFailureReason(const QString& target, const SaveError& error)
 class PendingSave {
 public:
     NewFile temporary;
+    qsizetype index = 0;  // among the files added
     QString path;    // the name the caller gave
     QString target;  // the file that is replaced: where a chain of links leads
 };
 
-FileBatch::FileBatch() : fGroupSize(GroupSizeForOpenFileLimit()) {}
+FileBatch::FileBatch(Failures failures)
+    : fEachOnItsOwn(failures == Failures::EachOnItsOwn), fGroupSize(GroupSizeForOpenFileLimit())
+{
+}
 
 FileBatch::~FileBatch() = default;
 
 bool FileBatch::Add(const LineList& lines, const QString& path)
 {
+    const auto index = static_cast<qsizetype>(fResults.size());
+    fResults.emplace_back();
     if (fFailed)
-        return false;
+        return NotSaved(index, path, fReason);
     auto pending = std::make_unique<PendingSave>();
+    pending->index = index;
     pending->path = path;
     QString reason;
-    SaveError written;
-    if (!ResolveTarget(path, pending->target, reason)) {
-        Fail(path, reason);
-    } else if (!CreateTemporary(pending->temporary, pending->target) &&
-               !(pending->temporary.Error().Problem == SaveProblem::TooManyOpenFiles && !fPending.empty() &&
-                 SavePending() && CreateTemporary(pending->temporary, pending->target))) {
-        // Out of files with a group open (other programs' files count too):
-        // saving the group frees them, and only then is it a failure.
-        if (!fFailed)
-            Fail(path, ReasonText(pending->temporary.Error()));
-    } else if (!WriteLines(lines, pending->temporary, written)) {
-        pending.reset();  // its temporary file goes before the others are saved
-        Fail(path, ReasonText(written));
-    } else {
+    if (WriteTemporary(*pending, lines, reason)) {
         pending->temporary.StartWriteback();
         fPending.push_back(std::move(pending));
-        if (fPending.size() < fGroupSize || SavePending())
-            return true;
+        if (fPending.size() >= fGroupSize)
+            SavePending();
+    } else {
+        pending.reset();  // its temporary file goes before the others are saved
+        NotSaved(index, path, reason);
     }
-    // The files before this one are saved all the same, as they would be had
-    // each been saved on its own; a failure among them is the one reported.
-    SavePending();
-    SyncFolders();
-    return false;
+    if (fFailed) {
+        // The files before this one are saved all the same, as they would be
+        // had each been saved on its own; a failure among them is the one
+        // reported.
+        SavePending();
+        SyncFolders();
+    }
+    return fResults[index].Ended != FileResult::State::NotSaved;
+}
+
+bool FileBatch::WriteTemporary(PendingSave& save, const LineList& lines, QString& reason)
+{
+    if (!ResolveTarget(save.path, save.target, reason))
+        return false;
+    if (!CreateTemporary(save.temporary, save.target)) {
+        // Out of files with a group open (other programs' files count too):
+        // saving the group frees them, and only then is it a failure.
+        const bool retry = save.temporary.Error().Problem == SaveProblem::TooManyOpenFiles && !fPending.empty();
+        if (!retry || (!SavePending() && !fEachOnItsOwn) || !CreateTemporary(save.temporary, save.target)) {
+            reason = ReasonText(save.temporary.Error());
+            return false;
+        }
+    }
+    SaveError error;
+    if (!WriteLines(lines, save.temporary, error)) {
+        reason = ReasonText(error);
+        return false;
+    }
+    return true;
 }
 
 bool FileBatch::Finish()
@@ -233,7 +256,11 @@ bool FileBatch::Finish()
     if (fFailed)
         return false;
     const bool saved = SavePending();
-    return SyncFolders() && saved;
+    const bool synced = SyncFolders();
+    if (fEachOnItsOwn)
+        return std::all_of(fResults.begin(), fResults.end(),
+                           [](const FileResult& result) { return result.Ended == FileResult::State::Saved; });
+    return synced && saved;
 }
 
 bool FileBatch::Fail(const QString& path, const QString& reason)
@@ -244,47 +271,74 @@ bool FileBatch::Fail(const QString& path, const QString& reason)
     return false;
 }
 
+bool FileBatch::NotSaved(qsizetype index, const QString& path, const QString& reason)
+{
+    fResults[index].Ended = FileResult::State::NotSaved;
+    fResults[index].Reason = reason;
+    // By default the first failure is the batch's, and ends it.
+    if (!fEachOnItsOwn && !fFailed)
+        Fail(path, reason);
+    return false;
+}
+
 bool FileBatch::SavePending()
 {
     // Whatever happens, the pending saves are over when this returns: the
     // temporary files that did not take their places go with them.
     auto pending = std::exchange(fPending, {});
-    size_t synced = 0;
-    SaveError syncError;
-    for (; synced < pending.size(); ++synced) {
-        NewFile& file = pending[synced]->temporary;
-        if (!file.Sync(fUnconfirmed) || !file.Close()) {
-            syncError = file.Error();
-            break;
-        }
+    // The data of the whole group first: the first wait covers most of the
+    // others. By default a file that fails stops the group there.
+    std::vector<QString> syncFailures(pending.size());
+    size_t end = pending.size();
+    for (size_t i = 0; i < end; ++i) {
+        NewFile& file = pending[i]->temporary;
+        bool unconfirmed = false;
+        const bool synced = file.Sync(unconfirmed) && file.Close();
+        fResults[pending[i]->index].Unconfirmed = unconfirmed;
+        fUnconfirmed = fUnconfirmed || unconfirmed;
+        if (synced)
+            continue;
+        syncFailures[i] = ReasonText(file.Error());
+        if (!fEachOnItsOwn)
+            end = i;
     }
     // The files whose data is on the device take their places even when a
     // later one failed: they are saved, as they would be one by one.
-    for (size_t i = 0; i < synced; ++i) {
+    bool saved = true;
+    for (size_t i = 0; i < end; ++i) {
         PendingSave& save = *pending[i];
+        if (!syncFailures[i].isEmpty()) {
+            saved = NotSaved(save.index, save.path, syncFailures[i]);
+            continue;
+        }
         // Where permissions cannot be set (FAT, exFAT), the new file has the
         // disk's own, as the old one had.
         if (QFileInfo::exists(save.target))
             QFile::setPermissions(save.temporary.Path(), QFile(save.target).permissions());
         SaveError error;
         if (!SystemFiles::RenameOver(save.temporary.Path(), save.target, error)) {
-            const QString reason = RenameFailureReason(save.target, error);
-            const QString failed = save.path;
-            pending.clear();
-            return Fail(failed, reason);
+            saved = NotSaved(save.index, save.path, RenameFailureReason(save.target, error));
+            if (!fEachOnItsOwn) {
+                end = i + 1;
+                break;
+            }
+            continue;
         }
         save.temporary.Placed();
         const QString folder = QFileInfo(save.target).absolutePath();
-        const auto known = [&](const QString& entry) { return entry == folder; };
-        if (std::none_of(fUnsyncedFolders.begin(), fUnsyncedFolders.end(), known))
-            fUnsyncedFolders.push_back(folder);
+        auto known = std::find(fUnsyncedFolders.begin(), fUnsyncedFolders.end(), folder);
+        if (known == fUnsyncedFolders.end())
+            known = fUnsyncedFolders.insert(known, folder);
+        fPlaced.emplace_back(save.index, known - fUnsyncedFolders.begin());
     }
-    if (synced < pending.size()) {
-        const QString failed = pending[synced]->path;
-        pending.clear();
-        return Fail(failed, ReasonText(syncError));
-    }
-    return true;
+    // A file that failed by default takes the ones after it along.
+    for (size_t i = end; i < pending.size(); ++i)
+        saved = NotSaved(pending[i]->index, pending[i]->path,
+                         syncFailures[i].isEmpty() ? fReason : syncFailures[i]);
+    // Files of their own are over when their folders are synced.
+    if (fEachOnItsOwn)
+        saved = SyncFolders() && saved;
+    return saved;
 }
 
 // Syncs every folder that a file was renamed into, after a failure too: the
@@ -293,16 +347,30 @@ bool FileBatch::SavePending()
 bool FileBatch::SyncFolders()
 {
     const auto folders = std::exchange(fUnsyncedFolders, {});
+    const auto placed = std::exchange(fPlaced, {});
+    std::vector<QString> failures(folders.size());
+    std::vector<char> unconfirmed(folders.size(), false);
     bool synced = true;
-    for (const QString& folder : folders) {
+    for (size_t i = 0; i < folders.size(); ++i) {
         SaveError error;
-        if (SystemFiles::SyncFolder(folder, error, fUnconfirmed) || !synced)
+        bool folderUnconfirmed = false;
+        const bool folderSynced = SystemFiles::SyncFolder(folders[i], error, folderUnconfirmed);
+        unconfirmed[i] = folderUnconfirmed;
+        fUnconfirmed = fUnconfirmed || folderUnconfirmed;
+        if (folderSynced)
             continue;
-        synced = false;
-        if (!fFailed) {
-            Fail(QString(), ReasonText(error));
-            fFailedFolder = folder;
+        failures[i] = ReasonText(error);
+        if (synced && !fFailed && !fEachOnItsOwn) {
+            Fail(QString(), failures[i]);
+            fFailedFolder = folders[i];
         }
+        synced = false;
+    }
+    for (const auto& [index, folder] : placed) {
+        FileResult& result = fResults[index];
+        result.Unconfirmed = result.Unconfirmed || unconfirmed[folder];
+        result.Ended = failures[folder].isEmpty() ? FileResult::State::Saved : FileResult::State::FolderUnsynced;
+        result.Reason = failures[folder];
     }
     return synced;
 }

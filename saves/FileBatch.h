@@ -6,6 +6,7 @@
 
 #include <QString>
 #include <memory>
+#include <utility>
 #include <vector>
 
 class LineList;
@@ -27,25 +28,55 @@ bool SaveLines(const LineList& lines, const QString& path, QString* error = null
 // their folders synced a group at a time, so that the device writes a group
 // while the next files are being written. Few files are open at any time.
 //
-// When a file cannot be saved, the files added before it are saved and on
-// the device, that file and those after it are not (an old file of the same
-// name stays as it was), and no temporary file is left; FailedPath and
-// Reason then say which file and why. A program stopped by SIGTERM, SIGINT
-// or SIGHUP removes the temporary files of the group in progress first.
+// By default the files are one save (the parts of a track): when a file
+// cannot be saved, the files added before it are saved and on the device,
+// that file and those after it are not (an old file of the same name stays
+// as it was), and no temporary file is left; FailedPath and Reason then say
+// which file and why. With EachOnItsOwn the files are saves of their own
+// that only share the waits (the results of many tracks run at once): one
+// that fails leaves the others to be saved, and each file's outcome is
+// known through Result once its group has been saved (Settled).
+//
+// A program stopped by SIGTERM, SIGINT or SIGHUP removes the temporary files
+// of the group in progress first.
 class FileBatch {
 public:
-    FileBatch();
+    enum class Failures { StopTheRest, EachOnItsOwn };
+
+    // How one file's save ended.
+    struct FileResult {
+        enum class State {
+            Pending,      // written to its temporary file, its group not yet saved
+            Saved,        // in place, on the device unless Unconfirmed
+            NotSaved,     // not saved, for Reason; an old file of its name is as it was
+            FolderUnsynced,  // in place, but its folder could not be synced, for Reason:
+                             // it may not be on the device yet
+        };
+        State Ended = State::Pending;
+        bool Unconfirmed = false;  // the disk cannot sync: whether it is on the device cannot be known
+        QString Reason;
+    };
+
+    explicit FileBatch(Failures failures = Failures::StopTheRest);
     FileBatch(const FileBatch&) = delete;
     FileBatch& operator=(const FileBatch&) = delete;
     ~FileBatch();  // files not yet finished are not saved
 
     // Writes `lines` for the file at `path`, as SaveLines writes them.
-    // Returns false when this file or one before it could not be saved;
-    // nothing more is saved after that.
+    // Returns false when this file (or, by default, one before it) could
+    // not be saved; by default nothing more is saved after that.
     bool Add(const LineList& lines, const QString& path);
 
-    // Saves every file added so far, on the device when it returns true.
+    // Saves every file added so far; true when every file added is saved
+    // and on the device.
     bool Finish();
+
+    // How many files have been added.
+    qsizetype Count() const { return static_cast<qsizetype>(fResults.size()); }
+    // The outcome of the `index`th file added, from 0.
+    const FileResult& Result(qsizetype index) const { return fResults.at(index); }
+    // With EachOnItsOwn, whether every file added so far has its outcome.
+    bool Settled() const { return fPending.empty(); }
 
     // The file that could not be saved; empty when every file was put in
     // place but FailedFolder could not be synced, so that the files may not
@@ -61,12 +92,17 @@ public:
 
 private:
     bool Fail(const QString& path, const QString& reason);
+    bool NotSaved(qsizetype index, const QString& path, const QString& reason);
+    bool WriteTemporary(PendingSave& save, const LineList& lines, QString& reason);
     bool SavePending();
     bool SyncFolders();
 
+    const bool fEachOnItsOwn;
     size_t fGroupSize;
+    std::vector<FileResult> fResults;  // of every file added, in order
     std::vector<std::unique_ptr<PendingSave>> fPending;  // written, not yet renamed
     std::vector<QString> fUnsyncedFolders;  // renamed into, not yet synced
+    std::vector<std::pair<qsizetype, size_t>> fPlaced;  // files renamed into those folders, and their folder
     bool fFailed = false;
     bool fUnconfirmed = false;
     QString fFailedPath;

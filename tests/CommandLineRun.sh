@@ -118,8 +118,9 @@ write_track() {
 
 # Runs of many tracks without a window, with no display: each command line
 # with its exit code, a line its standard output holds, and one its
-# standard error holds. Linux programs only: a Windows program started from
-# a console does not keep it waiting.
+# standard error holds. Linux programs only: the Windows programs run their
+# tracks from the command prompt through their console companions, which
+# WindowsTerminalRun.sh tests.
 if [ "${command_name%.exe}" = "$command_name" ]; then
     mkdir -p "$work/batch/a" "$work/batch/b" "$work/batch/out"
     cd "$work/batch"
@@ -177,6 +178,52 @@ if [ "${command_name%.exe}" = "$command_name" ]; then
         fi
         echo "ok: $arguments"
     done
+    if [ "$name" = Hitovia ]; then
+        # A result that cannot be saved (a read-only waypoint file) fails its
+        # track alone: the tracks on either side, saved with it, are done.
+        write_track fija.plt
+        printf 'old\r\n' >fija.wpt
+        chmod a-w fija.wpt
+        rm -f "dos ñ.wpt"
+        rc=0
+        env -u DISPLAY "$@" --cada 2 --sobrescribir uno.plt fija.plt "dos ñ.plt" >"$work/out" 2>"$work/err" || rc=$?
+        [ "$rc" = 1 ] || fail "a read-only result: exit code $rc, not 1"
+        grep -qxF "fija.plt: No se ha podido guardar el fichero de Waypoints 'fija.wpt': el fichero es de solo lectura." \
+            "$work/err" || fail "a read-only result: $(cat "$work/err")"
+        [ "$(cut -d: -f1 "$work/out")" = "$(printf 'uno.plt\ndos ñ.plt\n3 tracks')" ] ||
+            fail "a read-only result: not the tracks on either side, in order: $(cat "$work/out")"
+        [ "$(cat fija.wpt)" = "$(printf 'old\r')" ] || fail "a read-only result was replaced"
+        [ -s "dos ñ.wpt" ] || fail "a read-only result: the track after it was not done"
+        echo "ok: a result that cannot be saved fails its track alone"
+
+        # A stop signal while a later group of results waits for the disk:
+        # the groups reported before it are saved whole, and no temporary
+        # file is left.
+        mkdir -p many stopped
+        for ((i = 1; i <= 300; i++)); do cp uno.plt "many/$(printf 't%03d' "$i").plt"; done
+        "$@" --cada 1 --carpeta stopped many/t001.plt >/dev/null
+        mv stopped/t001.wpt reference.wpt
+        strace -qq -f -o /dev/null -e inject=fdatasync:delay_enter=3000000:when=257+ \
+            "$@" --cada 1 --carpeta stopped many/t*.plt >"$work/out" 2>"$work/err" &
+        tracer=$!
+        for _ in $(seq 300); do
+            [ -s "$work/out" ] && ls -A stopped | grep -q '^~hp' && break
+            sleep 0.1
+        done
+        [ -s "$work/out" ] || fail "SIGTERM mid-run: no group was reported before the stop"
+        ls -A stopped | grep -q '^~hp' || fail "SIGTERM mid-run: no temporary file to be seen"
+        kill -TERM "$(pgrep -P "$tracer")"
+        rc=0
+        wait "$tracer" || rc=$?
+        [ "$rc" != 0 ] || fail "SIGTERM mid-run: exit code 0"
+        ! ls -A stopped | grep -q '^~hp' || fail "SIGTERM mid-run: temporary files left: $(ls -A stopped)"
+        reported=$(grep -c "waypoints en" "$work/out")
+        [ "$(ls stopped | wc -l)" = "$reported" ] ||
+            fail "SIGTERM mid-run: $reported tracks reported, files: $(ls stopped | wc -l)"
+        for file in stopped/*.wpt; do cmp -s "$file" reference.wpt || fail "SIGTERM mid-run: $file is not whole"; done
+        echo "ok: SIGTERM mid-run ($reported tracks reported and saved before it)"
+    fi
+
     # The totals after the many tracks, and the tracks themselves untouched.
     env -u DISPLAY "$@" "${choice[@]}" uno.plt mala.plt >"$work/out" 2>/dev/null || true
     grep -qxF "2 tracks: 1 hechos, 1 sin hacer." "$work/out" || fail "no totals in: $(cat "$work/out")"

@@ -48,6 +48,31 @@ TEST(CommandLine, FirstOptionDecidesAndDoubleDashEndsOptions)
     }
 }
 
+// Where the program expands wildcards itself, every track argument is
+// expanded, after "--" too, before the window's one-track rule; an
+// option's value is not a track.
+TEST(CommandLine, ExpandedTracksReplaceTheirPattern)
+{
+    const TrackExpansion expand = [](const QString& argument) {
+        if (argument == "*.plt")
+            return QStringList{"a.plt", "b.plt"};
+        if (argument == "u*.plt")
+            return QStringList{"uno.plt"};
+        return QStringList{argument};
+    };
+    const CommandLine run = ReadCommandLine(
+        {"hitovia", "--cada", "2", "--carpeta", "*.plt", "c.plt", "--", "*.plt", "-d.plt"}, "--cada", true, expand);
+    EXPECT_EQ(run.Asked, CommandLine::RunTracks);
+    EXPECT_EQ(run.Tracks, (QStringList{"c.plt", "a.plt", "b.plt", "-d.plt"}));
+    EXPECT_EQ(run.Folder, "*.plt");
+
+    const CommandLine two = ReadCommandLine({"hitovia", "*.plt"}, "--cada", true, expand);
+    EXPECT_EQ(two.Asked, CommandLine::RefuseUsage);
+    const CommandLine one = ReadCommandLine({"hitovia", "u*.plt"}, "--cada", true, expand);
+    EXPECT_EQ(one.Asked, CommandLine::OpenWindow);
+    EXPECT_EQ(one.Argument, "uno.plt");
+}
+
 // What a run of tracks takes from its command line: the tracks in order,
 // "--" ending the options, the choice and the folder with or without "=".
 TEST(CommandLine, ARunOfTracksKeepsItsTracksInOrderAndItsOptions)

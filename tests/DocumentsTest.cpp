@@ -287,9 +287,11 @@ TEST(Documents, OutputNamesAreTheOnesTheProgramsWrite)
 TEST(Documents, OptionsAndVersionAreTheProgramsOwn)
 {
     const QString readme = Readme();
+    QSet<QString> everyOption;
     for (const QString& program : {QStringLiteral("hitovia"), QStringLiteral("partivia")}) {
         const QString usage = Usage(program);
         const QSet<QString> options = UsageOptions(usage);
+        everyOption.unite(options);
         EXPECT_TRUE(options.contains(QStringLiteral("--help")) && options.contains(QStringLiteral("--version")))
             << usage.toStdString();
         const ManualPage page = Manual(program);
@@ -298,6 +300,16 @@ TEST(Documents, OptionsAndVersionAreTheProgramsOwn)
         for (const QString& option : options)
             ExpectSaid(readme, "README.md", {QStringLiteral("`%1`").arg(option)});
     }
+    // The guide's command lines, for the Windows command prompt, use the
+    // programs' own options.
+    static const QRegularExpression option(QStringLiteral("(?<![\\w-])--[a-z]+"));
+    for (auto match = option.globalMatch(Guide()); match.hasNext();) {
+        const QString named = match.next().captured(0);
+        EXPECT_TRUE(everyOption.contains(named)) << "LÉEME.txt names " << named.toStdString();
+    }
+    for (const char* said : {"hitovia.com", "partivia.com", "hitovia --cada", "partivia --puntos"})
+        ExpectSaid(Guide(), "LÉEME.txt", {QString::fromUtf8(said)});
+
     // A version in the README is this one: a download name or a --version
     // answer of another version is a stale one.
     static const QRegularExpression named(

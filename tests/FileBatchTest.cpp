@@ -283,3 +283,59 @@ TEST(SaveToFile, AFailedSaveSaysWhyAndLeavesTheOldFileAndNoTemporaryFile)
 }
 
 }  // namespace
+
+// Files of their own (the results of many tracks) share the waits for the
+// disk but not their fates: one that cannot be saved, at any step, leaves
+// the others to be saved, and each says how it ended once its group is over.
+TEST(FileBatch, FilesOfTheirOwnAreSavedOrNotEachOnItsOwn)
+{
+    QTemporaryDir dir;
+    WriteBytes(dir.filePath("dos.wpt"), "old contents");
+    const LineList list = LineList::FromText("uno\ndos");
+    FileBatch batch(FileBatch::Failures::EachOnItsOwn);
+    EXPECT_TRUE(batch.Add(list, dir.filePath("uno.wpt")));
+    {
+        FullDisk full(3);
+        EXPECT_FALSE(batch.Add(list, dir.filePath("dos.wpt")));
+    }
+    EXPECT_FALSE(batch.Add(list, dir.filePath("nada/tres.wpt")));
+    EXPECT_TRUE(batch.Add(list, dir.filePath("cuatro.wpt")));
+    EXPECT_FALSE(batch.Settled());
+    EXPECT_FALSE(batch.Finish());
+    EXPECT_TRUE(batch.Settled());
+
+    using State = FileBatch::FileResult::State;
+    EXPECT_EQ(batch.Result(0).Ended, State::Saved);
+    EXPECT_EQ(batch.Result(1).Ended, State::NotSaved);
+    EXPECT_EQ(batch.Result(1).Reason, QStringLiteral("no queda espacio en el disco"));
+    EXPECT_EQ(batch.Result(2).Ended, State::NotSaved);
+    EXPECT_FALSE(batch.Result(2).Reason.isEmpty());
+    EXPECT_EQ(batch.Result(3).Ended, State::Saved);
+    EXPECT_EQ(ReadBytes(dir.filePath("uno.wpt")), QByteArray("uno\r\ndos\r\n"));
+    EXPECT_EQ(ReadBytes(dir.filePath("cuatro.wpt")), QByteArray("uno\r\ndos\r\n"));
+    EXPECT_EQ(ReadBytes(dir.filePath("dos.wpt")), QByteArray("old contents"));
+    EXPECT_EQ(FilesIn(dir.path()), (QStringList{"cuatro.wpt", "dos.wpt", "uno.wpt"}));
+}
+
+// More files than a group holds: each group is saved, its files' outcomes
+// known, before the next one is written.
+TEST(FileBatch, FilesOfTheirOwnAreSettledAGroupAtATime)
+{
+    QTemporaryDir dir;
+    const LineList list = LineList::FromText("punto");
+    FileBatch batch(FileBatch::Failures::EachOnItsOwn);
+    qsizetype settledAt = -1;
+    for (int i = 0; i < 600 && settledAt < 0; ++i) {
+        ASSERT_TRUE(batch.Add(list, dir.filePath(QStringLiteral("%1.wpt").arg(i))));
+        if (batch.Settled())
+            settledAt = batch.Count();
+    }
+    ASSERT_GT(settledAt, 0) << "no group was saved before the end";
+    for (qsizetype i = 0; i < settledAt; ++i)
+        EXPECT_EQ(batch.Result(i).Ended, FileBatch::FileResult::State::Saved) << i;
+    EXPECT_EQ(FilesIn(dir.path()).size(), settledAt);  // saved, and no temporary file left
+    EXPECT_TRUE(batch.Add(list, dir.filePath("last.wpt")));
+    EXPECT_EQ(batch.Result(settledAt).Ended, FileBatch::FileResult::State::Pending);
+    EXPECT_TRUE(batch.Finish());
+    EXPECT_EQ(batch.Result(settledAt).Ended, FileBatch::FileResult::State::Saved);
+}

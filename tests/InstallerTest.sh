@@ -11,6 +11,8 @@
 #   - the installed Hitovia.exe, started with the command the registry gives
 #     "Abrir con" and a track as %1, writes the Linux program's waypoint
 #     file, byte for byte;
+#   - `hitovia` and `partivia` typed with the installed folder at the command
+#     prompt run the console companions, which answer as the programs do;
 #   - installing while Hitovia.exe runs fails, and says so; installing again
 #     once it is closed, in place or into a folder that /D= names, leaves
 #     one copy and one "Aplicaciones" entry;
@@ -233,6 +235,16 @@ generate wine "${BASH_REMATCH[1]}" "$(winepath -w "$scratch/tracks/ruta.plt" 2>/
 cmp "$scratch/linux/ruta.wpt" "$scratch/tracks/ruta.wpt" || fail "Hitovia.exe wrote another ruta.wpt"
 cmp -s "$scratch/linux/ruta.plt" "$scratch/tracks/ruta.plt" || fail "the track was changed"
 echo "ok: the installed Hitovia.exe, started as \"Abrir con\" starts it, writes the Linux program's waypoint file"
+
+# At the command prompt, the installed folder's `hitovia` and `partivia` are
+# the console companions, which wait for the program and give its answer.
+for program in Hitovia Partivia; do
+    rc=0
+    answer=$(wine cmd /c "$windows_folder\\${program,,}" --version 2>&1 | tr -d '\r') || rc=$?
+    [ "$rc" = 0 ] && [ "$answer" = "$program $version" ] ||
+        fail "the installed ${program,,} at the prompt: exit code $rc, answer '$answer'"
+done
+echo "ok: the installed hitovia and partivia answer at the command prompt"
 
 # --- installing again ---------------------------------------------------------------
 wine "$folder/Hitovia.exe" &

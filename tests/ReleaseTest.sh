@@ -2,13 +2,15 @@
 # SPDX-License-Identifier: GPL-3.0-or-later
 # The downloads that packaging/release.sh made, checked as a user and a
 # distribution receive them: the checksums hold; the Windows zip holds
-# exactly the programs and their texts, the texts with Windows line ends and
-# the guide with a byte-order mark, the programs within their size and without
-# a link time stamp; the Debian package passes lintian, carries every file in
+# exactly the programs, their console companions and their texts, the texts
+# with Windows line ends and the guide with a byte-order mark, the programs
+# within their size, windowed or console as they should be, and without a
+# link time stamp; the Debian package passes lintian, carries every file in
 # its place with valid AppStream metadata, and its dependencies were computed;
 # the source tarball is the commit's tree; packing again gives the same bytes;
 # and the Hitovia.exe unpacked from the zip writes under Wine the waypoint
-# file that the Linux program writes.
+# file that the Linux program writes, and both programs run from the
+# command prompt through their companions as the Linux programs do.
 #
 #   ReleaseTest.sh DIST LINUX_HITOVIA
 #
@@ -78,10 +80,11 @@ path, version = sys.argv[1], sys.argv[2]
 MB = 1000 * 1000
 TEXTS = ["LÉEME.txt", "LICENSE", "NOTICES.txt"]
 PROGRAMS = ["Hitovia.exe", "Partivia.exe"]
+COMPANIONS = ["hitovia.com", "partivia.com"]
 problems = []
 archive = zipfile.ZipFile(path)
 names = archive.namelist()
-if names != ["LÉEME.txt", "Hitovia.exe", "Partivia.exe", "LICENSE", "NOTICES.txt"]:
+if names != ["LÉEME.txt", "Hitovia.exe", "Partivia.exe", "hitovia.com", "partivia.com", "LICENSE", "NOTICES.txt"]:
     problems.append(f"entries {names}")
 if len({info.date_time for info in archive.infolist()}) != 1:
     problems.append("entries of different dates")
@@ -130,18 +133,27 @@ def file_description(program):
     return rest.decode("utf-16-le", "replace").split("\0")[0]
 
 
-for name in set(PROGRAMS) & set(names):
+# The windowed programs (subsystem 2), which open no console, and their
+# console companions (3), which the command prompt waits for.
+for name in set(PROGRAMS + COMPANIONS) & set(names):
     data = archive.read(name)
+    companion = name in COMPANIONS
     # What Explorer's Properties, Details, says the program does.
-    if "GPX" not in file_description(data):
+    if not companion and "GPX" not in file_description(data):
         problems.append(f"{name}: its description, '{file_description(data)}', does not name GPX")
-    if len(data) > 15 * MB:
-        problems.append(f"{name}: {len(data)} bytes, over 15 MB")
+    if companion and "consola" not in file_description(data):
+        problems.append(f"{name}: its description, '{file_description(data)}', does not say 'consola'")
+    if len(data) > (64 * 1024 if companion else 15 * MB):
+        problems.append(f"{name}: {len(data)} bytes, too large")
     header = struct.unpack_from("<I", data, 0x3C)[0] if data[:2] == b"MZ" else None
     if header is None or data[header:header + 4] != b"PE\0\0":
         problems.append(f"{name}: not a Windows program")
-    elif struct.unpack_from("<I", data, header + 8)[0] != 0:
+        continue
+    if struct.unpack_from("<I", data, header + 8)[0] != 0:
         problems.append(f"{name}: the linker wrote a time stamp")
+    subsystem = struct.unpack_from("<H", data, header + 24 + 68)[0]
+    if subsystem != (3 if companion else 2):
+        problems.append(f"{name}: subsystem {subsystem}")
 size = os.path.getsize(path)
 if size > 25 * MB:
     problems.append(f"the zip is {size} bytes, over 25 MB")
@@ -198,6 +210,9 @@ drive_unzipped() {
 }
 drive_unzipped || { echo "Driving the unzipped Hitovia.exe again"; drive_unzipped; } ||
     fail "Hitovia.exe from the zip under Wine"
+# Both programs at the command prompt, through the zip's companions.
+tests/WindowsTerminalRun.sh "$scratch/unzipped" "$(dirname "$linux")" ||
+    fail "the zip's programs at the command prompt under Wine"
 
 if [ "$failures" -ne 0 ]; then
     echo "$failures release check(s) failed" >&2

@@ -7,7 +7,8 @@
 # old ones named in capitals), for Hitovia a track named RUTA.WPT (its
 # waypoint file RUTA.wpt is the track itself there), a full disk, and for
 # FAT32 tracks whose output names hold a character FAT refuses, or one that
-# fusefat refuses (every letter outside ASCII).
+# fusefat refuses (every letter outside ASCII); and from the command line,
+# two tracks whose results are one file there.
 #
 #   RemovableDiskTest.sh hitovia|partivia PROGRAM
 #
@@ -130,6 +131,28 @@ for fs in fat32 exfat; do
     no_temporary_files
     rm "$disk/relleno"
     echo "ok: $fs, full disk"
+
+    # From the command line into the disk: two tracks whose names differ
+    # only in letter case give one file there, which the later one does not
+    # write over.
+    write_track "$work/plain/ruta.plt" 2000
+    write_track "$work/plain/RUTA.plt" 1000
+    case $which in
+    hitovia) choice=(--cada 1) first=(ruta.wpt) again=(--sobrescribir) ;;
+    partivia) choice=(--puntos 1000) first=("1 - ruta.plt" "2 - ruta.plt") again=() ;;
+    esac
+    rc=0
+    env -u DISPLAY "$program" "${choice[@]}" --carpeta "$disk" "$work/plain/ruta.plt" "$work/plain/RUTA.plt" \
+        >"$work/out" 2>"$work/err" || rc=$?
+    [ "$rc" = 1 ] || fail "$fs, --carpeta: exit code $rc, not 1: $(cat "$work/err")"
+    grep -q "^$work/plain/RUTA.plt: .* que ha escrito otro track de esta misma orden" "$work/err" ||
+        fail "$fs, --carpeta: the later track was not refused: $(cat "$work/err")"
+    env -u DISPLAY "$program" "${choice[@]}" "${again[@]}" "$work/plain/ruta.plt" >/dev/null
+    for name in "${first[@]}"; do
+        cmp -s "$disk/$name" "$work/plain/$name" || fail "$fs, --carpeta: $name is not the first track's"
+    done
+    no_temporary_files
+    echo "ok: $fs, two tracks of one run whose results are one file there"
     unmount_disk
 
     if [ "$fs" = fat32 ]; then

@@ -99,8 +99,9 @@ BatchProgram HitoviaBatch()
                        .arg(given);
         return QString();
     };
-    batch.Run = [](const QString& track, const QString& choice, RunQuestions& questions, const QString& folder) {
-        return RunWaypointGeneration(track, choice, questions, LocaleSettings::System(), folder);
+    batch.Run = [](const QString& track, const QString& choice, RunQuestions& questions, const QString& folder,
+                   FileBatch& saves) {
+        return RunWaypointGeneration(track, choice, questions, LocaleSettings::System(), folder, &saves);
     };
     batch.DoneLine = [](const RunOutcome& outcome) {
         return (outcome.Count == 1 ? QStringLiteral("1 waypoint en '%2'.")

@@ -10,6 +10,7 @@
 
 #include <cmath>
 #include <cstring>
+#include <utility>
 
 namespace {
 
@@ -242,10 +243,28 @@ private:
     int fPlaced = 0;
 };
 
+// The outcome of a run whose waypoint file was saved as `result` says.
+// Throws RunError when it was not saved, or not surely on the device.
+RunOutcome SavedWaypointFile(RunOutcome done, const FileBatch::FileResult& result, const QString& outputPath)
+{
+    using State = FileBatch::FileResult::State;
+    if (result.Ended == State::FolderUnsynced)
+        throw RunError(QStringLiteral("El fichero de Waypoints '%1' se ha escrito, pero no se ha podido "
+                                      "comprobar que haya quedado guardado en el disco: %2.")
+                           .arg(outputPath, result.Reason));
+    if (result.Ended != State::Saved)
+        throw RunError(
+            QStringLiteral("No se ha podido guardar el fichero de Waypoints '%1': %2.").arg(outputPath, result.Reason));
+    if (result.Unconfirmed)
+        done.Notes.append(UnconfirmedNote());
+    return done;
+}
+
 // Saves the waypoint file of the track unless it would replace the track
-// itself, asking first when it exists, and says how it went.
+// itself, asking first when it exists, and says how it went. With
+// `sharedSaves`, the file is added to it and the outcome settled later.
 RunOutcome SaveWaypointFile(const LineList& output, qint64 waypoints, const QString& outputPath,
-                            const QString& trackPath, RunQuestions& questions)
+                            const QString& trackPath, RunQuestions& questions, FileBatch* sharedSaves)
 {
     if (IsSameFile(outputPath, trackPath)) {
         const QString output = QFileInfo(outputPath).fileName();
@@ -274,21 +293,26 @@ RunOutcome SaveWaypointFile(const LineList& output, qint64 waypoints, const QStr
             return outcome;
         }
     }
-    FileBatch save;
-    if (!save.Add(output, outputPath) || !save.Finish()) {
-        if (save.FailedPath().isEmpty())
-            throw RunError(QStringLiteral("El fichero de Waypoints '%1' se ha escrito, pero no se ha podido "
-                                          "comprobar que haya quedado guardado en el disco: %2.")
-                               .arg(outputPath, save.Reason()));
-        throw RunError(
-            QStringLiteral("No se ha podido guardar el fichero de Waypoints '%1': %2.").arg(outputPath, save.Reason()));
-    }
     outcome.Message = QStringLiteral("El fichero de Waypoints ha sido generado.");
-    if (save.Unconfirmed())
-        outcome.Notes.append(UnconfirmedNote());
     outcome.Written.append(outputPath);
     outcome.Count = waypoints;
-    return outcome;
+    if (sharedSaves) {
+        // Saved with the results of the other tracks: the outcome is known
+        // once the batch has saved this file's group.
+        const qsizetype index = sharedSaves->Count();
+        if (!sharedSaves->Add(output, outputPath))
+            return SavedWaypointFile(std::move(outcome), sharedSaves->Result(index), outputPath);
+        outcome.Settle = [outcome, outputPath, index, sharedSaves]() mutable {
+            RunOutcome settled = std::exchange(outcome, {});
+            return CatchRunFailures(
+                [&] { return SavedWaypointFile(std::move(settled), sharedSaves->Result(index), outputPath); });
+        };
+        return outcome;
+    }
+    FileBatch save;
+    save.Add(output, outputPath);
+    save.Finish();
+    return SavedWaypointFile(std::move(outcome), save.Result(0), outputPath);
 }
 
 // --- the GPX waypoint file ---------------------------------------------------------
@@ -340,7 +364,7 @@ double GreatCircleKm(const TTrackPoint& a, const TTrackPoint& b)
 }
 
 RunOutcome RunWaypointGeneration(const QString& trackPath, const QString& spacingText, RunQuestions& questions,
-                                 const LocaleSettings& locale, const QString& outputFolder)
+                                 const LocaleSettings& locale, const QString& outputFolder, FileBatch* sharedSaves)
 {
     return CatchRunFailures([&] {
         // GPX, KML and KMZ are answered in GPX, each read by its own reader.
@@ -351,7 +375,8 @@ RunOutcome RunWaypointGeneration(const QString& trackPath, const QString& spacin
             load = &LoadKmlTrack;
         if (load) {
             try {
-                return GenerateGpxWaypoints(trackPath, spacingText, questions, locale, outputFolder, load);
+                return GenerateGpxWaypoints(trackPath, spacingText, questions, locale, outputFolder, sharedSaves,
+                                            load);
             } catch (const GpxWithoutPoints& e) {
                 return NotATrackOutcome(e.Message());
             }
@@ -359,12 +384,13 @@ RunOutcome RunWaypointGeneration(const QString& trackPath, const QString& spacin
         // A track that cannot be read (no permission, a folder, gone since it
         // was chosen) throws the reason, which the outcome gives.
         LineList lines = LoadTrackLines(trackPath);
-        return GenerateWaypoints(lines, spacingText, trackPath, questions, locale, outputFolder);
+        return GenerateWaypoints(lines, spacingText, trackPath, questions, locale, outputFolder, sharedSaves);
     });
 }
 
 RunOutcome GenerateWaypoints(LineList& lines, const QString& spacingText, const QString& trackPath,
-                             RunQuestions& questions, const LocaleSettings& locale, const QString& outputFolder)
+                             RunQuestions& questions, const LocaleSettings& locale, const QString& outputFolder,
+                             FileBatch* sharedSaves)
 {
     if (!CheckTrackLines(lines))
         return NotATrackOutcome();
@@ -388,11 +414,12 @@ RunOutcome GenerateWaypoints(LineList& lines, const QString& spacingText, const 
     }
     lines.Clear();
     return SaveWaypointFile(output, output.Count() - 4, ResultPath(WaypointFilePath(trackPath), outputFolder), trackPath,
-                            questions);
+                            questions, sharedSaves);
 }
 
 RunOutcome GenerateGpxWaypoints(const QString& trackPath, const QString& spacingText, RunQuestions& questions,
-                                const LocaleSettings& locale, const QString& outputFolder, GpxTrackLoader load)
+                                const LocaleSettings& locale, const QString& outputFolder, FileBatch* sharedSaves,
+                                GpxTrackLoader load)
 {
     // Track points and route points are placed apart: the routes are used
     // only in a file without track points, which is known at its end.
@@ -420,5 +447,5 @@ RunOutcome GenerateGpxWaypoints(const QString& trackPath, const QString& spacing
                           fileLocale);
     output.Append("</gpx>");
     return SaveWaypointFile(output, track.Count(), ResultPath(GpxWaypointFilePath(trackPath), outputFolder), trackPath,
-                            questions);
+                            questions, sharedSaves);
 }

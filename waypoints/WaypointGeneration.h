@@ -8,6 +8,7 @@
 #include "formats/GpxFile.h"
 #include "formats/KmlFile.h"
 #include "formats/PltFile.h"
+#include "saves/FileBatch.h"
 
 // One parsed track point.
 struct TTrackPoint {
@@ -30,10 +31,13 @@ double GreatCircleKm(const TTrackPoint& a, const TTrackPoint& b);
 // Asks `questions` before it replaces an existing waypoint file. Never
 // throws: every ending is in the outcome, with its message. `locale` gives
 // the thousands separator of the descriptions. The waypoint file goes into
-// `outputFolder`, with the same name, when one is given.
+// `outputFolder`, with the same name, when one is given. With
+// `sharedSaves` (FileBatch::EachOnItsOwn), the waypoint file is saved with
+// the other files of that batch, and a successful outcome carries Settle,
+// which gives the final outcome once the batch has saved it.
 RunOutcome RunWaypointGeneration(const QString& trackPath, const QString& spacingText, RunQuestions& questions,
                                  const LocaleSettings& locale = LocaleSettings::System(),
-                                 const QString& outputFolder = QString());
+                                 const QString& outputFolder = QString(), FileBatch* sharedSaves = nullptr);
 
 // The run for a .plt track whose lines are in `lines` (loaded, not yet
 // accepted; the list is consumed). A refusal when the lines are not a
@@ -43,7 +47,7 @@ RunOutcome RunWaypointGeneration(const QString& trackPath, const QString& spacin
 // is written then.
 RunOutcome GenerateWaypoints(LineList& lines, const QString& spacingText, const QString& trackPath,
                              RunQuestions& questions, const LocaleSettings& locale = LocaleSettings::System(),
-                             const QString& outputFolder = QString());
+                             const QString& outputFolder = QString(), FileBatch* sharedSaves = nullptr);
 
 // The same for the GPX track at `trackPath`, read here: a GPX waypoint file
 // "<name> - Waypoints.gpx" next to the track, with the same questions and
@@ -54,4 +58,5 @@ RunOutcome GenerateWaypoints(LineList& lines, const QString& spacingText, const 
 using GpxTrackLoader = GpxTrack (*)(const QString& path, const GpxPointFilter& keep);
 RunOutcome GenerateGpxWaypoints(const QString& trackPath, const QString& spacingText, RunQuestions& questions,
                                 const LocaleSettings& locale = LocaleSettings::System(),
-                                const QString& outputFolder = QString(), GpxTrackLoader load = &LoadGpxTrack);
+                                const QString& outputFolder = QString(), FileBatch* sharedSaves = nullptr,
+                                GpxTrackLoader load = &LoadGpxTrack);
