@@ -25,11 +25,11 @@ set_tests_properties(HitoviaExeAt144Dpi PROPERTIES TIMEOUT 300 RESOURCE_LOCK win
   LABELS typed_keys ENVIRONMENT "WINEDEBUG=-all;WINEDLLOVERRIDES=mscoree,mshtml=")
 
 # Each program is one file that users download. The limit is what they
-# measure (12.98 MB for Hitovia and 13.01 MB for Partivia, with expat and
-# against a Qt without the parts no window of ours uses) and a small margin:
-# a change that pulls a large part of Qt back in fails here rather than
-# going unnoticed.
-set(PROGRAM_SIZE_LIMIT 13100000)
+# measure (13.10 MB for Hitovia and 13.11 MB for Partivia, with expat, zlib's
+# inflate for KMZ and the KML reader, against a Qt without the parts no
+# window of ours uses) and a small margin: a change that pulls a large part
+# of Qt back in fails here rather than going unnoticed.
+set(PROGRAM_SIZE_LIMIT 13200000)
 add_test(NAME ProgramSizes
          COMMAND ${CMAKE_COMMAND} -DLIMIT=${PROGRAM_SIZE_LIMIT}
                  "-DFILES=$<TARGET_FILE:hitovia>;$<TARGET_FILE:partivia>"
