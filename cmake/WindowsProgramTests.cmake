@@ -25,11 +25,12 @@ set_tests_properties(HitoviaExeAt144Dpi PROPERTIES TIMEOUT 300 RESOURCE_LOCK win
   LABELS typed_keys ENVIRONMENT "WINEDEBUG=-all;WINEDLLOVERRIDES=mscoree,mshtml=")
 
 # Each program is one file that users download. The limit is what they
-# measure (13.10 MB for Hitovia and 13.11 MB for Partivia, with expat, zlib's
-# inflate for KMZ and the KML reader, against a Qt without the parts no
-# window of ours uses) and a small margin: a change that pulls a large part
-# of Qt back in fails here rather than going unnoticed.
-set(PROGRAM_SIZE_LIMIT 13200000)
+# measure (13.02 MB for Hitovia and 13.04 MB for Partivia, with expat, zlib's
+# inflate for KMZ and the KML reader, their windows compiled for size,
+# against a Qt without the parts no window of ours uses) and a small margin:
+# a change that pulls a large part of Qt back in fails here rather than going
+# unnoticed.
+set(PROGRAM_SIZE_LIMIT 13100000)
 add_test(NAME ProgramSizes
          COMMAND ${CMAKE_COMMAND} -DLIMIT=${PROGRAM_SIZE_LIMIT}
                  "-DFILES=$<TARGET_FILE:hitovia>;$<TARGET_FILE:partivia>"
