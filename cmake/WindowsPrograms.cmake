@@ -58,10 +58,10 @@ endfunction()
 
 enable_language(RC)
 # The description that Explorer's Properties (Details) and the Task Manager
-# show: both formats named, in plain ASCII, since the resource compiler reads
+# show: the formats named, in plain ASCII, since the resource compiler reads
 # the block's text in the Windows-1252 code page it declares.
-windows_program(hitovia Hitovia "Inserta waypoints a lo largo de un track .plt o GPX")
-windows_program(partivia Partivia "Divide un track .plt o GPX en partes de 250, 500 o 750 puntos")
+windows_program(hitovia Hitovia "Inserta waypoints a lo largo de un track .plt, GPX o KML")
+windows_program(partivia Partivia "Divide un track .plt, GPX o KML en partes")
 
 # The command prompt does not wait for a windowed program, nor does
 # PowerShell set $LASTEXITCODE from one. For a bare `hitovia` both try .COM

@@ -60,7 +60,7 @@ inline int FuzzKmlTrack(const uint8_t* data, size_t size, const QString& fileNam
         for (size_t i = 0; i < kept.size(); ++i)
             Require(some.Points.Point(static_cast<qsizetype>(i)) == read.Points.Point(kept[i]),
                     "a point kept by a filter is the point as read without one");
-        GenerateGpxWaypoints(track, QStringLiteral("0.5"), Answers(), LocaleSettings::System(), QString(),
+        GenerateGpxWaypoints(track, QStringLiteral("0.5"), Answers(), LocaleSettings::System(), QString(), nullptr,
                              &LoadKmlTrack);
         Require(QFile::exists(GpxWaypointFilePath(track)), "a waypoint file for a track with points");
         if (DivideTrack(read, QStringLiteral("2"), track, Answers()).Succeeded()) {
