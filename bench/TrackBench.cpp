@@ -179,15 +179,13 @@ double Median(std::vector<double> values)
     return values[values.size() / 2];
 }
 
-// The least a GPX run can cost: expat's parse of the GPX track, read in
-// blocks as our reader reads it, with handlers that do nothing. Returns the
-// seconds it took, or a negative number when it failed.
-double PlainParse()
+// Expat's plain parse, with handlers that do nothing, of what `next` hands
+// over in blocks as our readers read them. Seconds, or a negative number
+// when it failed.
+template <typename Next>
+double PlainParseOf(Next next)
 {
     const auto start = Clock::now();
-    QFile file(gGpxTrackPath);
-    if (!file.open(QIODevice::ReadOnly))
-        return -1;
     const XML_Parser parser = XML_ParserCreate(nullptr);
     XML_SetElementHandler(
         parser, [](void*, const XML_Char*, const XML_Char**) {}, [](void*, const XML_Char*) {});
@@ -195,7 +193,7 @@ double PlainParse()
     std::vector<char> block(256 << 10);
     bool parsed = false;
     for (;;) {
-        const qint64 size = file.read(block.data(), static_cast<qint64>(block.size()));
+        const qint64 size = next(block.data(), static_cast<qint64>(block.size()));
         if (size < 0 || XML_Parse(parser, block.data(), static_cast<int>(size), size == 0) != XML_STATUS_OK)
             break;
         if (size == 0) {
@@ -205,6 +203,16 @@ double PlainParse()
     }
     XML_ParserFree(parser);
     return parsed ? SecondsSince(start) : -1;
+}
+
+// The least a GPX run can cost: expat's parse of the GPX track. Returns the
+// seconds it took, or a negative number when it failed.
+double PlainParse()
+{
+    QFile file(gGpxTrackPath);
+    if (!file.open(QIODevice::ReadOnly))
+        return -1;
+    return PlainParseOf([&](char* into, qint64 size) { return file.read(into, size); });
 }
 
 // GPSBabel's conversion of the GPX track to a .plt, which a user without
@@ -392,31 +400,6 @@ bool WriteBigKmzTrack(const QString& path, const QString& kml)
                                 "z.write(sys.argv[2], 'doc.kml'); z.close()\" '" +
                                 path.toStdString() + "' '" + kml.toStdString() + "'";
     return std::system(command.c_str()) == 0;
-}
-
-// Expat's plain parse, as PlainParse does it, of what `next` hands over in
-// blocks. Seconds, or a negative number when it failed.
-template <typename Next>
-double PlainParseOf(Next next)
-{
-    const auto start = Clock::now();
-    const XML_Parser parser = XML_ParserCreate(nullptr);
-    XML_SetElementHandler(
-        parser, [](void*, const XML_Char*, const XML_Char**) {}, [](void*, const XML_Char*) {});
-    XML_SetCharacterDataHandler(parser, [](void*, const XML_Char*, int) {});
-    std::vector<char> block(256 << 10);
-    bool parsed = false;
-    for (;;) {
-        const qint64 size = next(block.data(), static_cast<qint64>(block.size()));
-        if (size < 0 || XML_Parse(parser, block.data(), static_cast<int>(size), size == 0) != XML_STATUS_OK)
-            break;
-        if (size == 0) {
-            parsed = true;
-            break;
-        }
-    }
-    XML_ParserFree(parser);
-    return parsed ? SecondsSince(start) : -1;
 }
 
 double PlainKmlParse()
