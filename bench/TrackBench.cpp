@@ -53,9 +53,9 @@ bool gWithGpsBabel = false;
 // altitudes in feet and a point every 3 seconds. Calls `point` with each
 // point's latitude, longitude, altitude and day number.
 template <typename PointFunction>
-void WalkBigTrack(PointFunction point, int points = TrackPoints, unsigned seed = 20261217)
+void WalkBigTrack(PointFunction point, int points = TrackPoints, unsigned walk = 20261217)
 {
-    std::mt19937 random(seed);
+    std::mt19937 random(walk);
     std::uniform_real_distribution<double> step(0.005, 0.020), turn(-0.3, 0.3), climb(-1.5, 1.5);
     double lat = 40.416775, lon = -3.703790, heading = 0.7, altitude = 2135.0, date = 45000.25;
     for (int i = 0; i < points; ++i) {
@@ -77,8 +77,8 @@ void WriteFile(const QString& path, const QByteArray& text)
 }
 
 // The track as an OziExplorer track file, with the date and time texts; or
-// another walk of `points` points from `seed`.
-void WriteBigTrack(const QString& path, int points = TrackPoints, unsigned seed = 20261217)
+// another walk of `points` points, numbered `walk`.
+void WriteBigTrack(const QString& path, int points = TrackPoints, unsigned walk = 20261217)
 {
     QByteArray text = "OziExplorer Track Point File Version 2.1\r\nWGS 84\r\nAltitude is in Feet\r\n"
                       "Reserved 3\r\n0,2,255,Ruta larga,0,0,2,8421376\r\n" +
@@ -91,7 +91,7 @@ void WriteBigTrack(const QString& path, int points = TrackPoints, unsigned seed 
                                     lon, i == 0 ? 1 : 0, altitude, date, seconds / 3600, seconds / 60 % 60,
                                     seconds % 60);
         text.append(line, n);
-    }, points, seed);
+    }, points, walk);
     WriteFile(path, text);
 }
 
