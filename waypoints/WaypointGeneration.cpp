@@ -302,10 +302,8 @@ RunOutcome SaveWaypointFile(const LineList& output, qint64 waypoints, const QStr
         const qsizetype index = sharedSaves->Count();
         if (!sharedSaves->Add(output, outputPath))
             return SavedWaypointFile(std::move(outcome), sharedSaves->Result(index), outputPath);
-        outcome.Settle = [outcome, outputPath, index, sharedSaves]() mutable {
-            RunOutcome settled = std::exchange(outcome, {});
-            return CatchRunFailures(
-                [&] { return SavedWaypointFile(std::move(settled), sharedSaves->Result(index), outputPath); });
+        outcome.Settle = [done = outcome, outputPath, index, sharedSaves] {
+            return CatchRunFailures([&] { return SavedWaypointFile(done, sharedSaves->Result(index), outputPath); });
         };
         return outcome;
     }
