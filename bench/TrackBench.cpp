@@ -29,6 +29,10 @@
 #include <expat.h>
 #include <zlib.h>
 
+#if defined(__GLIBC__)
+#include <malloc.h>
+#endif
+
 #include <algorithm>
 #include <chrono>
 #include <cmath>
@@ -133,6 +137,11 @@ long StatusKb(const char* field)
 // Starts a fresh peak-memory measurement and returns the baseline in kB.
 long ResetPeak()
 {
+#if defined(__GLIBC__)
+    // What the benchmarks before freed goes back to the system first: kept by
+    // malloc, it would count in the baseline and hide the next one's peak.
+    malloc_trim(0);
+#endif
     std::ofstream("/proc/self/clear_refs") << "5";
     return StatusKb("VmRSS");
 }

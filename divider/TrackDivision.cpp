@@ -229,7 +229,7 @@ LineList GpxPart(GpxTrack& track, qint64 number, qsizetype first, qsizetype coun
         while (segment != track.SegmentStarts.end() && *segment <= i)
             ++segment;
         text += pointIndent;
-        text += track.Points.Point(i);
+        track.Points.AppendPointTo(i, text);
         text += "\r\n";
     }
     close();

@@ -12,6 +12,7 @@
 #include <expat.h>
 
 #include <algorithm>
+#include <array>
 #include <cstring>
 #include <ios>
 #include <new>
@@ -37,9 +38,149 @@ void AppendEscaped(QString& out, QStringView text, bool attribute)
     }
 }
 
+// The characters of values held a nibble each: all that a number or a time
+// is made of. A value with any other is held as it stands.
+constexpr char Nibbles[] = "0123456789-.:TZ+";
+
+constexpr std::array<qint8, 256> NibbleTable()
+{
+    std::array<qint8, 256> table{};
+    for (qint8& nibble : table)
+        nibble = -1;
+    for (int i = 0; i < 16; ++i)
+        table[static_cast<unsigned char>(Nibbles[i])] = static_cast<qint8>(i);
+    return table;
+}
+constexpr std::array<qint8, 256> NibbleOf = NibbleTable();
+
+// Each value is a byte that says how it is held, then the value:
+//   0 to 127: that many characters, two a byte, the first in the high half;
+//   128 to 254: that many bytes less 128, as they stand;
+//   255: its length in four bytes, then its bytes as they stand.
+constexpr qsizetype LongestPacked = 127;
+constexpr qsizetype LongestShortRaw = 254 - 128;
+
+bool Packable(QByteArrayView value)
+{
+    if (value.size() > LongestPacked)
+        return false;
+    for (const char c : value)
+        if (NibbleOf[static_cast<unsigned char>(c)] < 0)
+            return false;
+    return true;
+}
+
+qsizetype HeldSize(QByteArrayView value)
+{
+    if (Packable(value))
+        return 1 + (value.size() + 1) / 2;
+    return (value.size() <= LongestShortRaw ? 1 : 5) + value.size();
+}
+
+char* Hold(char* place, QByteArrayView value)
+{
+    if (Packable(value)) {
+        *place++ = static_cast<char>(value.size());
+        for (qsizetype i = 0; i < value.size(); i += 2) {
+            const int high = NibbleOf[static_cast<unsigned char>(value[i])];
+            const int low = i + 1 < value.size() ? NibbleOf[static_cast<unsigned char>(value[i + 1])] : 0;
+            *place++ = static_cast<char>(high << 4 | low);
+        }
+        return place;
+    }
+    if (value.size() <= LongestShortRaw) {
+        *place++ = static_cast<char>(128 + value.size());
+    } else {
+        *place++ = static_cast<char>(255);
+        const auto size = static_cast<quint32>(value.size());
+        std::memcpy(place, &size, sizeof size);
+        place += sizeof size;
+    }
+    std::memcpy(place, value.data(), value.size());
+    return place + value.size();
+}
+
+// Reads the value held at `from` into `into` (room for LongestPacked) when it
+// is packed. Returns the value, and moves `from` past it.
+QByteArrayView Unhold(const char*& from, char* into)
+{
+    const auto head = static_cast<unsigned char>(*from++);
+    if (head <= LongestPacked) {
+        for (unsigned i = 0; i < head; ++i) {
+            const auto pair = static_cast<unsigned char>(from[i / 2]);
+            into[i] = Nibbles[i % 2 == 0 ? pair >> 4 : pair & 15];
+        }
+        from += (head + 1) / 2;
+        return QByteArrayView(into, head);
+    }
+    quint32 size = head - 128;
+    if (head == 255) {
+        std::memcpy(&size, from, sizeof size);
+        from += sizeof size;
+    }
+    const QByteArrayView value(from, size);
+    from += size;
+    return value;
+}
+
 }  // namespace
 
-QByteArrayView GpxPointList::Point(qsizetype index) const
+QByteArray GpxPointList::Point(qsizetype index) const
+{
+    if (!fValues)
+        return Stored(index).toByteArray();
+    QByteArray text;
+    AppendPointTo(index, text);
+    return text;
+}
+
+void GpxPointList::AppendPointTo(qsizetype index, QByteArray& text) const
+{
+    const QByteArrayView stored = Stored(index);
+    if (!fValues) {
+        text += stored;
+        return;
+    }
+    char room[4][LongestPacked];
+    const char* from = stored.data();
+    const QByteArrayView lat = Unhold(from, room[0]);
+    const QByteArrayView lon = Unhold(from, room[1]);
+    const QByteArrayView ele = Unhold(from, room[2]);
+    const QByteArrayView time = Unhold(from, room[3]);
+    text += "<trkpt lat=\"";
+    text += lat;
+    text += "\" lon=\"";
+    text += lon;
+    if (ele.isEmpty() && time.isEmpty()) {
+        text += "\"/>";
+        return;
+    }
+    text += "\">";
+    if (!ele.isEmpty()) {
+        text += "<ele>";
+        text += ele;
+        text += "</ele>";
+    }
+    if (!time.isEmpty()) {
+        text += "<time>";
+        text += time;
+        text += "</time>";
+    }
+    text += "</trkpt>";
+}
+
+void GpxPointList::AppendValues(QByteArrayView lat, QByteArrayView lon, QByteArrayView ele, QByteArrayView time)
+{
+    Q_ASSERT(fValues || Count() == 0);
+    fValues = true;
+    char* place = Place(HeldSize(lat) + HeldSize(lon) + HeldSize(ele) + HeldSize(time));
+    place = Hold(place, lat);
+    place = Hold(place, lon);
+    place = Hold(place, ele);
+    Hold(place, time);
+}
+
+QByteArrayView GpxPointList::Stored(qsizetype index) const
 {
     const auto after = std::upper_bound(fBlocks.begin() + fReleased, fBlocks.end(), index,
                                         [](qsizetype i, const Block& block) { return i < block.FirstPoint; });
@@ -53,6 +194,7 @@ QByteArrayView GpxPointList::Point(qsizetype index) const
 
 void GpxPointList::Append(QByteArrayView text)
 {
+    Q_ASSERT(!fValues);
     std::memcpy(Place(text.size()), text.data(), text.size());
 }
 
@@ -83,6 +225,7 @@ void GpxPointList::Clear()
     fBlocks.clear();
     fStarts.clear();
     fReleased = 0;
+    fValues = false;
 }
 
 const GpxTrack::Track* GpxTrack::TrackAt(qsizetype index) const

@@ -28,11 +28,22 @@ struct GpxNamespace {
 // The text of many points, one after the other in large blocks, so that a
 // million points cost a few allocations and a few bytes each beside their
 // text. Blocks can be let go from the front as the points are written out.
+//
+// Points read from another format (KML) are held as their values only, about
+// half a byte a character, and written out as a trkpt when asked for: such a
+// file says a point in a third of the bytes its trkpt takes, and a division
+// holds every point before it writes the first part. A list holds points of
+// one kind only.
 class GpxPointList {
 public:
     qsizetype Count() const { return static_cast<qsizetype>(fStarts.size()); }
-    QByteArrayView Point(qsizetype index) const;
+    // The element of point `index`, as it stood or as it is written out.
+    QByteArray Point(qsizetype index) const;
+    void AppendPointTo(qsizetype index, QByteArray& text) const;
     void Append(QByteArrayView text);  // copies the text
+    // Appends a trkpt of these values (`ele` and `time` may be empty), each
+    // text as it goes between the quotes or the tags.
+    void AppendValues(QByteArrayView lat, QByteArrayView lon, QByteArrayView ele, QByteArrayView time);
     // Appends a point of `size` bytes, which `write(char* place)` writes.
     template <typename Write>
     void AppendWritten(qsizetype size, Write write)
@@ -46,6 +57,8 @@ public:
 private:
     // Room for a point of `size` bytes at the end, counted as appended.
     char* Place(qsizetype size);
+    // Where the bytes of point `index` start and end.
+    QByteArrayView Stored(qsizetype index) const;
 
     struct Block {
         std::unique_ptr<char[]> Text;
@@ -55,6 +68,7 @@ private:
     std::vector<Block> fBlocks;
     qsizetype fReleased = 0;          // blocks before this one are gone
     std::vector<quint32> fStarts;     // where each point starts in its block
+    bool fValues = false;             // the points are values, not text
 };
 
 // The points of a GPX file: every trkpt of every trkseg of every trk in file

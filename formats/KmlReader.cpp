@@ -505,43 +505,11 @@ void KmlReader::Point(const PointText& text, const GpxTrack::Position& position)
                         static_cast<quint16>(text.Lon.size()), static_cast<quint16>(text.Ele.size()), newSegment});
 }
 
-// Writes a point kept as a GPX trkpt.
+// Keeps a point, as the values of a GPX trkpt.
 void KmlReader::Keep(const PointText& text, bool newSegment)
 {
     Answered(newSegment, true);
-    const bool empty = text.Ele.isEmpty() && text.Time.isEmpty();
-    qsizetype size = sizeof("<trkpt lat=\"\" lon=\"\"") - 1 + text.Lat.size() + text.Lon.size() +
-                     (empty ? 2 : 1 + sizeof("</trkpt>") - 1);
-    if (!text.Ele.isEmpty())
-        size += sizeof("<ele></ele>") - 1 + text.Ele.size();
-    if (!text.Time.isEmpty())
-        size += sizeof("<time></time>") - 1 + text.Time.size();
-    fTrack.Points.AppendWritten(size, [&](char* place) {
-        auto put = [&](QByteArrayView bytes) {
-            std::memcpy(place, bytes.data(), bytes.size());
-            place += bytes.size();
-        };
-        put("<trkpt lat=\"");
-        put(text.Lat);
-        put("\" lon=\"");
-        put(text.Lon);
-        if (empty) {
-            put("\"/>");
-            return;
-        }
-        put("\">");
-        if (!text.Ele.isEmpty()) {
-            put("<ele>");
-            put(text.Ele);
-            put("</ele>");
-        }
-        if (!text.Time.isEmpty()) {
-            put("<time>");
-            put(text.Time);
-            put("</time>");
-        }
-        put("</trkpt>");
-    });
+    fTrack.Points.AppendValues(text.Lat, text.Lon, text.Ele, text.Time);
 }
 
 // The filter's answers for the first points waiting for one, in order.

@@ -132,7 +132,7 @@ TEST_F(GpxFile, ReadsTheEncodingsThatDevicesAndEditorsWrite)
         try {
             const GpxTrack track = LoadGpxTrack(Write(text));
             EXPECT_EQ(track.TrackNameAt(0), QString::fromUtf8(c.utf8)) << c.encoding;
-            EXPECT_EQ(track.Points.Point(0).toByteArray(),
+            EXPECT_EQ(track.Points.Point(0),
                       "<trkpt lat=\"1\" lon=\"1\"><desc>" + QByteArray(c.utf8) + "</desc></trkpt>")
                 << c.encoding;
         } catch (const RunError& e) {
@@ -237,8 +237,8 @@ TEST_F(GpxFile, KeepsEachPointAsItStood)
     ASSERT_EQ(track.Count(), 2);
     // Byte for byte, from its start tag to its end tag.
     const qsizetype start = text.indexOf("<trkpt"), end = text.indexOf("</trkpt>") + 8;
-    EXPECT_EQ(track.Points.Point(0).toByteArray(), text.mid(start, end - start));
-    EXPECT_EQ(track.Points.Point(1).toByteArray(), "<trkpt lat=\"41\" lon=\"-3\"><time>2023-03-17T06:00:03Z</time></trkpt>");
+    EXPECT_EQ(track.Points.Point(0), text.mid(start, end - start));
+    EXPECT_EQ(track.Points.Point(1), "<trkpt lat=\"41\" lon=\"-3\"><time>2023-03-17T06:00:03Z</time></trkpt>");
     EXPECT_EQ(track.TrackNameAt(1), QStringLiteral("Vuelta & media"));
     ASSERT_EQ(track.Namespaces.size(), 1);
     EXPECT_EQ(track.Namespaces[0].Prefix, QStringLiteral("gpxtpx"));
@@ -376,3 +376,42 @@ TEST(GpxText, EscapesWhatXmlWouldReadOtherwise)
 }
 
 }  // namespace
+
+// Points held as their values come back as the trkpt they stand for, whatever
+// their values are made of, across the blocks that hold them and after the
+// blocks before them are let go.
+TEST(GpxPointValues, ComeBackAsTheTrkptTheyStandFor)
+{
+    const QByteArray longTime(200, '9');
+    const QByteArray longNumber = "-" + QByteArray(130, '1');
+    const struct {
+        QByteArray lat, lon, ele, time, trkpt;
+    } cases[] = {
+        {"41.5", "-3.25", "", "", "<trkpt lat=\"41.5\" lon=\"-3.25\"/>"},
+        {"-0.000001", "179.9999999", "1234.5", "2023-03-17T06:00:03.5+01:00",
+         "<trkpt lat=\"-0.000001\" lon=\"179.9999999\"><ele>1234.5</ele>"
+         "<time>2023-03-17T06:00:03.5+01:00</time></trkpt>"},
+        {"0", "-0", "-12", "", "<trkpt lat=\"0\" lon=\"-0\"><ele>-12</ele></trkpt>"},
+        {"40", "3", "", "ma\xC3\xB1" "ana &amp; tarde",
+         "<trkpt lat=\"40\" lon=\"3\"><time>ma\xC3\xB1" "ana &amp; tarde</time></trkpt>"},
+        {"40", "3", longNumber, longTime,
+         "<trkpt lat=\"40\" lon=\"3\"><ele>" + longNumber + "</ele><time>" + longTime + "</time></trkpt>"},
+    };
+    GpxPointList points;
+    // Enough points for several blocks.
+    constexpr int Rounds = 40000;
+    for (int round = 0; round < Rounds; ++round)
+        for (const auto& c : cases)
+            points.AppendValues(c.lat, c.lon, c.ele, c.time);
+    const qsizetype count = std::size(cases);
+    ASSERT_EQ(points.Count(), Rounds * count);
+    for (const qsizetype round : {0, Rounds / 2, Rounds - 1}) {
+        points.ReleaseBefore(round * count);
+        for (qsizetype i = 0; i < count; ++i) {
+            EXPECT_EQ(points.Point(round * count + i), cases[i].trkpt) << "round " << round << ", case " << i;
+            QByteArray appended = "  ";
+            points.AppendPointTo(round * count + i, appended);
+            EXPECT_EQ(appended, "  " + cases[i].trkpt);
+        }
+    }
+}
