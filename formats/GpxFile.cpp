@@ -70,16 +70,16 @@ bool Packable(QByteArrayView value)
     return true;
 }
 
-qsizetype HeldSize(QByteArrayView value)
+qsizetype HeldSize(QByteArrayView value, bool packable)
 {
-    if (Packable(value))
+    if (packable)
         return 1 + (value.size() + 1) / 2;
     return (value.size() <= LongestShortRaw ? 1 : 5) + value.size();
 }
 
-char* Hold(char* place, QByteArrayView value)
+char* Hold(char* place, QByteArrayView value, bool packable)
 {
-    if (Packable(value)) {
+    if (packable) {
         *place++ = static_cast<char>(value.size());
         for (qsizetype i = 0; i < value.size(); i += 2) {
             const int high = NibbleOf[static_cast<unsigned char>(value[i])];
@@ -147,37 +147,58 @@ void GpxPointList::AppendPointTo(qsizetype index, QByteArray& text) const
     const QByteArrayView lon = Unhold(from, room[1]);
     const QByteArrayView ele = Unhold(from, room[2]);
     const QByteArrayView time = Unhold(from, room[3]);
-    text += "<trkpt lat=\"";
-    text += lat;
-    text += "\" lon=\"";
-    text += lon;
-    if (ele.isEmpty() && time.isEmpty()) {
-        text += "\"/>";
+    // Written in one piece: a million points appended a tag at a time cost
+    // more than the rest of their part.
+    const bool empty = ele.isEmpty() && time.isEmpty();
+    qsizetype size = sizeof("<trkpt lat=\"\" lon=\"\"") - 1 + lat.size() + lon.size() +
+                     (empty ? 2 : 1 + sizeof("</trkpt>") - 1);
+    if (!ele.isEmpty())
+        size += sizeof("<ele></ele>") - 1 + ele.size();
+    if (!time.isEmpty())
+        size += sizeof("<time></time>") - 1 + time.size();
+    const qsizetype start = text.size();
+    text.resize(start + size);
+    char* place = text.data() + start;
+    auto put = [&](QByteArrayView bytes) {
+        std::memcpy(place, bytes.data(), bytes.size());
+        place += bytes.size();
+    };
+    put("<trkpt lat=\"");
+    put(lat);
+    put("\" lon=\"");
+    put(lon);
+    if (empty) {
+        put("\"/>");
         return;
     }
-    text += "\">";
+    put("\">");
     if (!ele.isEmpty()) {
-        text += "<ele>";
-        text += ele;
-        text += "</ele>";
+        put("<ele>");
+        put(ele);
+        put("</ele>");
     }
     if (!time.isEmpty()) {
-        text += "<time>";
-        text += time;
-        text += "</time>";
+        put("<time>");
+        put(time);
+        put("</time>");
     }
-    text += "</trkpt>";
+    put("</trkpt>");
 }
 
 void GpxPointList::AppendValues(QByteArrayView lat, QByteArrayView lon, QByteArrayView ele, QByteArrayView time)
 {
     Q_ASSERT(fValues || Count() == 0);
     fValues = true;
-    char* place = Place(HeldSize(lat) + HeldSize(lon) + HeldSize(ele) + HeldSize(time));
-    place = Hold(place, lat);
-    place = Hold(place, lon);
-    place = Hold(place, ele);
-    Hold(place, time);
+    const QByteArrayView values[] = {lat, lon, ele, time};
+    bool packable[4];
+    qsizetype size = 0;
+    for (int i = 0; i < 4; ++i) {
+        packable[i] = Packable(values[i]);
+        size += HeldSize(values[i], packable[i]);
+    }
+    char* place = Place(size);
+    for (int i = 0; i < 4; ++i)
+        place = Hold(place, values[i], packable[i]);
 }
 
 QByteArrayView GpxPointList::Stored(qsizetype index) const
