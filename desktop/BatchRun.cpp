@@ -2,7 +2,7 @@
 #include "desktop/BatchRun.h"
 
 #include "saves/SavePaths.h"
-#include "desktop/DesktopStartup.h"
+#include "desktop/Terminal.h"
 
 #include <QDir>
 #include <QFileInfo>

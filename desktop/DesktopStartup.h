@@ -1,8 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // What both programs need around their window: Spanish dialogs, message boxes
 // over QMessageBox, the window font, the track chooser, the file test that
-// enables the run button, the guard that turns a run's error into a box, and
-// the command line's arguments and answers.
+// enables the run button, and the guard that turns a run's error into a box.
+// The command line and the terminal are desktop/Terminal.h's.
 #pragma once
 
 #include <QFont>
@@ -64,36 +64,3 @@ void RunGuarded(const std::function<void()>& handler);
 // controls' answers to screen readers.
 void StartDesktopProgram(QApplication& app, const QString& title);
 
-// The program's arguments, its own name first, read without a QApplication.
-// On Windows from the wide command line: argv holds them in the ANSI code
-// page, which cannot spell every file name.
-QStringList ProgramArguments(int argc, char** argv);
-
-enum class TerminalStream { Output, Error };
-
-// What became of a text written for the terminal.
-struct TerminalWrite {
-    enum Outcome { Written, NoTerminal, Failed };
-    Outcome Result = Written;
-    // Failed: why, as the system's code (errno, or GetLastError() on Windows).
-    int SystemError = 0;
-};
-
-// Whether the stream reaches a terminal (a console on Windows), where a line
-// can be written over; false when it is piped or redirected.
-bool IsTerminal(TerminalStream stream);
-
-// Writes a text for the user who started the program from a terminal: on
-// standard output or error. A windowed Windows program has no console of its
-// own; it writes where its output was redirected, else to the console of the
-// command prompt that started it. NoTerminal when there is neither, and the
-// text is to be shown some other way; Failed when the system refused it (a
-// full disk, a closed pipe), which the caller reports like any failure.
-TerminalWrite WriteToTerminal(const QString& text, TerminalStream stream);
-
-// Before a run without a window answers on the terminal. A windowed Windows
-// program handed a console's handles as its standard ones (as its console
-// companion hands them) can use them only while attached to that console:
-// it attaches to the console of the program that started it, and so hears
-// Ctrl+C there as a console program does. Nothing to do elsewhere.
-void UseGivenConsole();

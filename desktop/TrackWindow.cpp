@@ -5,8 +5,7 @@
 #include "common/Global.h"
 #include "desktop/CommandLine.h"
 #include "desktop/DesktopStartup.h"
-#include "desktop/TrackWildcards.h"
-#include "saves/SaveReasons.h"
+#include "desktop/Terminal.h"
 
 #include <QAccessibleWidget>
 #include <QApplication>
@@ -18,7 +17,6 @@
 #include <QScreen>
 #include <QUrl>
 
-#include <cerrno>
 
 namespace {
 
@@ -281,88 +279,33 @@ bool TrackWindow::eventFilter(QObject* watched, QEvent* e)
     return QWidget::eventFilter(watched, e);
 }
 
-namespace {
-
-// Why standard output took no answer. A closed one, or a pipe whose reader
-// has left, is no disk's doing: said in words, not as a system number.
-QString OutputFailureReason(int systemError)
-{
-#ifdef Q_OS_WIN
-    constexpr int Closed = 6;        // ERROR_INVALID_HANDLE
-    constexpr int ReaderGone = 109;  // ERROR_BROKEN_PIPE
-    constexpr int PipeClosing = 232; // ERROR_NO_DATA
-    if (systemError == Closed)
-        return QStringLiteral("está cerrada");
-    if (systemError == ReaderGone || systemError == PipeClosing)
-        return QStringLiteral("el programa que la leía la ha cerrado");
-#else
-    if (systemError == EBADF)
-        return QStringLiteral("está cerrada");
-    if (systemError == EPIPE)
-        return QStringLiteral("el programa que la leía la ha cerrado");
-#endif
-    return SaveFailureReason(systemError);
-}
-
-// --version, --help or an unknown option: the answer on the terminal, or in
-// a box when the program has none (a Windows program started without a
-// console), and no window. An answer that the system refused to take (a full
-// disk, a closed pipe) is a failure, said on standard error; a refusal that
-// cannot be written has nowhere else to go, and keeps its exit code.
-int AnswerCommandLine(const CommandLine& line, const QStringList& arguments,
-                      const TrackProgram& program, char** argv)
-{
-    const QString command = CommandName(arguments, program.Name);
-    const bool refused = line.Asked == CommandLine::RefuseOption || line.Asked == CommandLine::RefuseUsage;
-    const QString text = line.Asked == CommandLine::ShowVersion ? VersionText(program.Name)
-                         : line.Asked == CommandLine::ShowHelp
-                             ? UsageText(program.Name, program.Summary, command, program.Batch.Help)
-                         : line.Asked == CommandLine::RefuseOption ? RefusalText(command, line.Argument)
-                                                                   : UsageRefusalText(command, line.Argument);
-    const int exitCode = refused ? ExitBadUsage : ExitAnswered;
-    const TerminalWrite written =
-        WriteToTerminal(text, refused ? TerminalStream::Error : TerminalStream::Output);
-    if (written.Result == TerminalWrite::Failed && !refused) {
-        WriteToTerminal(OutputFailureText(command, OutputFailureReason(written.SystemError)),
-                        TerminalStream::Error);
-        return ExitOutputFailed;
-    }
-    if (written.Result != TerminalWrite::NoTerminal)
-        return exitCode;
-    int qtArgc = 1;
-    QApplication app(qtArgc, argv);
-    StartDesktopProgram(app, program.Title);
-    QApplication::setWindowIcon(program.Icon());
-    ShowMessageBox(BoxText(text), program.Title, refused ? mbWarning : mbInformation);
-    return exitCode;
-}
-
-}  // namespace
-
 int RunTrackProgram(int& argc, char** argv, const TrackProgram& program)
 {
-    const QStringList arguments = ProgramArguments(argc, argv);
-    const CommandLine line = ReadCommandLine(arguments, program.Batch.ChoiceOption, program.Batch.ReplaceOption,
-                                             ProgramTrackExpansion());
-    if (line.Asked != CommandLine::OpenWindow)
-        UseGivenConsole();
-    if (line.Asked == CommandLine::RunTracks) {
-        // No window and no window system: the core application only.
-        int qtArgc = 1;
-        QCoreApplication app(qtArgc, argv);
-        SetApplicationTitle(program.Title);
-        return RunBatch(program.Batch, line, CommandName(arguments, program.Name));
-    }
-    if (line.Asked != CommandLine::OpenWindow)
-        return AnswerCommandLine(line, arguments, program, argv);
+    const TerminalProgram& terminal = program.Terminal;
+    const TerminalAnswer answer = RunWithoutWindow(argc, argv, terminal);
+    if (answer.ExitCode)
+        return *answer.ExitCode;
+    const CommandLine& line = answer.Line;
     // Qt is given no argument: every one is ours, and a track named like
     // one of Qt's options stays a track.
     int qtArgc = 1;
     QApplication app(qtArgc, argv);
+    if (line.Asked != CommandLine::OpenWindow) {
+        // An answer for a program without a terminal (a Windows program
+        // started without a console): in a box, and no window.
+        const QStringList arguments = ProgramArguments(argc, argv);
+        const QString command = CommandName(arguments, terminal.Name);
+        const bool refused = IsRefusal(line);
+        const QString text = AnswerText(terminal, line, CommandName(ProgramArguments(argc, argv), terminal.Name));
+        StartDesktopProgram(app, terminal.Title);
+        QApplication::setWindowIcon(program.Icon());
+        ShowMessageBox(BoxText(text), terminal.Title, refused ? mbWarning : mbInformation);
+        return refused ? ExitBadUsage : ExitAnswered;
+    }
     // Ties the window to the installed desktop entry (named after the
     // program) where the desktop asks for it.
     QGuiApplication::setDesktopFileName(QCoreApplication::applicationName());
-    StartDesktopProgram(app, program.Title);
+    StartDesktopProgram(app, terminal.Title);
     InstallTrackWindowAccessibility();
     QApplication::setWindowIcon(program.Icon());
     const std::unique_ptr<TrackWindow> window = program.CreateWindow();

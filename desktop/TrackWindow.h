@@ -5,7 +5,7 @@
 // its choice and its run.
 #pragma once
 
-#include "desktop/BatchRun.h"
+#include "desktop/Terminal.h"
 #include "flat/TFlatButtonUnit.h"
 #include "flat/TFlatMemoUnit.h"
 #include "flat/TFlatPanelUnit.h"
@@ -82,16 +82,12 @@ private:
 // title, through AT-SPI and UI Automation alike; once per program.
 void InstallTrackWindowAccessibility();
 
-// What tells the two programs apart at start-up.
+// What tells the two programs apart at start-up: what they are at a
+// terminal, and their window.
 struct TrackProgram {
-    QString Name;   // "Hitovia", for --version and --help
-    QString Title;  // the caption of every box
+    TerminalProgram Terminal;
     QIcon (*Icon)();
     std::function<std::unique_ptr<TrackWindow>()> CreateWindow;
-    // What the program does, as the manual page's NAME line says it: the
-    // first line of --help.
-    QString Summary;
-    BatchProgram Batch;  // its tracks run from the command line
 };
 
 // The whole life of either program: its command line answered without a

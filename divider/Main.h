@@ -24,11 +24,5 @@ private:
     void btnDivideClick();
 };
 
-// Points a part that the command line takes: a part of one point is no
-// track, and a million is beyond any unit's.
-constexpr qint64 MinimumPointsPerPart = 2;
-constexpr qint64 MaximumPointsPerPart = 1000000;
-
-// Partivia's tracks from the command line: --puntos N, any whole number of
-// points a part from 2 on, not only the window's.
-BatchProgram PartiviaBatch();
+// Partivia whole: at a terminal, and its window.
+TrackProgram PartiviaProgram();

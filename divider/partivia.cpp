@@ -1,14 +1,22 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // Partivia: a track split into numbered parts of a fixed number of points.
-#include "desktop/Artwork.h"
+#ifdef PROGRAM_WINDOWS_MODULE
+
+#include "divider/Terminal.h"
+
+// The program at a terminal, and its window from its module.
+int main(int argc, char** argv)
+{
+    return RunTerminalProgram(argc, argv, PartiviaTerminal(), "partivia-ventana", "RunPartiviaWindow");
+}
+
+#else
+
 #include "divider/Main.h"
 
 int main(int argc, char** argv)
 {
-    return RunTrackProgram(argc, argv,
-                           {QStringLiteral("Partivia"),
-                            QStringLiteral("Utilidad para dividir tracks de OziExplorer"), PartiviaIcon,
-                            [] { return std::make_unique<TfrmDivideTrack>(); },
-                            QStringLiteral("divide un track de OziExplorer, GPX o KML en partes de 250, 500 o 750 puntos"),
-                            PartiviaBatch()});
+    return RunTrackProgram(argc, argv, PartiviaProgram());
 }
+
+#endif

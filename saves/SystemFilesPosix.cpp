@@ -97,11 +97,13 @@ constexpr size_t TemporarySlots = 256 + 8;
 // a signal (Ctrl+C, a closed terminal, the system shutting down) to remove
 // on its way out: the files already saved stay, and no half-saved one is
 // left behind. Plain memory, which the handler may read at any moment.
+// Zeroed by the loader, not by code at start-up, which would touch each of
+// its pages in every run of the programs.
 struct TemporarySlot {
     std::atomic<bool> Used{false};
-    char Path[4096];
+    char Path[4096]{};
 };
-TemporarySlot Temporaries[TemporarySlots];
+constinit TemporarySlot Temporaries[TemporarySlots];
 // Set by the handler before it removes the files: a file that another
 // thread creates while the handler runs is then removed by that thread (see
 // NewFile::Create), since the handler may already have passed its slot.

@@ -178,6 +178,32 @@ if [ "${command_name%.exe}" = "$command_name" ]; then
         fi
         echo "ok: $arguments"
     done
+
+    # What needs no window loads no window system: neither QtGui nor
+    # QtWidgets (the window is a module of its own, loaded when it opens).
+    for arguments in "--version" "--help" "--bogus" "${choice[*]} uno.plt"; do
+        # shellcheck disable=SC2086
+        LD_DEBUG=libs env -u DISPLAY "$@" $arguments >/dev/null 2>"$work/loaded" || true
+        if grep -E 'calling init: .*libQt6(Gui|Widgets)' "$work/loaded" >/dev/null; then
+            fail "$arguments loaded a window system: $(grep -oE '[^ /]*libQt6(Gui|Widgets)[^ ]*' "$work/loaded" | sort -u)"
+        fi
+        grep -E 'calling init: .*libQt6Core' "$work/loaded" >/dev/null ||
+            fail "$arguments: LD_DEBUG showed no library loaded, so the check above proves nothing"
+    done
+    echo "ok: the command line loads no window system"
+
+    # A program whose window module is missing says so, and opens nothing.
+    mkdir "$work/alone"
+    cp "${@: -1}" "$work/alone/"
+    rc=0
+    env -u DISPLAY "$work/alone/$command_name" uno.plt >/dev/null 2>"$work/err" || rc=$?
+    [ "$rc" = 1 ] || fail "no window module: exit code $rc, not 1"
+    grep -qE "^$command_name: no se puede abrir la ventana: falta el fichero '.*/$command_name-ventana\.so', que se instala con el programa\.$" \
+        "$work/err" || fail "no window module: $(cat "$work/err")"
+    "$work/alone/$command_name" --version | grep -qxF "$name $version" ||
+        fail "no window module: --version"
+    echo "ok: a missing window module is said"
+
     if [ "$name" = Hitovia ]; then
         # A result that cannot be saved (a read-only waypoint file) fails its
         # track alone: the tracks on either side, saved with it, are done.

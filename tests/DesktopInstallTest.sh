@@ -31,6 +31,12 @@ cmake --install "$build" --prefix "$prefix" >/dev/null
 
 for program in hitovia partivia; do
     [ -x "$prefix/bin/$program" ] || fail "bin/$program is not installed"
+    # The installed program finds its window's module, wherever the prefix
+    # is: the window is still open when it is stopped, where a missing module
+    # would have ended the program at once.
+    rc=0
+    timeout 3 env QT_QPA_PLATFORM=offscreen "$prefix/bin/$program" >/dev/null 2>"$prefix/window-err" || rc=$?
+    [ "$rc" = 124 ] || fail "$program opens no window once installed (exit code $rc): $(cat "$prefix/window-err")"
 
     entry=$prefix/share/applications/$program.desktop
     if [ ! -f "$entry" ]; then

@@ -25,5 +25,5 @@ private:
     void btnGenerateClick();
 };
 
-// Hitovia's tracks from the command line: --cada KM, --sobrescribir.
-BatchProgram HitoviaBatch();
+// Hitovia whole: at a terminal, and its window.
+TrackProgram HitoviaProgram();

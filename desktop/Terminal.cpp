@@ -1,0 +1,291 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#include "desktop/Terminal.h"
+
+#include "common/Global.h"
+#include "desktop/TrackWildcards.h"
+#include "saves/SaveReasons.h"
+
+#include <QCoreApplication>
+#include <QFile>
+
+#include <cerrno>
+
+#ifdef Q_OS_WIN
+#ifndef NOMINMAX
+#define NOMINMAX  // std::min and std::max stay functions
+#endif
+#include <windows.h>
+#include <shellapi.h>
+#else
+#include <unistd.h>
+#endif
+
+#ifdef PROGRAM_WINDOWS_MODULE
+#include <QDir>
+#include <QFileInfo>
+#include <QLibrary>
+#endif
+
+#ifdef Q_OS_WIN
+
+namespace {
+
+bool IsUsableHandle(HANDLE handle)
+{
+    return handle != nullptr && handle != INVALID_HANDLE_VALUE &&
+           GetFileType(handle) != FILE_TYPE_UNKNOWN;
+}
+
+// The code page of the console that the command prompt which started us
+// shows text in; the system's console code page when there is none.
+UINT ConsoleOutputCodePage()
+{
+    UINT codePage = GetConsoleOutputCP();  // 0 unless attached to one already
+    if (codePage == 0 && AttachConsole(ATTACH_PARENT_PROCESS)) {
+        codePage = GetConsoleOutputCP();
+        FreeConsole();
+    }
+    return codePage != 0 ? codePage : GetOEMCP();
+}
+
+QByteArray InCodePage(const QString& text, UINT codePage)
+{
+    const std::wstring wide = text.toStdWString();
+    const int size = WideCharToMultiByte(codePage, 0, wide.data(), int(wide.size()), nullptr, 0,
+                                         nullptr, nullptr);
+    QByteArray bytes(size, Qt::Uninitialized);
+    WideCharToMultiByte(codePage, 0, wide.data(), int(wide.size()), bytes.data(), size, nullptr,
+                        nullptr);
+    return bytes;
+}
+
+// The text in the form its reader expects:
+// - a console takes it as it is, every character shown;
+// - a pipe leads to another console program, such as `| more` or
+//   `| findstr`, which shows the bytes in the command prompt's console: they
+//   are in that console's code page (850 on a Spanish Windows), or "versión"
+//   and the quotes come out garbled;
+// - a file (`> ayuda.txt`) gets UTF-8: Notepad on Windows 10 and 11 and
+//   every other editor read it without a byte-order mark, it holds any
+//   character of a file name, and a mark would land mid-file with `>>`.
+bool WriteToHandle(HANDLE handle, const QString& text)
+{
+    DWORD mode = 0;
+    DWORD written = 0;
+    if (GetConsoleMode(handle, &mode)) {
+        const std::wstring wide = text.toStdWString();
+        return WriteConsoleW(handle, wide.data(), DWORD(wide.size()), &written, nullptr);
+    }
+    const QByteArray bytes = GetFileType(handle) == FILE_TYPE_PIPE
+                                 ? InCodePage(text, ConsoleOutputCodePage())
+                                 : text.toUtf8();
+    return WriteFile(handle, bytes.constData(), DWORD(bytes.size()), &written, nullptr) &&
+           written == DWORD(bytes.size());
+}
+
+TerminalWrite WrittenOrFailed(bool written)
+{
+    if (written)
+        return {};
+    return {TerminalWrite::Failed, int(GetLastError())};
+}
+
+}  // namespace
+
+void UseGivenConsole()
+{
+    STARTUPINFOW startup{};
+    startup.cb = sizeof startup;
+    GetStartupInfoW(&startup);
+    // Only with handles given explicitly: attaching to a console replaces
+    // standard handles that were merely inherited, a redirected output too.
+    if ((startup.dwFlags & STARTF_USESTDHANDLES) == 0)
+        return;
+    for (const DWORD which : {STD_INPUT_HANDLE, STD_OUTPUT_HANDLE, STD_ERROR_HANDLE}) {
+        const HANDLE handle = GetStdHandle(which);
+        if (IsUsableHandle(handle) && GetFileType(handle) == FILE_TYPE_CHAR) {
+            AttachConsole(ATTACH_PARENT_PROCESS);
+            return;
+        }
+    }
+}
+
+QStringList ProgramArguments(int, char**)
+{
+    QStringList arguments;
+    int count = 0;
+    LPWSTR* wide = CommandLineToArgvW(GetCommandLineW(), &count);
+    if (wide == nullptr)
+        return arguments;
+    for (int i = 0; i < count; ++i)
+        arguments.append(QString::fromWCharArray(wide[i]));
+    LocalFree(wide);
+    return arguments;
+}
+
+bool IsTerminal(TerminalStream stream)
+{
+    DWORD mode = 0;
+    return GetConsoleMode(GetStdHandle(stream == TerminalStream::Error ? STD_ERROR_HANDLE : STD_OUTPUT_HANDLE),
+                          &mode);
+}
+
+TerminalWrite WriteToTerminal(const QString& text, TerminalStream stream)
+{
+    const HANDLE given =
+        GetStdHandle(stream == TerminalStream::Error ? STD_ERROR_HANDLE : STD_OUTPUT_HANDLE);
+    if (IsUsableHandle(given))
+        return WrittenOrFailed(WriteToHandle(given, text));
+    if (!AttachConsole(ATTACH_PARENT_PROCESS))
+        return {TerminalWrite::NoTerminal};
+    const HANDLE console = CreateFileW(L"CONOUT$", GENERIC_READ | GENERIC_WRITE,
+                                       FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING,
+                                       0, nullptr);
+    if (console == INVALID_HANDLE_VALUE)
+        return {TerminalWrite::NoTerminal};
+    // The prompt does not wait for a windowed program and is already on the
+    // line: the text starts on a line of its own.
+    const TerminalWrite result = WrittenOrFailed(WriteToHandle(console, QLatin1Char('\n') + text));
+    CloseHandle(console);
+    return result;
+}
+
+#else
+
+void UseGivenConsole() {}
+
+QStringList ProgramArguments(int argc, char** argv)
+{
+    QStringList arguments;
+    for (int i = 0; i < argc; ++i)
+        arguments.append(QString::fromLocal8Bit(argv[i]));
+    return arguments;
+}
+
+bool IsTerminal(TerminalStream stream)
+{
+    return isatty(stream == TerminalStream::Error ? 2 : 1) == 1;
+}
+
+TerminalWrite WriteToTerminal(const QString& text, TerminalStream stream)
+{
+    // Written straight to the descriptor, past the C library's buffer, so
+    // that a full disk or a closed reader shows here, while the program can
+    // still say so, and not in the flush at exit, when the exit code is set.
+    QFile file;
+    const int descriptor = stream == TerminalStream::Error ? 2 : 1;
+    const QByteArray bytes = text.toLocal8Bit();
+    if (!file.open(descriptor, QIODevice::WriteOnly | QIODevice::Unbuffered) ||
+        file.write(bytes) != bytes.size()) {
+        return {TerminalWrite::Failed, errno};
+    }
+    return {};
+}
+
+#endif
+
+QString OutputFailureReason(int systemError)
+{
+    // A closed output, or a pipe whose reader has left, is no disk's doing.
+#ifdef Q_OS_WIN
+    constexpr int Closed = 6;        // ERROR_INVALID_HANDLE
+    constexpr int ReaderGone = 109;  // ERROR_BROKEN_PIPE
+    constexpr int PipeClosing = 232; // ERROR_NO_DATA
+    if (systemError == Closed)
+        return QStringLiteral("está cerrada");
+    if (systemError == ReaderGone || systemError == PipeClosing)
+        return QStringLiteral("el programa que la leía la ha cerrado");
+#else
+    if (systemError == EBADF)
+        return QStringLiteral("está cerrada");
+    if (systemError == EPIPE)
+        return QStringLiteral("el programa que la leía la ha cerrado");
+#endif
+    return SaveFailureReason(systemError);
+}
+
+bool IsRefusal(const CommandLine& line)
+{
+    return line.Asked == CommandLine::RefuseOption || line.Asked == CommandLine::RefuseUsage;
+}
+
+QString AnswerText(const TerminalProgram& program, const CommandLine& line, const QString& command)
+{
+    switch (line.Asked) {
+    case CommandLine::ShowVersion: return VersionText(program.Name);
+    case CommandLine::ShowHelp: return UsageText(program.Name, program.Summary, command, program.Batch.Help);
+    case CommandLine::RefuseOption: return RefusalText(command, line.Argument);
+    case CommandLine::RefuseUsage: return UsageRefusalText(command, line.Argument);
+    default: return QString();
+    }
+}
+
+TerminalAnswer RunWithoutWindow(int argc, char** argv, const TerminalProgram& program)
+{
+    TerminalAnswer answer;
+    const QStringList arguments = ProgramArguments(argc, argv);
+    answer.Line = ReadCommandLine(arguments, program.Batch.ChoiceOption, program.Batch.ReplaceOption,
+                                  ProgramTrackExpansion());
+    const CommandLine& line = answer.Line;
+    if (line.Asked == CommandLine::OpenWindow)
+        return answer;
+    UseGivenConsole();
+    const QString command = CommandName(arguments, program.Name);
+    if (line.Asked == CommandLine::RunTracks) {
+        // No window and no window system: the core application only.
+        int qtArgc = 1;
+        QCoreApplication app(qtArgc, argv);
+        SetApplicationTitle(program.Title);
+        answer.ExitCode = RunBatch(program.Batch, line, command);
+        return answer;
+    }
+    // An answer that the system refused to take (a full disk, a closed
+    // pipe) is a failure, said on standard error; a refusal that cannot be
+    // written has nowhere else to go, and keeps its exit code.
+    const bool refused = IsRefusal(line);
+    const QString text = AnswerText(program, line, command);
+    const TerminalWrite written = WriteToTerminal(text, refused ? TerminalStream::Error : TerminalStream::Output);
+    if (written.Result == TerminalWrite::Failed && !refused) {
+        WriteToTerminal(OutputFailureText(command, OutputFailureReason(written.SystemError)),
+                        TerminalStream::Error);
+        answer.ExitCode = ExitOutputFailed;
+    } else if (written.Result != TerminalWrite::NoTerminal) {
+        answer.ExitCode = refused ? ExitBadUsage : ExitAnswered;
+    }
+    return answer;
+}
+
+#ifdef PROGRAM_WINDOWS_MODULE
+
+int RunTerminalProgram(int argc, char** argv, const TerminalProgram& program, const char* module,
+                       const char* entry)
+{
+    if (const TerminalAnswer answer = RunWithoutWindow(argc, argv, program); answer.ExitCode)
+        return *answer.ExitCode;
+    // The program's own folder, through the link that names it: a program
+    // started through a link elsewhere still finds its module, and only the
+    // one installed with it.
+    const QDir folder = QFileInfo(QFile::symLinkTarget(QStringLiteral("/proc/self/exe"))).absoluteDir();
+    const QString name = QString::fromLatin1(module) + QStringLiteral(".so");
+    QString path = QDir::cleanPath(folder.filePath(QStringLiteral(PROGRAM_WINDOWS_MODULE "/") + name));
+    if (const QString beside = folder.filePath(name); !QFileInfo::exists(path) && QFileInfo::exists(beside))
+        path = beside;
+    QLibrary library(path);
+    using Entry = int (*)(int, char**);
+    const auto run = reinterpret_cast<Entry>(library.resolve(entry));
+    if (!run) {
+        const QString command = CommandName(ProgramArguments(argc, argv), program.Name);
+        const QString problem =
+            QFileInfo::exists(path)
+                ? QStringLiteral("el fichero '%1' está dañado o es de otra versión (%2)")
+                      .arg(QDir::toNativeSeparators(path), library.errorString())
+                : QStringLiteral("falta el fichero '%1', que se instala con el programa")
+                      .arg(QDir::toNativeSeparators(path));
+        WriteToTerminal(QStringLiteral("%1: no se puede abrir la ventana: %2.\n").arg(command, problem),
+                        TerminalStream::Error);
+        return ExitOutputFailed;
+    }
+    return run(argc, argv);
+}
+
+#endif

@@ -1,0 +1,56 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#include "waypoints/Terminal.h"
+
+#include "waypoints/WaypointGeneration.h"
+
+#include <QRegularExpression>
+
+TerminalProgram HitoviaTerminal()
+{
+    TerminalProgram program;
+    program.Name = QStringLiteral("Hitovia");
+    program.Title = QStringLiteral("Utilidad para insertar waypoints en un track");
+    program.Summary =
+        QStringLiteral("inserta un waypoint cada tantos kilómetros a lo largo de "
+                       "un track de OziExplorer, GPX o KML");
+    BatchProgram& batch = program.Batch;
+    batch.ChoiceOption = QStringLiteral("--cada");
+    batch.ReplaceOption = true;
+    batch.Help = {
+        QStringLiteral("--cada KM [--carpeta CARPETA] [--sobrescribir] [--] TRACK..."),
+        QStringLiteral("Con --cada no abre ninguna ventana: escribe el fichero de waypoints de cada\n"
+                       "TRACK (.wpt para un .plt, «<nombre> - Waypoints.gpx» para un GPX, un KML o\n"
+                       "un KMZ), uno tras otro en el orden dado, y dice en una línea qué ha escrito;\n"
+                       "un track que falla no detiene a los demás.\n"),
+        QStringLiteral("  --cada KM           un waypoint cada KM kilómetros: mayor que 0 y no mayor\n"
+                       "                      que 1000, con coma o punto decimal (0,5 o 12.5)\n"
+                       "  --carpeta CARPETA   escribe en CARPETA, que ha de existir, en vez de junto\n"
+                       "                      a cada track\n"
+                       "  --sobrescribir      sustituye un fichero de waypoints que ya exista; sin\n"
+                       "                      ella, se deja como está y se avisa\n"),
+    };
+    // A distance as the list shows one, with "." or "," before the
+    // decimals: the run reads it with ".".
+    batch.ReadChoice = [](const QString& given, QString* problem) {
+        static const QRegularExpression distance(QStringLiteral("^[0-9]{1,4}([.,][0-9]{1,6})?$"));
+        QString text = given;
+        text.replace(u',', u'.');
+        const double km = distance.match(given).hasMatch() ? text.toDouble() : 0;
+        if (km > 0 && km <= 1000)
+            return text;
+        *problem = QStringLiteral("«%1» no es una distancia válida para --cada: ha de ser un número de "
+                                  "kilómetros mayor que 0 y no mayor que 1000, como 0,5, 2 o 12,5.")
+                       .arg(given);
+        return QString();
+    };
+    batch.Run = [](const QString& track, const QString& choice, RunQuestions& questions, const QString& folder,
+                   FileBatch& saves) {
+        return RunWaypointGeneration(track, choice, questions, LocaleSettings::System(), folder, &saves);
+    };
+    batch.DoneLine = [](const RunOutcome& outcome) {
+        return (outcome.Count == 1 ? QStringLiteral("1 waypoint en '%2'.")
+                                   : QStringLiteral("%1 waypoints en '%2'.").arg(outcome.Count))
+            .arg(outcome.Written.value(0));
+    };
+    return program;
+}
