@@ -125,13 +125,13 @@ HANDLE Handle(std::intptr_t handle)
 }
 
 // The temporary files not yet renamed into place, for a program stopped from
-// its console (Ctrl+C, Ctrl+Break, the console closing, the session ending)
-// to remove on its way out: the files already saved stay, and no half-saved
-// one is left behind. Windows runs the console's handler on a thread of its
-// own while the saves go on, so creating a temporary file and renaming one
-// into place each happen under the lock that the handler takes and never
-// gives back: each is done before it looks, or never. Made once and never
-// destroyed, since the handler may run while the program ends.
+// its console (Ctrl+C, Ctrl+Break, the console closing) to remove on its way
+// out: the files already saved stay, and no half-saved one is left behind.
+// Windows runs the console's handler on a thread of its own while the saves
+// go on, so creating a temporary file and renaming one into place each
+// happen under the lock that the handler takes and never gives back: each is
+// done before it looks, or never. Made once and never destroyed, since the
+// handler may run while the program ends.
 struct TemporaryFiles {
     SRWLOCK Lock = SRWLOCK_INIT;
     std::vector<std::wstring> Paths;  // an empty one is a free slot
@@ -152,10 +152,13 @@ public:
 };
 
 // Ends the program as Ctrl+C ends a console program, with the exit code
-// that makes %ERRORLEVEL% non-zero (STATUS_CONTROL_C_EXIT), whichever of the
-// events it was: the files the stop cut short are removed first. The
-// temporary files may still be open on the saving thread; they were opened
-// to be deleted so, and go when the program's handles close.
+// STATUS_CONTROL_C_EXIT, whichever of the events it was: the files the stop
+// cut short are removed first. Ended here rather than by the default
+// handler, which Wine ends with 0: a stopped run must not look done to
+// %ERRORLEVEL%. The temporary files may still be open on the saving thread;
+// they were opened to be deleted so, and go when the program's handles
+// close. (The session's end reaches a console program only where it loads
+// no window library; ours gets Windows' own end there.)
 BOOL WINAPI RemoveTemporariesAndStop(DWORD event)
 {
     switch (event) {
@@ -174,8 +177,9 @@ BOOL WINAPI RemoveTemporariesAndStop(DWORD event)
     ::ExitProcess(STATUS_CONTROL_C_EXIT);
 }
 
-// Watches the console's stop events. A program that ignores Ctrl+C (started
-// so) is not told of it, and goes on.
+// Watches the console's stop events, from the first save on: by then a run
+// has attached itself to its console, which empties the list of handlers.
+// A program that ignores Ctrl+C (started so) is not told of it, and goes on.
 void WatchStopEvents()
 {
     static const bool watching = ::SetConsoleCtrlHandler(RemoveTemporariesAndStop, TRUE);
