@@ -21,7 +21,7 @@ mkdir "$work/bin" "$work/tracks" "$work/reference"
 cp "$windows_bin/Hitovia.exe" "$windows_bin/hitovia.com" "$press" "$work/bin/"
 
 # One track of 1,100 points about 0.4 km apart, 55 waypoints at 1 km, under
-# 400 names: more than one group of saves.
+# 600 names: more than one group of saves.
 {
     printf 'OziExplorer Track Point File Version 2.1\r\nWGS 84\r\nAltitude is in Feet\r\nReserved 3\r\n'
     printf '0,2,255,Ida,0,0,2,8421376\r\n1100\r\n'
@@ -32,7 +32,7 @@ cp "$windows_bin/Hitovia.exe" "$windows_bin/hitovia.com" "$press" "$work/bin/"
             $((lat / 1000000)) $((lat % 1000000)) $((lon / 1000000)) $((lon % 1000000)) $((2100 + i % 300)) "$i"
     done
 } >"$work/reference/ida.plt"
-for ((i = 0; i < 400; i++)); do
+for ((i = 0; i < 600; i++)); do
     cp "$work/reference/ida.plt" "$work/tracks/$(printf 'r%03d' "$i").plt"
 done
 
@@ -53,11 +53,11 @@ for WHEN in colocado informado; do
     rm -f "$work/tracks/"*.wpt
     (cd "$work/tracks" &&
      SHELL=/bin/bash timeout 300 script -qec 'wine "$PRESS" "$WHEN" "$FOLDER" "$REPORT" "$COMMAND"' /dev/null \
-         </dev/null >"$work/console" 2>&1) || fail "$WHEN: the run did not end: $(cat "$work/console")"
+         </dev/null >"$work/console" 2>&1) || fail "$WHEN: the run failed or did not end: $(cat "$work/console")"
     tr -d '\r' <"$work/report.txt" >"$work/report"
     [ "$(tail -n 1 "$work/report")" = "Ctrl+C C000013A" ] ||
         fail "$WHEN: not ended by Ctrl+C with its exit code: $(tail -n 1 "$work/report")"
-    left=$(cd "$work/tracks" && ls -- ~hp*.tmp 2>/dev/null || true)
+    left=$(find "$work/tracks" -name '~hp*.tmp' -printf '%f ')
     [ -z "$left" ] || fail "$WHEN: temporary files left: $left"
     saved=0
     for file in "$work/tracks/"*.wpt; do
@@ -65,13 +65,13 @@ for WHEN in colocado informado; do
         cmp -s "$file" "$work/reference/ida.wpt" || fail "$WHEN: ${file##*/} is not whole"
         saved=$((saved + 1))
     done
-    [ "$saved" -gt 0 ] && [ "$saved" -lt 400 ] || fail "$WHEN: $saved waypoint files, not some of 400"
+    [ "$saved" -gt 0 ] && [ "$saved" -lt 600 ] || fail "$WHEN: $saved waypoint files, not some of 600"
     reported=0
     while read -r name; do
         [ -f "$work/tracks/$name" ] || fail "$WHEN: $name was reported and is not there"
         reported=$((reported + 1))
     done < <(sed -n "s/^r[0-9]*\.plt: 55 waypoints en '\(r[0-9]*\.wpt\)'\.$/\1/p" "$work/report")
     [ "$WHEN" = colocado ] || [ "$reported" -gt 0 ] || fail "$WHEN: no track reported before Ctrl+C"
-    echo "ok: Ctrl+C ($WHEN) with $saved of 400 waypoint files in place, $reported reported:" \
+    echo "ok: Ctrl+C ($WHEN) with $saved of 600 waypoint files in place, $reported reported:" \
          "exit code C000013A, every file whole, no temporary file left"
 done
