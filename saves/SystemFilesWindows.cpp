@@ -190,10 +190,10 @@ void WatchStopEvents()
 int RememberTemporary(std::wstring path)
 {
     std::vector<std::wstring>& paths = Temporaries().Paths;
-    const auto free = std::find_if(paths.begin(), paths.end(), [](const std::wstring& p) { return p.empty(); });
-    if (free != paths.end()) {
-        *free = std::move(path);
-        return static_cast<int>(free - paths.begin());
+    const auto empty = std::find_if(paths.begin(), paths.end(), [](const std::wstring& p) { return p.empty(); });
+    if (empty != paths.end()) {
+        *empty = std::move(path);
+        return static_cast<int>(empty - paths.begin());
     }
     paths.push_back(std::move(path));
     return static_cast<int>(paths.size() - 1);
