@@ -71,3 +71,13 @@ add_test(NAME ProgramsFromThePrompt
          COMMAND ${CMAKE_SOURCE_DIR}/tests/WindowsTerminalRun.sh $<TARGET_FILE_DIR:hitovia> ${LINUX_PROGRAMS_DIR})
 set_tests_properties(ProgramsFromThePrompt PROPERTIES TIMEOUT 600
   ENVIRONMENT "WINEDEBUG=-all;WINEDLLOVERRIDES=mscoree,mshtml=")
+
+# Ctrl+C pressed in the console during a run of many tracks, through the
+# companion: the exit code of Ctrl+C, no temporary file left, and the files
+# already saved whole.
+add_executable(PressCtrlC tests/PressCtrlC.cpp)
+target_link_options(PressCtrlC PRIVATE -municode)
+add_test(NAME CtrlCDuringSaves
+         COMMAND ${CMAKE_SOURCE_DIR}/tests/WindowsCtrlCRun.sh $<TARGET_FILE_DIR:hitovia> $<TARGET_FILE:PressCtrlC>)
+set_tests_properties(CtrlCDuringSaves PROPERTIES TIMEOUT 600
+  ENVIRONMENT "WINEDEBUG=-all;WINEDLLOVERRIDES=mscoree,mshtml=")

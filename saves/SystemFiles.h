@@ -25,7 +25,9 @@ SaveError Classify(int systemError);
 // that never took its final name (Placed) is closed and removed when its
 // owner lets it go. On POSIX systems a program stopped by SIGTERM, SIGINT or
 // SIGHUP, where nobody else handles them, removes the files not yet placed
-// on its way out.
+// on its way out; on Windows one stopped from its console (Ctrl+C,
+// Ctrl+Break, the console closing) does the same, and ends with the exit
+// code of Ctrl+C.
 class NewFile {
 public:
     NewFile() = default;

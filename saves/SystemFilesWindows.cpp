@@ -13,6 +13,7 @@
 #include <system_error>
 #include <thread>
 #include <utility>
+#include <vector>
 
 #ifndef NOMINMAX
 #define NOMINMAX
@@ -123,6 +124,90 @@ HANDLE Handle(std::intptr_t handle)
     return reinterpret_cast<HANDLE>(handle);
 }
 
+// The temporary files not yet renamed into place, for a program stopped from
+// its console (Ctrl+C, Ctrl+Break, the console closing) to remove on its way
+// out: the files already saved stay, and no half-saved one is left behind.
+// Windows runs the console's handler on a thread of its own while the saves
+// go on, so creating a temporary file and renaming one into place each
+// happen under the lock that the handler takes and never gives back: each is
+// done before it looks, or never. Made once and never destroyed, since the
+// handler may run while the program ends.
+struct TemporaryFiles {
+    SRWLOCK Lock = SRWLOCK_INIT;
+    std::vector<std::wstring> Paths;  // an empty one is a free slot
+};
+
+TemporaryFiles& Temporaries()
+{
+    static TemporaryFiles* const temporaries = new TemporaryFiles;
+    return *temporaries;
+}
+
+class TemporariesLock {
+public:
+    TemporariesLock() { ::AcquireSRWLockExclusive(&Temporaries().Lock); }
+    ~TemporariesLock() { ::ReleaseSRWLockExclusive(&Temporaries().Lock); }
+    TemporariesLock(const TemporariesLock&) = delete;
+    TemporariesLock& operator=(const TemporariesLock&) = delete;
+};
+
+// Ends the program as Ctrl+C ends a console program, with the exit code
+// STATUS_CONTROL_C_EXIT, whichever of the events it was: the files the stop
+// cut short are removed first. Ended here rather than by the default
+// handler, which Wine ends with 0: a stopped run must not look done to
+// %ERRORLEVEL%. The temporary files may still be open on the saving thread;
+// they were opened to be deleted so, and go when the program's handles
+// close. (The session's end reaches a console program only where it loads
+// no window library; ours gets Windows' own end there.)
+BOOL WINAPI RemoveTemporariesAndStop(DWORD event)
+{
+    switch (event) {
+    case CTRL_C_EVENT:
+    case CTRL_BREAK_EVENT:
+    case CTRL_CLOSE_EVENT:
+    case CTRL_LOGOFF_EVENT:
+    case CTRL_SHUTDOWN_EVENT: break;
+    default: return FALSE;
+    }
+    ::AcquireSRWLockExclusive(&Temporaries().Lock);
+    for (const std::wstring& path : Temporaries().Paths) {
+        if (!path.empty())
+            ::DeleteFileW(path.c_str());
+    }
+    ::ExitProcess(STATUS_CONTROL_C_EXIT);
+}
+
+// Watches the console's stop events, from the first save on: by then a run
+// has attached itself to its console, which empties the list of handlers.
+// A program that ignores Ctrl+C (started so) is not told of it, and goes on.
+void WatchStopEvents()
+{
+    static const bool watching = ::SetConsoleCtrlHandler(RemoveTemporariesAndStop, TRUE);
+    Q_UNUSED(watching);
+}
+
+// A slot holding `path`; the lock is held.
+int RememberTemporary(std::wstring path)
+{
+    std::vector<std::wstring>& paths = Temporaries().Paths;
+    const auto empty = std::find_if(paths.begin(), paths.end(), [](const std::wstring& p) { return p.empty(); });
+    if (empty != paths.end()) {
+        *empty = std::move(path);
+        return static_cast<int>(empty - paths.begin());
+    }
+    paths.push_back(std::move(path));
+    return static_cast<int>(paths.size() - 1);
+}
+
+void ForgetTemporary(int& slot)
+{
+    if (slot < 0)
+        return;
+    const TemporariesLock lock;
+    Temporaries().Paths[static_cast<size_t>(slot)].clear();
+    slot = -1;
+}
+
 }  // namespace
 
 // --- the file a save writes ------------------------------------------------------
@@ -132,18 +217,25 @@ NewFile::~NewFile()
     Close();
     if (fCreated)
         QFile::remove(fPath);
+    ForgetTemporary(fSlot);
 }
 
 bool NewFile::Create(const QString& path)
 {
     fPath = path;
     fError = {};
-    const HANDLE handle = ::CreateFileW(SystemPath(path).c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
-                                        FILE_ATTRIBUTE_NORMAL, nullptr);
+    WatchStopEvents();
+    std::wstring systemPath = SystemPath(path);
+    const TemporariesLock lock;
+    // No other program may open the file while it is written, but it may be
+    // deleted while open: by the stop handler, on another thread.
+    const HANDLE handle = ::CreateFileW(systemPath.c_str(), GENERIC_WRITE, FILE_SHARE_DELETE, nullptr,
+                                        CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
     if (handle == INVALID_HANDLE_VALUE)
         return Failed(Classify(LastError()));
     fHandle = reinterpret_cast<std::intptr_t>(handle);
     fCreated = true;
+    fSlot = RememberTemporary(std::move(systemPath));
     return true;
 }
 
@@ -189,6 +281,7 @@ bool NewFile::Close()
 void NewFile::Placed()
 {
     fCreated = false;
+    ForgetTemporary(fSlot);
 }
 
 // --- the folder and its names ----------------------------------------------------
@@ -201,11 +294,19 @@ void NewFile::Placed()
 bool RenameOver(const QString& from, const QString& to, SaveError& error)
 {
     const auto giveUp = std::chrono::steady_clock::now() + std::chrono::seconds(1);
+    const std::wstring source = SystemPath(from);
+    const std::wstring target = SystemPath(to);
     for (;;) {
-        if (::MoveFileExW(SystemPath(from).c_str(), SystemPath(to).c_str(),
-                          MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH))
-            return true;
-        const int code = LastError();
+        int code = 0;
+        {
+            // Never while a stop removes the temporary files: one that the
+            // handler deleted while it was being renamed would go under its
+            // final name, with the old file already replaced.
+            const TemporariesLock lock;
+            if (::MoveFileExW(source.c_str(), target.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH))
+                return true;
+            code = LastError();
+        }
         if (!IsBusyFileError(code)) {
             error = Classify(code);
             error.NameMayBeRefused = code == ERROR_INVALID_NAME;
