@@ -170,6 +170,8 @@ dpkg-deb -f "$dist/$deb" Depends | grep -q 'libqt6widgets6' ||
     fail "the package's dependencies lack libqt6widgets6: $(dpkg-deb -f "$dist/$deb" Depends)"
 dpkg-deb -x "$dist/$deb" "$scratch/deb"
 for file in usr/bin/hitovia usr/bin/partivia \
+            usr/lib/x86_64-linux-gnu/hitovia-partivia/hitovia-ventana.so \
+            usr/lib/x86_64-linux-gnu/hitovia-partivia/partivia-ventana.so \
             usr/share/applications/hitovia.desktop usr/share/applications/partivia.desktop \
             usr/share/icons/hicolor/48x48/apps/hitovia.png usr/share/icons/hicolor/256x256/apps/partivia.png \
             usr/share/mime/packages/oziexplorer-track.xml \
@@ -177,6 +179,13 @@ for file in usr/bin/hitovia usr/bin/partivia \
             usr/share/doc/hitovia-partivia/copyright usr/share/doc/hitovia-partivia/changelog.Debian.gz \
             usr/share/doc/hitovia-partivia/changelog.gz; do
     [ -f "$scratch/deb/$file" ] || fail "the package lacks /$file"
+done
+# Each program of the package opens its window, from the module the
+# package installed: still open when it is stopped.
+for program in hitovia partivia; do
+    rc=0
+    timeout 3 env QT_QPA_PLATFORM=offscreen "$scratch/deb/usr/bin/$program" >/dev/null 2>&1 || rc=$?
+    [ "$rc" = 124 ] || fail "the package's $program opens no window (exit code $rc)"
 done
 metainfo=$(find "$scratch/deb/usr/share/metainfo" -name '*.metainfo.xml' 2>/dev/null | sort)
 [ "$(printf '%s\n' "$metainfo" | grep -c .)" -eq 2 ] || fail "the package has not two AppStream files: $metainfo"
