@@ -17,7 +17,6 @@
 #include <QScreen>
 #include <QUrl>
 
-
 namespace {
 
 constexpr QSize ClientSize(404, 197);
@@ -293,8 +292,6 @@ int RunTrackProgram(int& argc, char** argv, const TrackProgram& program)
     if (line.Asked != CommandLine::OpenWindow) {
         // An answer for a program without a terminal (a Windows program
         // started without a console): in a box, and no window.
-        const QStringList arguments = ProgramArguments(argc, argv);
-        const QString command = CommandName(arguments, terminal.Name);
         const bool refused = IsRefusal(line);
         const QString text = AnswerText(terminal, line, CommandName(ProgramArguments(argc, argv), terminal.Name));
         StartDesktopProgram(app, terminal.Title);
