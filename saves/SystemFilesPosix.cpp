@@ -195,16 +195,24 @@ bool NewFile::Create(const QString& path)
     fPath = path;
     fError = {};
     WatchStopSignals();
-    const int handle = ::open(SystemPath(path).c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-    if (handle < 0)
-        return Failed(Classify(errno));
+    const std::string systemPath = SystemPath(path);
+    // Remembered before the file exists: a stop signal handled between its
+    // creation and its remembering would leave it behind. Should the name
+    // be taken meanwhile, what a stop removes under it is one of these
+    // temporary names all the same.
+    fSlot = RememberTemporary(systemPath);
+    const int handle = ::open(systemPath.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+    if (handle < 0) {
+        const int error = errno;
+        ForgetTemporary(fSlot);
+        return Failed(Classify(error));
+    }
     fHandle = handle;
     fCreated = true;
-    fSlot = RememberTemporary(SystemPath(path));
     // A stop signal handled on another thread meanwhile: the program is on
     // its way out, and this file must not outlive it.
     if (Stopping.load()) {
-        ::unlink(SystemPath(path).c_str());
+        ::unlink(systemPath.c_str());
         for (;;)
             ::pause();
     }
