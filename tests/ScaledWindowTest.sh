@@ -24,7 +24,7 @@ shot() {
     local id
     QT_SCALE_FACTOR=$1 "$program" &
     pid=$!
-    id=$(timeout 30 xdotool search --sync --onlyvisible --pid "$pid" | tail -n 1) ||
+    id=$(visible_window 30 --pid "$pid") ||
         fail "no window at scale $1"
     capture "$id" "$2"
     kill "$pid"

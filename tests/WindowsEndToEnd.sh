@@ -57,11 +57,7 @@ drive() {
     started=$(date +%s%N)
     "$@" &
     pid=$!
-    for _ in $(seq 600); do
-        id=$(xdotool search --onlyvisible --name 'Waypoints$' 2>/dev/null | tail -n 1) && break
-        sleep 0.05
-    done
-    [ -n "$id" ] || fail "no window from $*"
+    id=$(visible_window 30 --name 'Waypoints$') || fail "no window from $*"
     echo "window shown $(( ($(date +%s%N) - started) / 1000000 )) ms after starting $*"
     xdotool windowfocus --sync "$id"
     sleep 0.3

@@ -32,11 +32,7 @@ shot() {
     dpi "$1"
     wine "$exe" &
     pid=$!
-    for _ in $(seq 600); do
-        id=$(xdotool search --onlyvisible --name 'Waypoints$' 2>/dev/null | tail -n 1) && break
-        sleep 0.05
-    done
-    [ -n "$id" ] || fail "no window at $1 dpi"
+    id=$(visible_window 30 --name 'Waypoints$') || fail "no window at $1 dpi"
     capture "$id" "$2"
     keys_to 'Waypoints$' Escape
     finish

@@ -5,12 +5,48 @@
 
 fail() { echo "FAIL: $*" >&2; exit 1; }
 
+# The visible windows that `xdotool search` finds with the given arguments,
+# a window id a line, from a search that ran to its end. xdotool ends at
+# once on any X error, and a search meets one whenever a window goes away
+# while it walks the window tree (Wine opens and closes short-lived windows
+# of its own as a program starts): such a search is made again, not taken
+# for "no window" nor for a window that never came.
+visible_windows() {
+    local out
+    for _ in $(seq 50); do
+        out=$(xdotool search --onlyvisible "$@" 2>&1) || true
+        case $out in
+            *"X Error"*) sleep 0.05 ;;
+            *) grep -E '^[0-9]+$' <<<"$out" || true; return 0 ;;
+        esac
+    done
+    echo "FAIL: xdotool search $* met an X error 50 times in a row" >&2
+    return 1
+}
+
+# The newest visible window found with the given search arguments, once
+# there is one, waiting at most SECONDS; fails quietly otherwise.
+visible_window() {
+    local seconds=$1 deadline found
+    shift
+    deadline=$(( $(date +%s) + seconds ))
+    while :; do
+        found=$(visible_windows "$@" | tail -n 1)
+        if [ -n "$found" ]; then
+            echo "$found"
+            return 0
+        fi
+        [ "$(date +%s)" -lt "$deadline" ] || return 1
+        sleep 0.1
+    done
+}
+
 # The newest visible window whose title matches, once there is one (for at
 # most 60 s: Wine on a loaded machine has taken half of that to show a box).
 window() {
     local started found
     started=$(date +%s%N)
-    found=$(timeout 60 xdotool search --sync --onlyvisible --name "$1" | tail -n 1) || fail "no window '$1' within 60 s"
+    found=$(visible_window 60 --name "$1") || fail "no window '$1' within 60 s"
     log_wait "window-shown" $(( ($(date +%s%N) - started) / 1000000 ))
     echo "$found"
 }
@@ -53,12 +89,12 @@ gone() {
     local _ started
     started=$(date +%s%N)
     for _ in $(seq 300); do
-        xdotool search --onlyvisible --name "$1" >/dev/null 2>&1 || break
+        [ -n "$(visible_windows --name "$1")" ] || break
         sleep 0.1
     done
     log_wait "window-gone" $(( ($(date +%s%N) - started) / 1000000 ))
     for _ in $(seq 10); do
-        xdotool search --onlyvisible --name "$1" >/dev/null 2>&1 && fail "window '$1' is still there, or again"
+        [ -z "$(visible_windows --name "$1")" ] || fail "window '$1' is still there, or again"
         sleep 0.1
     done
     return 0
