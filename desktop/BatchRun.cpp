@@ -25,7 +25,10 @@ public:
         return fReplace;
     }
     void Notice(const QString&) override {}
-    bool WrittenEarlier(const QString& path) override { return fWritten.contains(fDestinations.Key(path)); }
+    bool WrittenEarlier(const QString& path) override
+    {
+        return !fWritten.isEmpty() && fWritten.contains(fDestinations.Key(path));
+    }
 
     void Record(const QStringList& written)
     {
@@ -137,7 +140,8 @@ int RunBatch(const BatchProgram& program, const CommandLine& line, const QString
         const QString& track = line.Tracks.at(i);
         progress.Show(QStringLiteral("Track %1 de %2: %3").arg(i + 1).arg(total).arg(track));
         RunOutcome outcome = program.Run(track, choice, questions, line.Folder, saves);
-        questions.Record(outcome.Written);
+        if (i + 1 < total)  // only the tracks after it ask
+            questions.Record(outcome.Written);
         unreported.push_back({&track, std::move(outcome), questions.KeptPath()});
         if (saves.Settled())
             report();

@@ -69,6 +69,9 @@ QString ProblemText(SaveProblem problem)
 bool ResolveTarget(const QString& path, QString& target, QString& reason)
 {
     const QFileInfo existing(path);
+    // Asked first: for a name that is no link, the one look it takes answers
+    // the questions below as well.
+    const bool link = existing.isSymLink();
     if (existing.isDir()) {
         // Named as such: Windows would only report that access was denied.
         reason = ProblemText(SaveProblem::FolderInTheWay);
@@ -79,7 +82,7 @@ bool ResolveTarget(const QString& path, QString& target, QString& reason)
     } else if (existing.exists() && !existing.isWritable()) {
         // Nor one the system does not let us write.
         reason = ReasonText(SystemFiles::WhyNotWritable(path));
-    } else if (!existing.isSymLink()) {
+    } else if (!link) {
         target = path;
     } else {
         // The whole chain, as the same-file check follows it: a link on the

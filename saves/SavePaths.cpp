@@ -15,14 +15,11 @@ constexpr int LongestChain = 40;
 
 SaveDestination FindSaveDestination(const QString& path, QHash<QString, QString>* folders)
 {
-    QString file = QFileInfo(path).absoluteFilePath();
-    for (int link = 0; link < LongestChain; ++link) {
-        const QFileInfo info(file);
-        if (!info.isSymLink())
-            break;
-        file = info.symLinkTarget();
-    }
-    const QFileInfo info(file);
+    // One look at each name on the chain: Partivia asks this of thousands
+    // of parts.
+    QFileInfo info(QFileInfo(path).absoluteFilePath());
+    for (int link = 0; link < LongestChain && info.isSymLink(); ++link)
+        info = QFileInfo(info.symLinkTarget());
     SaveDestination destination;
     destination.Name = info.fileName();
     destination.TooManyLinks = info.isSymLink();
