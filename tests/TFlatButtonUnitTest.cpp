@@ -340,7 +340,7 @@ TEST_F(ButtonTest, DisabledCaptionAndGlyphAreEmbossed)
     button.SetCaption("&Salir");
     button.SetGlyph(MarkedGlyph());
     const QRect captionArea(25, 0, 64, 29);
-    const QRect enabledText = Look(button).Ink(Qt::black, captionArea);
+    [[maybe_unused]] const QRect enabledText = Look(button).Ink(Qt::black, captionArea);
     button.setEnabled(false);
     const LogicalImage image = Look(button);
 
