@@ -19,6 +19,7 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <pthread.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -109,8 +110,22 @@ constinit TemporarySlot Temporaries[TemporarySlots];
 // NewFile::Create), since the handler may already have passed its slot.
 std::atomic<bool> Stopping{false};
 
+// The thread that creates the temporary files: the programs save on their
+// main thread, whose statics these are. Set as the program starts, before
+// any other thread exists.
+const pthread_t SavingThread = ::pthread_self();
+
 void RemoveTemporariesAndStop(int signal)
 {
+    // The system hands a signal to any thread that takes it. Handled on
+    // another thread, the removal could look at the slots just before the
+    // saving thread creates a file, and end the program before that thread
+    // sees the flag below: the file would be left. So the saving thread
+    // handles it, between two of its own steps.
+    if (!::pthread_equal(::pthread_self(), SavingThread)) {
+        ::pthread_kill(SavingThread, signal);
+        return;
+    }
     Stopping.store(true);
     for (TemporarySlot& slot : Temporaries) {
         if (slot.Used.load())

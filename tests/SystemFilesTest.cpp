@@ -2,6 +2,10 @@
 #include "saves/SystemFiles.h"
 #include "CoreTestSupport.h"
 
+#include <csignal>
+#include <cstdlib>
+#include <thread>
+
 namespace {
 
 using SystemFiles::NewFile;
@@ -34,6 +38,27 @@ TEST(NewFile, GoesWithItsOwnerUnlessPlaced)
     }
     EXPECT_EQ(ReadBytes(path), QByteArray("written"));
 }
+
+#ifndef Q_OS_WIN
+// A stop signal that the system hands to a thread other than the one that
+// saves still removes the files not yet in place, and still ends the
+// program by that signal.
+TEST(NewFile, GoesWithAStopSignalHandledOnAnotherThread)
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath("~hp00002.tmp");
+    EXPECT_EXIT(
+        {
+            NewFile file;
+            if (!file.Create(path) || !file.Write("half", 4))
+                std::_Exit(1);
+            std::thread([] { ::raise(SIGTERM); }).join();  // raise: the calling thread
+            std::_Exit(2);                                 // the stop did not end it
+        },
+        ::testing::KilledBySignal(SIGTERM), "");
+    EXPECT_EQ(FilesIn(dir.path()), QStringList());
+}
+#endif
 
 // A rename puts the new file in the old one's place in one step; one into a
 // folder that is not there says so.
