@@ -111,8 +111,8 @@ constinit TemporarySlot Temporaries[TemporarySlots];
 std::atomic<bool> Stopping{false};
 
 // The thread that creates the temporary files: the programs save on their
-// main thread, whose statics these are. Set as the program starts, before
-// any other thread exists.
+// main thread, which is the one that starts the program and loads its
+// window's module, and so the one that sets this.
 const pthread_t SavingThread = ::pthread_self();
 
 void RemoveTemporariesAndStop(int signal)
