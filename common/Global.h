@@ -6,6 +6,7 @@
 
 #include <QDateTime>
 #include <QString>
+#include <QStringList>
 #include <functional>
 #include <stdexcept>
 #include <variant>
@@ -129,10 +130,13 @@ void SetApplicationTitle(const QString& title);
 // the window shows.
 class RunError : public std::runtime_error {
 public:
-    explicit RunError(const QString& message)
-        : std::runtime_error(message.toStdString()), fMessage(message) {}
+    explicit RunError(const QString& message, const QStringList& written = QStringList())
+        : std::runtime_error(message.toStdString()), fMessage(message), fWritten(written) {}
     const QString& Message() const { return fMessage; }
+    // The files the run had saved before it failed, which stay on the disk.
+    const QStringList& Written() const { return fWritten; }
 
 private:
     QString fMessage;
+    QStringList fWritten;
 };

@@ -31,7 +31,9 @@ RunOutcome CatchRunFailures(const std::function<RunOutcome()>& run)
     try {
         return run();
     } catch (const RunError& e) {
-        return FailureOutcome(e.Message());
+        RunOutcome outcome = FailureOutcome(e.Message());
+        outcome.Written = e.Written();
+        return outcome;
     } catch (const std::bad_alloc&) {
         return FailureOutcome(QStringLiteral("No hay memoria suficiente para terminar la operación."));
     } catch (const std::exception& e) {

@@ -26,6 +26,12 @@ public:
     // wrote, which this run must not write over: two tracks whose results
     // have one name (ruta.plt and RUTA.plt on a card that ignores case).
     virtual bool WrittenEarlier(const QString& /*path*/) { return false; }
+
+    // The track, as it was given, that saving to `path` would replace when
+    // the same command was given it to read too (through a link, a second
+    // name of its folder or letter case): no result is ever saved there.
+    // Empty when there is none.
+    virtual QString GivenTrack(const QString& /*path*/) { return QString(); }
 };
 
 // Where a run writes a result named after `path`: beside the track, or in
@@ -60,7 +66,7 @@ struct RunOutcome {
     Kind Severity = Kind::Information;
     QString Message;         // the outcome in the user's words
     QStringList Notes;       // lines to add after a success (an unconfirmed disk, leftover parts)
-    QStringList Written;     // the files written, in order
+    QStringList Written;     // the files written, in order (by a failed run too: what it saved)
     qint64 Count = 0;        // waypoints placed, or parts written
     // A run whose file is saved together with other runs' files (the
     // command line's many tracks) is over only once they are saved: this

@@ -10,6 +10,17 @@
 
 #include <functional>
 
+// How the results of one track are named, so that a command given the
+// results of an earlier run beside their tracks (`*.plt` run twice) passes
+// them over instead of reading them as tracks.
+struct ResultNames {
+    QString Name;           // the result's file name; for parts, what follows the part number
+    bool Numbered = false;  // parts: "<n>" + Name, n from 1
+    // Whether the file at `path`, named as such a result, is one and not a
+    // track of that name; empty: every file so named is.
+    std::function<bool(const QString& path)> IsResult;
+};
+
 // What a program runs from its command line.
 struct BatchProgram {
     QString ChoiceOption;  // "--cada", "--puntos"
@@ -24,14 +35,25 @@ struct BatchProgram {
         Run;
     // What a successful run wrote, said after the track's name.
     std::function<QString(const RunOutcome&)> DoneLine;
+    // How the results of `track` are named.
+    std::function<ResultNames(const QString& track)> Results;
+    // Why a track given beside `track` is passed over: "es una parte de", ...
+    QString EarlierResult;
     BatchHelp Help;  // what --help says of it
 };
 
-// Exit code when any track failed or its result was kept.
+// Exit code when any track failed or its result was kept, and when the
+// lines of the run could not be written.
 constexpr int ExitSomeNotDone = 1;
 
 // Runs the tracks of `line` (Asked == RunTracks). `command` is the name the
-// user typed, which starts the refusals. Returns the exit code: 0 when every
-// track was done, ExitSomeNotDone when any was not, ExitBadUsage when the
-// choice or the folder is refused before any track is run.
+// user typed, which starts the refusals. Every track is looked at first: a
+// file named as the result of another track of the command, where that
+// track's results go, is its earlier result and is passed over (and
+// replaced as that track's result would be); no other file given as a track
+// is ever written by the command. Returns the exit code: 0 when every track
+// was done or passed over, ExitSomeNotDone when any was not or a line could
+// not be written (the run then stops, its unsaved results not saved),
+// ExitBadUsage when the choice or the folder is refused before any track is
+// run.
 int RunBatch(const BatchProgram& program, const CommandLine& line, const QString& command);

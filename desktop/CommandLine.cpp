@@ -129,10 +129,8 @@ QString UsageText(const QString& programName, const QString& summary, const QStr
     text += QStringLiteral("  --help     muestra esta ayuda y termina\n"
                            "  --version  muestra la versión del programa y termina\n"
                            "  --         lo que sigue es el track, incluso si su nombre empieza por «-»\n");
-    if (!batch.Synopsis.isEmpty())
-        text += QStringLiteral("\n"
-                               "Estado de salida: 0 si se han hecho todos los tracks; 1 si alguno ha\n"
-                               "fallado o se ha dejado como estaba; 2 si la orden está mal escrita.\n");
+    if (!batch.ExitStatus.isEmpty())
+        text += u'\n' + batch.ExitStatus;
     text += QStringLiteral("\n"
                            "Para avisar de un fallo, indique la versión (--version) y, si puede, adjunte\n"
                            "el track con el que ocurre:\n"

@@ -63,6 +63,7 @@ struct BatchHelp {
     QString Synopsis;
     QString Description;
     QString Options;
+    QString ExitStatus;  // what each exit code means
 };
 
 QString UsageText(const QString& programName, const QString& summary, const QString& command,

@@ -17,6 +17,7 @@
 #include <windows.h>
 #include <shellapi.h>
 #else
+#include <sys/ioctl.h>
 #include <unistd.h>
 #endif
 
@@ -130,6 +131,15 @@ bool IsTerminal(TerminalStream stream)
                           &mode);
 }
 
+int TerminalColumns(TerminalStream stream)
+{
+    CONSOLE_SCREEN_BUFFER_INFO screen{};
+    if (!GetConsoleScreenBufferInfo(
+            GetStdHandle(stream == TerminalStream::Error ? STD_ERROR_HANDLE : STD_OUTPUT_HANDLE), &screen))
+        return 0;
+    return screen.srWindow.Right - screen.srWindow.Left + 1;
+}
+
 TerminalWrite WriteToTerminal(const QString& text, TerminalStream stream)
 {
     const HANDLE given =
@@ -165,6 +175,14 @@ QStringList ProgramArguments(int argc, char** argv)
 bool IsTerminal(TerminalStream stream)
 {
     return isatty(stream == TerminalStream::Error ? 2 : 1) == 1;
+}
+
+int TerminalColumns(TerminalStream stream)
+{
+    winsize size{};
+    if (ioctl(stream == TerminalStream::Error ? 2 : 1, TIOCGWINSZ, &size) != 0)
+        return 0;
+    return size.ws_col;
 }
 
 TerminalWrite WriteToTerminal(const QString& text, TerminalStream stream)

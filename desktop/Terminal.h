@@ -32,6 +32,10 @@ struct TerminalWrite {
 // can be written over; false when it is piped or redirected.
 bool IsTerminal(TerminalStream stream);
 
+// How many characters a line of the terminal that the stream reaches holds;
+// 0 when that is not known.
+int TerminalColumns(TerminalStream stream);
+
 // Writes a text for the user who started the program from a terminal: on
 // standard output or error. A windowed Windows program has no console of its
 // own; it writes where its output was redirected, else to the console of the

@@ -54,7 +54,8 @@ void CheckPartsCanBeSaved(const QString& trackPath, qint64 parts, PartPath partP
     reached.reserve(parts);
     for (qint64 number = 1; number <= parts; ++number) {
         const QString path = partPath(number);
-        const QString file = destinations.Key(path);
+        const SaveDestinations::Found found = destinations.Find(path);
+        const QString& file = found.Key;
         if (file == track)
             throw RunError(refused +
                            QStringLiteral("el fichero de la parte %1, '%2', es un enlace al propio track, "
@@ -67,6 +68,21 @@ void CheckPartsCanBeSaved(const QString& trackPath, qint64 parts, PartPath partP
                            QStringLiteral("'%1' y '%2' son el mismo fichero a través de un enlace, "
                                           "y una parte sustituiría a la otra.")
                                .arg(earlier.value(), path) +
+                           nothingWritten);
+        if (const QString given = questions.GivenTrack(path); !given.isEmpty())
+            throw RunError(refused +
+                           QStringLiteral("la parte %1, '%2', sustituiría al track '%3', que también se ha "
+                                          "indicado en esta orden.")
+                               .arg(number)
+                               .arg(path, given) +
+                           nothingWritten);
+        if (found.NotAFile)
+            throw RunError(refused +
+                           QStringLiteral("con el nombre de la parte %1, '%2', hay %3, no un fichero, y no se "
+                                          "sustituye.")
+                               .arg(number)
+                               .arg(path, QFileInfo(path).isDir() ? QStringLiteral("una carpeta")
+                                                                  : QStringLiteral("un dispositivo o una tubería")) +
                            nothingWritten);
         if (questions.WrittenEarlier(path))
             throw RunError(refused +
@@ -84,19 +100,14 @@ void CheckPartsCanBeSaved(const QString& trackPath, qint64 parts, PartPath partP
 // ask for that), only named, so that nobody takes them for this division's.
 // Empty when there are none.
 template <typename PartPath>
-QString LeftoverPartsNote(qint64 from, PartPath partPath)
+QString LeftoverPartsNote(qint64 from, PartPath partPath, FolderParts& listed)
 {
     const QFileInfo first(partPath(1));
     const QString suffix = first.fileName().mid(QStringLiteral("1").size());
-    const QRegularExpression partName(QStringLiteral("^([1-9][0-9]{0,17})") +
-                                      QRegularExpression::escape(suffix) + u'$');
     QList<qint64> left;
-    const QStringList names = QDir(first.absolutePath()).entryList(QDir::Files | QDir::System | QDir::Hidden);
-    for (const QString& name : names) {
-        const QRegularExpressionMatch match = partName.match(name);
-        if (match.hasMatch() && match.captured(1).toLongLong() >= from)
-            left.append(match.captured(1).toLongLong());
-    }
+    for (const qint64 number : listed.Numbers(first.absolutePath(), suffix))
+        if (number >= from)
+            left.append(number);
     if (left.isEmpty())
         return QString();
     std::sort(left.begin(), left.end());
@@ -128,7 +139,8 @@ void AnnounceParts(const QString& trackPath, qint64 parts, RunQuestions& questio
 template <typename PartPath>
 class PartSaves {
 public:
-    PartSaves(qint64 parts, PartPath partPath) : fParts(parts), fPartPath(partPath) {}
+    PartSaves(qint64 parts, PartPath partPath, FolderParts& listed)
+        : fParts(parts), fPartPath(partPath), fListed(listed) {}
 
     void Add(const LineList& part, qint64 number)
     {
@@ -147,10 +159,11 @@ public:
         outcome.Message = QStringLiteral("El track ha sido dividido correctamente.");
         if (fBatch.Unconfirmed())
             outcome.Notes.append(UnconfirmedNote());
-        if (const QString left = LeftoverPartsNote(fParts + 1, fPartPath); !left.isEmpty())
+        if (const QString left = LeftoverPartsNote(fParts + 1, fPartPath, fListed); !left.isEmpty())
             outcome.Notes.append(left);
         for (qint64 number = 1; number <= fParts; ++number)
             outcome.Written.append(fPartPath(number));
+        fListed.Saved(outcome.Written);
         outcome.Count = fParts;
         return outcome;
     }
@@ -173,13 +186,19 @@ private:
                 if (fPartPath(unsaved) == fBatch.FailedPath())
                     break;
         }
-        if (const QString left = LeftoverPartsNote(unsaved, fPartPath); !left.isEmpty())
+        if (const QString left = LeftoverPartsNote(unsaved, fPartPath, fListed); !left.isEmpty())
             message += u'\n' + left;
-        throw RunError(message);
+        // The parts before the one that failed are saved, and stay.
+        QStringList written;
+        for (qint64 saved = 1; saved < unsaved; ++saved)
+            written.append(fPartPath(saved));
+        fListed.Saved(written);
+        throw RunError(message, written);
     }
 
     qint64 fParts;
     PartPath fPartPath;
+    FolderParts& fListed;
     FileBatch fBatch;
 };
 
@@ -240,8 +259,45 @@ LineList GpxPart(GpxTrack& track, qint64 number, qsizetype first, qsizetype coun
 
 }  // namespace
 
+QList<qint64> FolderParts::Numbers(const QString& folder, const QString& suffix)
+{
+    const QSet<qint64> numbers = Listed(folder).value(suffix);
+    return QList<qint64>(numbers.begin(), numbers.end());
+}
+
+void FolderParts::Saved(const QStringList& paths)
+{
+    for (const QString& path : paths) {
+        const QFileInfo file(path);
+        if (const auto listed = fFolders.find(file.absolutePath()); listed != fFolders.end())
+            Add(listed.value(), file.fileName());
+    }
+}
+
+FolderParts::Suffixes& FolderParts::Listed(const QString& folder)
+{
+    if (const auto listed = fFolders.find(folder); listed != fFolders.end())
+        return listed.value();
+    Suffixes& suffixes = fFolders[folder];
+    const QStringList names = QDir(folder).entryList(QDir::Files | QDir::System | QDir::Hidden);
+    for (const QString& name : names)
+        Add(suffixes, name);
+    return suffixes;
+}
+
+void FolderParts::Add(Suffixes& suffixes, const QString& name)
+{
+    // A part number: 1 to 18 digits, not starting with 0.
+    qsizetype digits = 0;
+    while (digits < name.size() && digits < 18 && name.at(digits).isDigit() && name.at(digits).unicode() < 128)
+        ++digits;
+    if (digits == 0 || name.at(0) == u'0' || (digits < name.size() && name.at(digits).isDigit()))
+        return;
+    suffixes[name.mid(digits)].insert(name.left(digits).toLongLong());
+}
+
 RunOutcome RunTrackDivision(const QString& trackPath, const QString& perText, RunQuestions& questions,
-                            const QString& outputFolder)
+                            const QString& outputFolder, FolderParts* listed)
 {
     return CatchRunFailures([&] {
         // GPX, KML and KMZ are divided into GPX parts, each read by its own reader.
@@ -253,16 +309,16 @@ RunOutcome RunTrackDivision(const QString& trackPath, const QString& perText, Ru
             } catch (const GpxWithoutPoints& e) {
                 return NotATrackOutcome(e.Message());
             }
-            return DivideTrack(track, perText, trackPath, questions, outputFolder);
+            return DivideTrack(track, perText, trackPath, questions, outputFolder, listed);
         }
         // As in Hitovia, a track that cannot be read says why.
         LineList lines = LoadTrackLines(trackPath);
-        return DivideTrack(lines, perText, trackPath, questions, outputFolder);
+        return DivideTrack(lines, perText, trackPath, questions, outputFolder, listed);
     });
 }
 
 RunOutcome DivideTrack(LineList& lines, const QString& perText, const QString& trackPath, RunQuestions& questions,
-                       const QString& outputFolder)
+                       const QString& outputFolder, FolderParts* listed)
 {
     if (!CheckTrackLines(lines))
         return NotATrackOutcome();
@@ -280,7 +336,8 @@ RunOutcome DivideTrack(LineList& lines, const QString& perText, const QString& t
     CheckPartsCanBeSaved(trackPath, parts, partPath, questions);
     AnnounceParts(trackPath, parts, questions);
 
-    PartSaves saves(parts, partPath);
+    FolderParts ownListing;
+    PartSaves saves(parts, partPath, listed ? *listed : ownListing);
     for (qint64 number = 1; number <= parts; ++number) {
         LineList part = header;
         const qsizetype moved = lines.MoveFrontTo(part, per);
@@ -293,7 +350,7 @@ RunOutcome DivideTrack(LineList& lines, const QString& perText, const QString& t
 }
 
 RunOutcome DivideTrack(GpxTrack& track, const QString& perText, const QString& trackPath, RunQuestions& questions,
-                       const QString& outputFolder)
+                       const QString& outputFolder, FolderParts* listed)
 {
     const qint64 per = PointsPerPart(perText);
     if (track.Count() == 0 || per < 1)
@@ -304,7 +361,8 @@ RunOutcome DivideTrack(GpxTrack& track, const QString& perText, const QString& t
     AnnounceParts(trackPath, parts, questions);
 
     const QString fileName = QFileInfo(trackPath).completeBaseName();
-    PartSaves saves(parts, partPath);
+    FolderParts ownListing;
+    PartSaves saves(parts, partPath, listed ? *listed : ownListing);
     for (qint64 number = 1; number <= parts; ++number) {
         const qsizetype first = (number - 1) * per;
         const qsizetype count = std::min<qint64>(per, track.Count() - first);

@@ -9,6 +9,28 @@
 #include "formats/KmlFile.h"
 #include "formats/PltFile.h"
 
+#include <QHash>
+#include <QList>
+#include <QSet>
+
+// The files named as parts in folders ("<n>" and what follows it), each
+// folder listed once: a run of many tracks into one folder lists it once
+// for all of them, not once for each track. Parts that the runs save are
+// added as they are saved.
+class FolderParts {
+public:
+    // The numbers n of the files in `folder` named "<n><suffix>", n from 1.
+    QList<qint64> Numbers(const QString& folder, const QString& suffix);
+    void Saved(const QStringList& paths);
+
+private:
+    using Suffixes = QHash<QString, QSet<qint64>>;
+    Suffixes& Listed(const QString& folder);
+    static void Add(Suffixes& suffixes, const QString& name);
+
+    QHash<QString, Suffixes> fFolders;  // by absolute path
+};
+
 // Partivia's run, the one door to it: divides the track at `trackPath` (a
 // .plt, a GPX, a KML or a KMZ, told apart by content) into parts of
 // `perText` points, the number as the window shows it, written as
@@ -16,8 +38,10 @@
 // parts before any is written.
 // Never throws: every ending is in the outcome, with its message. The parts
 // go into `outputFolder`, with the same names, when one is given.
+// `listed`, when given, keeps the folders' part names from one run to the
+// next (a run of many tracks); otherwise the run lists its folder itself.
 RunOutcome RunTrackDivision(const QString& trackPath, const QString& perText, RunQuestions& questions,
-                            const QString& outputFolder = QString());
+                            const QString& outputFolder = QString(), FolderParts* listed = nullptr);
 
 // Divides the track in `lines` (loaded, not yet accepted; the list is
 // consumed). A refusal, with nothing written, when the lines are not a
@@ -31,7 +55,7 @@ RunOutcome RunTrackDivision(const QString& trackPath, const QString& perText, Ru
 // a disk that cannot confirm its writes. The message of a failure ends with
 // the parts left from before in the same way.
 RunOutcome DivideTrack(LineList& lines, const QString& perText, const QString& trackPath, RunQuestions& questions,
-                       const QString& outputFolder = QString());
+                       const QString& outputFolder = QString(), FolderParts* listed = nullptr);
 
 // The same for a GPX track (its points are consumed): parts "<n> - <name>.gpx"
 // of the source's version, each holding a trk (or a rte, for a track read from
@@ -40,4 +64,4 @@ RunOutcome DivideTrack(LineList& lines, const QString& perText, const QString& t
 // questions and messages. A refusal when the track has no points or the
 // number of points per part is below 1.
 RunOutcome DivideTrack(GpxTrack& track, const QString& perText, const QString& trackPath, RunQuestions& questions,
-                       const QString& outputFolder = QString());
+                       const QString& outputFolder = QString(), FolderParts* listed = nullptr);

@@ -75,6 +75,10 @@ bool ResolveTarget(const QString& path, QString& target, QString& reason)
     if (existing.isDir()) {
         // Named as such: Windows would only report that access was denied.
         reason = ProblemText(SaveProblem::FolderInTheWay);
+    } else if (existing.exists() && !existing.isFile()) {
+        // Only a file is ever replaced: a device or a FIFO there (/dev/null
+        // at the end of a link, as root) is the system's, not a result.
+        reason = ProblemText(SaveProblem::NotAPlainFile);
     } else if (existing.exists() &&
                !(existing.permissions() & (QFile::WriteOwner | QFile::WriteGroup | QFile::WriteOther))) {
         // A file the user marked read-only is not replaced, whoever runs us.

@@ -23,6 +23,7 @@ SaveDestination FindSaveDestination(const QString& path, QHash<QString, QString>
     SaveDestination destination;
     destination.Name = info.fileName();
     destination.TooManyLinks = info.isSymLink();
+    destination.NotAFile = info.exists() && !info.isFile();
     const QString named = info.path();
     if (folders) {
         if (const auto known = folders->constFind(named); known != folders->constEnd()) {
@@ -38,10 +39,41 @@ SaveDestination FindSaveDestination(const QString& path, QHash<QString, QString>
     return destination;
 }
 
-QString SaveDestinations::Key(const QString& path)
+namespace {
+
+// A folder's identity, or its path where it cannot be looked at (a folder
+// that is not there holds no file yet that a save could replace).
+QString FolderKey(const QString& folder)
+{
+    const QString identity = SystemFiles::FolderIdentity(folder);
+    return identity.isEmpty() ? QStringLiteral("path:") + folder : identity;
+}
+
+}  // namespace
+
+SaveDestinations::Found SaveDestinations::Find(const QString& path)
 {
     const SaveDestination destination = FindSaveDestination(path, &fFolders);
-    return destination.Folder + u'/' + destination.Name.toCaseFolded();
+    return {Identity(destination.Folder) + u'/' + destination.Name.toCaseFolded(), destination.NotAFile};
+}
+
+QString SaveDestinations::Folder(const QString& folder)
+{
+    const QString named = QFileInfo(folder).absoluteFilePath();
+    auto own = fFolders.constFind(named);
+    if (own == fFolders.constEnd()) {
+        QString canonical = QFileInfo(named).canonicalFilePath();
+        own = fFolders.insert(named, canonical.isEmpty() ? QDir::cleanPath(named) : canonical);
+    }
+    return Identity(own.value());
+}
+
+const QString& SaveDestinations::Identity(const QString& ownPath)
+{
+    auto identity = fIdentities.constFind(ownPath);
+    if (identity == fIdentities.constEnd())
+        identity = fIdentities.insert(ownPath, FolderKey(ownPath));
+    return identity.value();
 }
 
 QString SaveDestinationKey(const QString& path)
@@ -60,7 +92,7 @@ bool IsSameFile(const QString& a, const QString& b)
     if (destinationA.Name.compare(destinationB.Name, Qt::CaseInsensitive) != 0)
         return false;
     return destinationA.Folder == destinationB.Folder ||
-           SystemFiles::IsSameFolder(destinationA.Folder, destinationB.Folder);
+           FolderKey(destinationA.Folder) == FolderKey(destinationB.Folder);
 }
 
 bool NameFitsFolder(const QString& path)

@@ -16,6 +16,9 @@ struct SaveDestination {
     // The chain is longer than the systems follow (40 links), or goes round
     // in a circle: it leads to no file.
     bool TooManyLinks = false;
+    // Something that is not a file is there (a folder, a device, a FIFO),
+    // which no save replaces.
+    bool NotAFile = false;
 
     QString Path() const { return Folder + u'/' + Name; }
 };
@@ -33,16 +36,30 @@ SaveDestination FindSaveDestination(const QString& path, QHash<QString, QString>
 bool IsSameFile(const QString& a, const QString& b);
 
 // A text that is the same for two paths exactly when IsSameFile holds for
-// them within one folder path.
+// them: the identity of the destination's folder (SystemFiles::FolderIdentity,
+// or its path when it is not there) and the name, case-folded.
 QString SaveDestinationKey(const QString& path);
 
 // SaveDestinationKey for many paths, each folder looked up once.
 class SaveDestinations {
 public:
-    QString Key(const QString& path);
+    QString Key(const QString& path) { return Find(path).Key; }
+
+    struct Found {
+        QString Key;
+        bool NotAFile = false;  // as SaveDestination::NotAFile
+    };
+    Found Find(const QString& path);
+
+    // The identity of the folder `folder`, through its links, as the keys
+    // above hold it: two names of one folder give one text.
+    QString Folder(const QString& folder);
 
 private:
-    QHash<QString, QString> fFolders;  // a folder as named, and its own path
+    const QString& Identity(const QString& ownPath);
+
+    QHash<QString, QString> fFolders;     // a folder as named, and its own path
+    QHash<QString, QString> fIdentities;  // a folder's own path, and its identity
 };
 
 // Whether the file name of `path` is no longer than its folder's disk takes.

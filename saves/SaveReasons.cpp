@@ -27,6 +27,8 @@ const char16_t* ProblemText(SaveProblem problem)
     case SaveProblem::TooLargeForDisk: return u"el fichero es demasiado grande para ese disco";
     case SaveProblem::Busy: return u"el fichero está en uso por otro programa";
     case SaveProblem::FolderInTheWay: return u"ya existe una carpeta con ese nombre";
+    case SaveProblem::NotAPlainFile:
+        return u"con ese nombre hay un dispositivo o una tubería, no un fichero";
     case SaveProblem::ReadOnlyFile: return u"el fichero es de solo lectura";
     case SaveProblem::NameTaken:
     case SaveProblem::CannotSync:

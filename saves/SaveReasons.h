@@ -24,6 +24,7 @@ enum class SaveProblem {
     TooLargeForDisk,
     Busy,              // another program holds the file
     FolderInTheWay,
+    NotAPlainFile,     // a device, a FIFO or a socket where a file would be saved
     ReadOnlyFile,
     // Problems the saves handle themselves; should one reach the user, the
     // text names the system's code, as for a code not known.

@@ -103,8 +103,13 @@ long OpenFileRoom(long enough);
 // Whether the file name of `path` is no longer than its folder's disk takes.
 bool NameFitsFolder(const QString& path);
 
-// Whether two existing folders are one, under two names (a bind mount, a
-// folder reached through a link).
-bool IsSameFolder(const QString& a, const QString& b);
+// A text that is the same for two names of one existing folder, and differs
+// for two folders: the folder's identity on its disk (a bind mount and a
+// link reach the same one). A disk that may compare names without regard to
+// case, as FAT, exFAT and NTFS do (through FUSE too, which can give one
+// folder an identity per spelling), is told by the folder's own path in
+// case-folded form instead. `canonical` is the folder's path with every link
+// resolved. Empty when the folder cannot be looked at.
+QString FolderIdentity(const QString& canonical);
 
 }  // namespace SystemFiles

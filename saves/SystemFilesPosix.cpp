@@ -12,15 +12,14 @@
 #include <csignal>
 #include <cstdio>
 #include <cstring>
-#include <filesystem>
 #include <string>
-#include <system_error>
 #include <utility>
 
 #include <dirent.h>
 #include <fcntl.h>
 #include <pthread.h>
 #include <sys/resource.h>
+#include <sys/statfs.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -372,10 +371,51 @@ bool NameFitsFolder(const QString& path)
     return longest <= 0 || QFile::encodeName(file.fileName()).size() <= longest;
 }
 
-bool IsSameFolder(const QString& a, const QString& b)
+namespace {
+
+// Disks whose names may be one file whatever their case: FAT, exFAT, NTFS
+// and the network shares of Windows, and FUSE, through which Linux mounts
+// exFAT and NTFS cards (a FUSE disk of either kind is taken as case-blind:
+// two folders whose names differ only in case then count as one, which
+// refuses a save rather than lose a file).
+bool MayIgnoreCase(const char* folder)
 {
-    std::error_code failure;
-    return std::filesystem::equivalent(SystemPath(a), SystemPath(b), failure) && !failure;
+#ifdef __linux__
+    struct statfs disk {};
+    if (::statfs(folder, &disk) != 0)
+        return false;
+    switch (static_cast<unsigned long>(disk.f_type)) {
+    case 0x4d44UL:      // FAT
+    case 0x2011BAB0UL:  // exFAT
+    case 0x5346544eUL:  // NTFS
+    case 0x7366746eUL:  // NTFS (ntfs3)
+    case 0x65735546UL:  // FUSE
+    case 0xFF534D42UL:  // CIFS
+    case 0xFE534D42UL:  // SMB2
+    case 0x517BUL:      // SMB
+        return true;
+    default:
+        return false;
+    }
+#else
+    // macOS and the BSDs: their own disks commonly ignore case.
+    (void)folder;
+    return true;
+#endif
+}
+
+}  // namespace
+
+QString FolderIdentity(const QString& canonical)
+{
+    const std::string path = SystemPath(canonical);
+    struct stat folder {};
+    if (::stat(path.c_str(), &folder) != 0)
+        return QString();
+    const QString disk = QStringLiteral("%1:").arg(static_cast<qulonglong>(folder.st_dev));
+    if (MayIgnoreCase(path.c_str()))
+        return disk + canonical.toCaseFolded();
+    return disk + QString::number(static_cast<qulonglong>(folder.st_ino));
 }
 
 }  // namespace SystemFiles

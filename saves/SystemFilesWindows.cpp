@@ -8,9 +8,7 @@
 
 #include <algorithm>
 #include <chrono>
-#include <filesystem>
 #include <string>
-#include <system_error>
 #include <thread>
 #include <utility>
 #include <vector>
@@ -347,14 +345,25 @@ bool NameFitsFolder(const QString& path)
     return QFileInfo(path).fileName().size() <= Longest;
 }
 
-bool IsSameFolder(const QString& a, const QString& b)
+QString FolderIdentity(const QString& canonical)
 {
-    // The names as UTF-16: the 8-bit code page cannot spell every file name.
-    const auto path = [](const QString& folder) {
-        return std::filesystem::path(QDir::toNativeSeparators(folder).toStdWString());
-    };
-    std::error_code failure;
-    return std::filesystem::equivalent(path(a), path(b), failure) && !failure;
+    // The volume and the folder's own number there, as the system gives
+    // them whatever the name's spelling; the names of Windows disks ignore
+    // case, so the path itself, case-folded, serves where that is refused.
+    const std::wstring path = QDir::toNativeSeparators(canonical).toStdWString();
+    const HANDLE folder = CreateFileW(path.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                                      nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+    if (folder == INVALID_HANDLE_VALUE)
+        return QFileInfo(canonical).isDir() ? canonical.toCaseFolded() : QString();
+    BY_HANDLE_FILE_INFORMATION information{};
+    const bool known = GetFileInformationByHandle(folder, &information);
+    CloseHandle(folder);
+    if (!known)
+        return canonical.toCaseFolded();
+    return QStringLiteral("%1:%2:%3")
+        .arg(information.dwVolumeSerialNumber)
+        .arg(information.nFileIndexHigh)
+        .arg(information.nFileIndexLow);
 }
 
 }  // namespace SystemFiles

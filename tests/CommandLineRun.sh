@@ -252,7 +252,7 @@ if [ "${command_name%.exe}" = "$command_name" ]; then
 
     # The totals after the many tracks, and the tracks themselves untouched.
     env -u DISPLAY "$@" "${choice[@]}" uno.plt mala.plt >"$work/out" 2>/dev/null || true
-    grep -qxF "2 tracks: 1 hechos, 1 sin hacer." "$work/out" || fail "no totals in: $(cat "$work/out")"
+    grep -qxF "2 tracks: 1 hecho, 1 sin hacer." "$work/out" || fail "no totals in: $(cat "$work/out")"
     [ -s "$made" ] || fail "no $made"
     cd "$work"
     echo "ok: many tracks from the command line"

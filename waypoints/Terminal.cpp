@@ -3,6 +3,7 @@
 
 #include "waypoints/WaypointGeneration.h"
 
+#include <QFileInfo>
 #include <QRegularExpression>
 
 TerminalProgram HitoviaTerminal()
@@ -21,13 +22,19 @@ TerminalProgram HitoviaTerminal()
         QStringLiteral("Con --cada no abre ninguna ventana: escribe el fichero de waypoints de cada\n"
                        "TRACK (.wpt para un .plt, «<nombre> - Waypoints.gpx» para un GPX, un KML o\n"
                        "un KMZ), uno tras otro en el orden dado, y dice en una línea qué ha escrito;\n"
-                       "un track que falla no detiene a los demás.\n"),
+                       "un track que falla no detiene a los demás. El fichero de waypoints de otro\n"
+                       "TRACK de la orden (de una vez anterior) se pasa por alto; ningún otro TRACK de\n"
+                       "la orden se sustituye nunca.\n"),
         QStringLiteral("  --cada KM           un waypoint cada KM kilómetros: mayor que 0 y no mayor\n"
                        "                      que 1000, con coma o punto decimal (0,5 o 12.5)\n"
                        "  --carpeta CARPETA   escribe en CARPETA, que ha de existir, en vez de junto\n"
                        "                      a cada track\n"
                        "  --sobrescribir      sustituye un fichero de waypoints que ya exista; sin\n"
                        "                      ella, se deja como está y se avisa\n"),
+        QStringLiteral("Estado de salida: 0 si se han hecho todos los tracks (o se han pasado por\n"
+                       "alto); 1 si alguno ha fallado o se ha dejado como estaba, o si no se ha podido\n"
+                       "escribir lo que dice la orden; 2 si la orden está mal escrita; 128 + N si la\n"
+                       "detiene la señal N.\n"),
     };
     // A distance as the list shows one, with "." or "," before the
     // decimals: the run reads it with ".".
@@ -47,6 +54,13 @@ TerminalProgram HitoviaTerminal()
                    FileBatch& saves) {
         return RunWaypointGeneration(track, choice, questions, LocaleSettings::System(), folder, &saves);
     };
+    batch.Results = [](const QString& track) {
+        ResultNames names;
+        names.Name = QFileInfo(AnsweredInGpx(track) ? GpxWaypointFilePath(track) : WaypointFilePath(track)).fileName();
+        names.IsResult = &IsWaypointFile;
+        return names;
+    };
+    batch.EarlierResult = QStringLiteral("es el fichero de waypoints de");
     batch.DoneLine = [](const RunOutcome& outcome) {
         return (outcome.Count == 1 ? QStringLiteral("1 waypoint en '%2'.")
                                    : QStringLiteral("%1 waypoints en '%2'.").arg(outcome.Count))

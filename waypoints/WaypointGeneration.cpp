@@ -278,12 +278,18 @@ RunOutcome SaveWaypointFile(const LineList& output, qint64 waypoints, const QStr
                                       "o un enlace a él, y guardarlo destruiría el track.")
                            .arg(outputPath));
     }
+    if (const QString given = questions.GivenTrack(outputPath); !given.isEmpty())
+        throw RunError(QStringLiteral("No se ha generado el fichero de Waypoints: '%1' sustituiría al track '%2', "
+                                      "que también se ha indicado en esta orden.")
+                           .arg(outputPath, given));
     if (questions.WrittenEarlier(outputPath))
         throw RunError(QStringLiteral("No se ha generado el fichero de Waypoints: '%1' es el fichero que ha "
                                       "escrito otro track de esta misma orden, y guardarlo lo sustituiría.")
                            .arg(outputPath));
     RunOutcome outcome;
-    if (QFileInfo::exists(outputPath)) {
+    // Only a file is asked about: a folder or a device of that name is
+    // never replaced, and the save says why.
+    if (QFileInfo(outputPath).isFile()) {
         const QString question = QStringLiteral("El fichero de Waypoints '") + outputPath +
                                  QStringLiteral("' ya existe.\n¿Deseas sobrescribirlo?");
         if (!questions.MayReplace(outputPath, question)) {
@@ -446,4 +452,30 @@ RunOutcome GenerateGpxWaypoints(const QString& trackPath, const QString& spacing
     output.Append("</gpx>");
     return SaveWaypointFile(output, track.Count(), ResultPath(GpxWaypointFilePath(trackPath), outputFolder), trackPath,
                             questions, sharedSaves);
+}
+
+bool IsWaypointFile(const QString& path)
+{
+    QFile file;
+    if (!OpenPlainFile(file, path))
+        return false;
+    constexpr qint64 Chunk = 1 << 20;
+    QByteArray text = file.read(Chunk);
+    const qsizetype lineEnd = text.indexOf('\n');
+    const bool oziWaypoints = text.left(lineEnd < 0 ? text.size() : lineEnd).toLower().contains("waypoint file");
+    if (!oziWaypoints && !AnsweredInGpx(path))
+        return false;
+    // A point of a track or a route, read a megabyte at a time; the last
+    // bytes of each piece start the next, so that no name is cut in two.
+    constexpr qsizetype Kept = 8;
+    while (!text.isEmpty()) {
+        if (text.contains("trkpt") || text.contains("rtept"))
+            return false;
+        const QByteArray tail = text.right(Kept);
+        const QByteArray next = file.read(Chunk);
+        if (next.isEmpty())
+            break;
+        text = tail + next;
+    }
+    return true;
 }

@@ -60,3 +60,8 @@ RunOutcome GenerateGpxWaypoints(const QString& trackPath, const QString& spacing
                                 const LocaleSettings& locale = LocaleSettings::System(),
                                 const QString& outputFolder = QString(), FileBatch* sharedSaves = nullptr,
                                 GpxTrackLoader load = &LoadGpxTrack);
+
+// Whether the file at `path` is a waypoint file, an OziExplorer one or a GPX
+// of waypoints alone, and not a track that happens to bear such a name: it
+// holds no track or route point.
+bool IsWaypointFile(const QString& path);
