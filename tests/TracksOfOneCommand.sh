@@ -1,0 +1,224 @@
+#!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
+# The tracks of one command through the real programs: the results of an
+# earlier run given beside their tracks are passed over and replaced as
+# results, no other track given is ever written over, whatever the order of
+# the tracks (each case runs in both orders and must leave the same files);
+# what a failed track saved is not replaced by a later one; only a file is
+# ever replaced; a report that cannot be written ends the run with exit 1.
+#
+#   TracksOfOneCommand.sh hitovia|partivia PROGRAM
+set -euo pipefail
+
+name=$1
+program=$2
+work=$(mktemp -d)
+trap 'chmod -R u+w "$work" 2>/dev/null; rm -rf "$work"' EXIT
+fail() { echo "FAIL: $*" >&2; exit 1; }
+
+# A .plt of N points (30 by default) 0.4 km apart along a meridian.
+write_plt() {
+    local points=${2:-30} i
+    {
+        printf 'OziExplorer Track Point File Version 2.1\r\nWGS 84\r\nAltitude is in Feet\r\nReserved 3\r\n'
+        printf '0,2,255,Ida,0,0,2,8421376\r\n%d\r\n' "$points"
+        for ((i = 0; i < points; i++)); do
+            printf '40.%04d,-3.700000,0,2100,45000.%07d,17-03-2023,10:00:00\r\n' $((i * 36)) "$i"
+        done
+    } >"$1"
+}
+
+# A GPX track of N points (40 by default).
+write_gpx() {
+    local points=${2:-40} i
+    {
+        printf '<?xml version="1.0" encoding="UTF-8"?>\n'
+        printf '<gpx version="1.1" creator="prueba" xmlns="http://www.topografix.com/GPX/1/1">\n'
+        printf '<trk><name>Ida</name><trkseg>\n'
+        for ((i = 0; i < points; i++)); do
+            printf '<trkpt lat="41.%04d" lon="2.100000"><ele>100</ele></trkpt>\n' $((i * 45))
+        done
+        printf '</trkseg></trk></gpx>\n'
+    } >"$1"
+}
+
+# A KML of the same 40 points.
+write_kml() {
+    local i
+    {
+        printf '<?xml version="1.0" encoding="UTF-8"?>\n'
+        printf '<kml xmlns="http://www.opengis.net/kml/2.2"><Document><Placemark><name>Ida</name><LineString><coordinates>\n'
+        for ((i = 0; i < 40; i++)); do printf '2.100000,41.%04d,100\n' $((i * 45)); done
+        printf '</coordinates></LineString></Placemark></Document></kml>\n'
+    } >"$1"
+}
+
+# Every file under the current folder, with a digest of its bytes.
+files_and_bytes() {
+    find . -type f -printf '%P\n' | LC_ALL=C sort | while read -r file; do
+        printf '%s %s\n' "$(md5sum <"$file" | cut -c1-32)" "$file"
+    done
+}
+
+# Runs the program in a new folder made by `setup`, with the arguments
+# in the order given and then with the tracks reversed: both exit with
+# CODE, their output holds LINE, and they leave the same files.
+#   both_orders NAME SETUP CODE LINE OPTION... -- TRACK...
+both_orders() {
+    local case=$1 setup=$2 code=$3 line=$4
+    shift 4
+    local options=() tracks=()
+    while [ "$1" != -- ]; do options+=("$1"); shift; done
+    shift
+    tracks=("$@")
+    local reversed=() i
+    for ((i = ${#tracks[@]} - 1; i >= 0; i--)); do reversed+=("${tracks[i]}"); done
+    local order
+    for order in given reversed; do
+        rm -rf "$work/$order" && mkdir "$work/$order" && cd "$work/$order"
+        "$setup"
+        local rc=0
+        if [ $order = given ]; then
+            "$program" "${options[@]}" -- "${tracks[@]}" >"$work/out" 2>"$work/err" || rc=$?
+        else
+            "$program" "${options[@]}" -- "${reversed[@]}" >"$work/out" 2>"$work/err" || rc=$?
+        fi
+        [ "$rc" = "$code" ] || fail "$case ($order): exit code $rc, not $code: $(cat "$work/out" "$work/err")"
+        grep -hqxF -- "$line" "$work/out" "$work/err" ||
+            fail "$case ($order): no line '$line' in: $(cat "$work/out" "$work/err")"
+        files_and_bytes >"$work/$order.files"
+        cd "$work"
+    done
+    diff "$work/given.files" "$work/reversed.files" >/dev/null ||
+        fail "$case: the two orders left other files: $(diff "$work/given.files" "$work/reversed.files")"
+    echo "ok: $case"
+}
+
+# The setups, each in the folder it is called in.
+plt_and_old_part() { write_plt ruta.plt; write_plt "1 - ruta.plt" 12; }
+plt_divided_before() { write_plt ruta.plt; "$program" --puntos 10 ruta.plt >/dev/null; }
+gpx_and_track_named_as_result() { write_gpx a.gpx; write_gpx "a - Waypoints.gpx" 40; }
+gpx_in_folders() { mkdir A B; write_gpx A/a.gpx; write_gpx "B/a - Waypoints.gpx" 40; }
+gpx_run_before() { write_gpx a.gpx; write_gpx b.gpx 30; "$program" --cada 1 a.gpx b.gpx >/dev/null; }
+plt_run_before() { write_plt uno.plt; "$program" --cada 1 uno.plt >/dev/null; }
+gpx_and_kml() { write_gpx a.gpx; write_kml a.kml; }
+
+if [ "$name" = partivia ]; then
+    both_orders "a part of a track given beside it is passed over and replaced" plt_and_old_part 0 \
+        "1 - ruta.plt: se pasa por alto: es una parte de 'ruta.plt', que también se ha indicado en esta orden." \
+        --puntos 5 -- ruta.plt "1 - ruta.plt"
+    [ "$(sed -n 6p "$work/reversed/1 - ruta.plt")" = $'5\r' ] || fail "the old part was not replaced by the new one"
+    [ ! -e "$work/reversed/1 - 1 - ruta.plt" ] || fail "an old part was divided as a track"
+    both_orders "the same command run again divides the track alone" plt_divided_before 0 \
+        "4 tracks: 1 hecho, 0 sin hacer, 3 pasados por alto." \
+        --puntos 10 -- "1 - ruta.plt" "2 - ruta.plt" "3 - ruta.plt" ruta.plt
+    # A division that fails half-way (an old part made read-only): the parts
+    # it saved are not replaced by a later track of the same part names.
+    both_failed() {
+        write_gpx a.gpx 40
+        write_kml a.kml
+        printf 'vieja\r\n' >"4 - a.gpx"
+        chmod a-w "4 - a.gpx"
+    }
+    mkdir "$work/half" && cd "$work/half" && both_failed
+    rc=0
+    "$program" --puntos 10 a.gpx a.kml >"$work/out" 2>"$work/err" || rc=$?
+    [ "$rc" = 1 ] || fail "a failed division: exit code $rc"
+    grep -qF "a.kml: No se ha dividido el track: '1 - a.gpx' es un fichero que ha escrito otro track de esta misma orden" \
+        "$work/err" || fail "a failed division's parts were not kept from the next track: $(cat "$work/err")"
+    grep -q '41.0000' "1 - a.gpx" || fail "a failed division's first part was replaced"
+    cd "$work"
+    echo "ok: what a failed division saved is not replaced by a later track"
+    # A track without points is a track not done, as a GPX without points is.
+    mkdir "$work/empty" && cd "$work/empty"
+    printf 'OziExplorer Track Point File Version 2.1\r\nWGS 84\r\nAltitude is in Feet\r\nReserved 3\r\n0,2,255,Ida,0,0,2,8421376\r\n0\r\n' >vacio.plt
+    rc=0
+    "$program" --puntos 10 vacio.plt >"$work/out" 2>"$work/err" || rc=$?
+    [ "$rc" = 1 ] || fail "a .plt without points: exit code $rc"
+    grep -qxF "vacio.plt: El fichero indicado no es un track correcto: no tiene puntos." "$work/err" ||
+        fail "a .plt without points: $(cat "$work/out" "$work/err")"
+    cd "$work"
+    echo "ok: a .plt without points is not done"
+    special_case() { write_plt ruta.plt; mkfifo "2 - ruta.plt"; }
+    mkdir "$work/special" && cd "$work/special" && special_case
+    rc=0
+    "$program" --puntos 10 ruta.plt >"$work/out" 2>"$work/err" || rc=$?
+    [ "$rc" = 1 ] || fail "a FIFO at a part's name: exit code $rc"
+    grep -qxF "ruta.plt: No se ha dividido el track: con el nombre de la parte 2, '2 - ruta.plt', hay un dispositivo o una tubería, no un fichero, y no se sustituye. No se ha escrito ninguna parte." \
+        "$work/err" || fail "a FIFO at a part's name: $(cat "$work/err")"
+    [ -p "2 - ruta.plt" ] && [ ! -e "1 - ruta.plt" ] || fail "a FIFO at a part's name was replaced, or a part written"
+    if [ "$(id -u)" = 0 ]; then
+        # As root, a link to a device would replace the device.
+        rm "2 - ruta.plt"
+        ln -s /dev/null "2 - ruta.plt"
+        "$program" --puntos 10 ruta.plt >/dev/null 2>&1 || true
+        [ -c /dev/null ] || fail "a link to /dev/null named as a part replaced /dev/null"
+    fi
+    cd "$work"
+    echo "ok: only a file is ever replaced by a part"
+    choice=(--puntos 10)
+else
+    both_orders "a real track named as another's waypoint file is never written over" gpx_and_track_named_as_result 1 \
+        "a.gpx: No se ha generado el fichero de Waypoints: 'a - Waypoints.gpx' sustituiría al track 'a - Waypoints.gpx', que también se ha indicado en esta orden." \
+        --cada 1 --sobrescribir -- a.gpx "a - Waypoints.gpx"
+    grep -c '<trkpt' "$work/reversed/a - Waypoints.gpx" | grep -qx 40 || fail "the track named as a waypoint file lost its points"
+    both_orders "likewise in the folder of --carpeta" gpx_in_folders 1 \
+        "A/a.gpx: No se ha generado el fichero de Waypoints: 'B/a - Waypoints.gpx' sustituiría al track 'B/a - Waypoints.gpx', que también se ha indicado en esta orden." \
+        --cada 1 --sobrescribir --carpeta B -- A/a.gpx "B/a - Waypoints.gpx"
+    both_orders "the same command run again passes over its waypoint files" gpx_run_before 0 \
+        "a - Waypoints.gpx: se pasa por alto: es el fichero de waypoints de 'a.gpx', que también se ha indicado en esta orden." \
+        --cada 1 --sobrescribir -- "a - Waypoints.gpx" a.gpx "b - Waypoints.gpx" b.gpx
+    both_orders "and a .wpt beside its .plt" plt_run_before 1 \
+        "uno.wpt: se pasa por alto: es el fichero de waypoints de 'uno.plt', que también se ha indicado en esta orden." \
+        --cada 1 -- uno.plt uno.wpt
+    # A folder named as the waypoint file is no file to replace.
+    mkdir "$work/folder" && cd "$work/folder" && write_plt uno.plt && mkdir uno.wpt
+    rc=0
+    "$program" --cada 1 --sobrescribir uno.plt >"$work/out" 2>"$work/err" || rc=$?
+    [ "$rc" = 1 ] || fail "a folder named as the waypoint file: exit code $rc"
+    grep -qxF "uno.plt: No se ha podido guardar el fichero de Waypoints 'uno.wpt': ya existe una carpeta con ese nombre." \
+        "$work/err" || fail "a folder named as the waypoint file: $(cat "$work/err")"
+    cd "$work"
+    echo "ok: a folder named as the waypoint file is said as such"
+    choice=(--cada 1 --sobrescribir)
+fi
+
+# A folder that is a file, and a value that looks like a placeholder.
+mkdir -p "$work/usage" && cd "$work/usage" && write_plt uno.plt
+rc=0
+"$program" "${choice[@]}" --carpeta uno.plt uno.plt >/dev/null 2>"$work/err" || rc=$?
+[ "$rc" = 2 ] && grep -qxF "$name: 'uno.plt' no es una carpeta." "$work/err" ||
+    fail "--carpeta of a file: $rc $(cat "$work/err")"
+rc=0
+"$program" "${choice[0]}" %1 uno.plt >/dev/null 2>"$work/err" || rc=$?
+[ "$rc" = 2 ] && grep -qF "«%1» no es" "$work/err" && ! grep -qF "%2" "$work/err" && ! grep -qF "%3" "$work/err" ||
+    fail "${choice[0]} %1: $(cat "$work/err")"
+echo "ok: usage refusals say what was given"
+
+# A report that cannot be written ends the run, with exit code 1 and the
+# reason on standard error, and leaves no temporary file.
+mkdir -p "$work/report" && cd "$work/report"
+for i in $(seq 1 40); do write_plt "t$i.plt"; done
+for target in full closed pipe; do
+    rm -rf out && mkdir out
+    rc=0
+    case $target in
+        full) "$program" "${choice[@]}" --carpeta out t*.plt >/dev/full 2>"$work/err" || rc=$? ;;
+        closed) "$program" "${choice[@]}" --carpeta out t*.plt >&- 2>"$work/err" || rc=$? ;;
+        pipe)
+            python3 -c '
+import os, signal, subprocess, sys
+reader, writer = os.pipe()
+os.close(reader)
+sys.exit(subprocess.run(sys.argv[1:], stdout=writer, restore_signals=False,
+                        preexec_fn=lambda: signal.signal(signal.SIGPIPE, signal.SIG_IGN)).returncode)
+' "$program" "${choice[@]}" --carpeta out t*.plt 2>"$work/err" || rc=$?
+            ;;
+    esac
+    [ "$rc" = 1 ] || fail "a report to $target: exit code $rc, not 1: $(cat "$work/err")"
+    grep -qF "$name: no se ha podido escribir en la salida estándar:" "$work/err" ||
+        fail "a report to $target: not said: $(cat "$work/err")"
+    ! ls -A out | grep -q '^~hp' || fail "a report to $target left temporary files: $(ls -A out)"
+done
+cd "$work"
+echo "ok: a report that cannot be written ends the run"
