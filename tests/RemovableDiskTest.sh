@@ -153,6 +153,26 @@ for fs in fat32 exfat; do
     done
     no_temporary_files
     echo "ok: $fs, two tracks of one run whose results are one file there"
+
+    # One folder under two spellings, which FUSE gives two identities: the
+    # results of its tracks still meet, and a result is never its own track.
+    mkdir "$disk/GPX"
+    cp "$work/plain/ruta.plt" "$disk/GPX/ruta.plt"
+    rc=0
+    env -u DISPLAY "$program" "${choice[@]}" "$disk/GPX/ruta.plt" "$disk/gpx/ruta.plt" >"$work/out" 2>"$work/err" || rc=$?
+    [ "$rc" = 1 ] || fail "$fs, GPX and gpx: exit code $rc, not 1: $(cat "$work/out" "$work/err")"
+    grep -q "^$disk/gpx/ruta.plt: .* que ha escrito otro track de esta misma orden" "$work/err" ||
+        fail "$fs, GPX and gpx: the second spelling was not refused: $(cat "$work/out" "$work/err")"
+    if [ "$which" = hitovia ]; then
+        cp "$work/plain/ruta.plt" "$disk/GPX/r.wpt"
+        rc=0
+        env -u DISPLAY "$program" --cada 1 --sobrescribir --carpeta "$disk/gpx" "$disk/GPX/r.wpt" >"$work/out" 2>"$work/err" || rc=$?
+        [ "$rc" = 1 ] && grep -q "es el propio track" "$work/err" ||
+            fail "$fs, --carpeta gpx for GPX/r.wpt: $rc $(cat "$work/err")"
+        cmp -s "$disk/GPX/r.wpt" "$work/plain/ruta.plt" || fail "$fs, --carpeta gpx: the track was replaced"
+    fi
+    no_temporary_files
+    echo "ok: $fs, one folder under two spellings"
     unmount_disk
 
     if [ "$fs" = fat32 ]; then

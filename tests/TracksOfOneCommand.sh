@@ -156,6 +156,21 @@ if [ "$name" = partivia ]; then
     fi
     cd "$work"
     echo "ok: only a file is ever replaced by a part"
+    # A part that is a link into a second name of the track's own folder.
+    mkdir -p "$work/bind/d" "$work/bind/alias"
+    write_plt "$work/bind/d/a.plt"
+    ln -s ../alias/a.plt "$work/bind/d/1 - a.plt"
+    if mount --bind "$work/bind/d" "$work/bind/alias" 2>/dev/null; then
+        rc=0
+        "$program" --puntos 5 "$work/bind/d/a.plt" >"$work/out" 2>"$work/err" || rc=$?
+        umount "$work/bind/alias"
+        [ "$rc" = 1 ] && grep -qF "es un enlace al propio track" "$work/err" ||
+            fail "a part linked through a bind mount: $rc $(cat "$work/out" "$work/err")"
+        [ "$(wc -l <"$work/bind/d/a.plt")" = 36 ] || fail "a part linked through a bind mount replaced its track"
+        echo "ok: a part linked into a second name of the track's folder"
+    else
+        echo "skipped: a bind mount (not root, or no mounts here)"
+    fi
     choice=(--puntos 10)
 else
     both_orders "a real track named as another's waypoint file is never written over" gpx_and_track_named_as_result 1 \
