@@ -45,7 +45,8 @@ public:
                     break;
                 }
         }
-        for (qsizetype i = 0; i < tracks.size(); ++i)
+        // A track alone is kept from its own results by its run.
+        for (qsizetype i = 0; i < tracks.size() && tracks.size() > 1; ++i)
             if (fEarlierResultOf.at(i) < 0)
                 fGiven.insert(fDestinations.Key(tracks.at(i)), tracks.at(i));
     }

@@ -11,13 +11,25 @@ namespace {
 // The most links a chain may have, as the systems' own path lookups allow.
 constexpr int LongestChain = 40;
 
+// The path from the root; with `folders`, the working folder is looked up
+// once for all the paths asked of it, and kept there under the empty name.
+QString AbsolutePath(const QString& path, QHash<QString, QString>* folders)
+{
+    if (!folders || QDir::isAbsolutePath(path))
+        return QFileInfo(path).absoluteFilePath();
+    auto working = folders->constFind(QString());
+    if (working == folders->constEnd())
+        working = folders->insert(QString(), QDir::currentPath());
+    return QDir::cleanPath(working.value() + u'/' + path);
+}
+
 }  // namespace
 
 SaveDestination FindSaveDestination(const QString& path, QHash<QString, QString>* folders)
 {
     // One look at each name on the chain: Partivia asks this of thousands
     // of parts.
-    QFileInfo info(QFileInfo(path).absoluteFilePath());
+    QFileInfo info(AbsolutePath(path, folders));
     for (int link = 0; link < LongestChain && info.isSymLink(); ++link)
         info = QFileInfo(info.symLinkTarget());
     SaveDestination destination;
@@ -59,7 +71,7 @@ SaveDestinations::Found SaveDestinations::Find(const QString& path)
 
 QString SaveDestinations::Folder(const QString& folder)
 {
-    const QString named = QFileInfo(folder).absoluteFilePath();
+    const QString named = AbsolutePath(folder, &fFolders);
     auto own = fFolders.constFind(named);
     if (own == fFolders.constEnd()) {
         QString canonical = QFileInfo(named).canonicalFilePath();
