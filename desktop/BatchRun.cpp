@@ -254,9 +254,8 @@ int RunBatch(const BatchProgram& program, const CommandLine& line, const QString
         // The results not yet saved are dropped with their temporary files
         // as the batch goes: they would never be reported.
         progress.Clear();
-        WriteToTerminal(OutputFailureText(command, OutputFailureReason(failedLine.SystemError)) +
-                            QStringLiteral("No se han tratado los tracks que quedaban.\n"),
-                        TerminalStream::Error);
+        SayOutputFailed(command, failedLine);
+        WriteToTerminal(QStringLiteral("No se han tratado los tracks que quedaban.\n"), TerminalStream::Error);
         return ExitSomeNotDone;
     }
     saves.Finish();
@@ -269,10 +268,7 @@ int RunBatch(const BatchProgram& program, const CommandLine& line, const QString
             totals += QStringLiteral(", %1 por alto").arg(Counted(passedOver, "pasado", "pasados"));
         say(totals + u'.', TerminalStream::Output);
     }
-    if (failedLine.Result == TerminalWrite::Failed) {
-        WriteToTerminal(OutputFailureText(command, OutputFailureReason(failedLine.SystemError)),
-                        TerminalStream::Error);
-        return ExitSomeNotDone;
-    }
+    if (failedLine.Result == TerminalWrite::Failed)
+        return SayOutputFailed(command, failedLine);
     return done + passedOver == total ? ExitAnswered : ExitSomeNotDone;
 }

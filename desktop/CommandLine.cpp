@@ -159,6 +159,14 @@ QString OutputFailureText(const QString& command, const QString& reason)
         .arg(command, reason);
 }
 
+QString NoWindowText(const QString& command, const QString& choiceOption)
+{
+    return QStringLiteral("%1: no se puede abrir la ventana: no hay ninguna pantalla a la que conectarse.\n"
+                          "Con %2, el programa trata los tracks sin ventana; use «%1 --help» para ver "
+                          "las opciones.\n")
+        .arg(command, choiceOption);
+}
+
 QString BoxText(const QString& terminalText)
 {
     static const QRegularExpression continuation(QStringLiteral("(?<=[^\\n])\\n(?=[^\\n ])"));

@@ -80,6 +80,11 @@ QString UsageRefusalText(const QString& command, const QString& problem);
 // output, with the reason.
 QString OutputFailureText(const QString& command, const QString& reason);
 
+// The Spanish report that the window cannot be opened where there is no
+// screen to show it on, with the way to run tracks without one
+// (`choiceOption`, "--cada").
+QString NoWindowText(const QString& command, const QString& choiceOption);
+
 // One of the texts above for a message box, which wraps lines itself: the
 // lines of each paragraph joined; blank lines and indented ones (the
 // options) kept.

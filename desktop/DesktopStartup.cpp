@@ -3,6 +3,7 @@
 
 #include "common/Global.h"
 #include "common/RunOutcome.h"
+#include "desktop/Terminal.h"
 #include "flat/FlatAccessible.h"
 
 #include <QApplication>
@@ -16,7 +17,10 @@
 #include <QStandardPaths>
 #include <QTranslator>
 
+#include <cstdlib>
 #include <new>
+#include <utility>
+#include <vector>
 
 namespace {
 
@@ -77,7 +81,49 @@ int ShowQtMessageBox(const QString& text, const QString& caption, int flags)
     return (flags & ButtonMask) == mbYesNo ? idNo : (flags & ButtonMask) == 0 ? idOk : idCancel;
 }
 
+// What WindowSystemStart holds while Qt starts: a message handler is a
+// plain function, so this lives where it can reach it.
+struct HeldMessage {
+    QtMsgType Type;
+    QByteArray Category;
+    QString Text;
+};
+struct StartWatch {
+    QtMessageHandler Previous = nullptr;
+    QByteArray Refusal;
+    std::vector<HeldMessage> Held;
+};
+StartWatch* Watch = nullptr;
+
+void HoldOrRefuse(QtMsgType type, const QMessageLogContext& context, const QString& text)
+{
+    if (type == QtFatalMsg) {
+        // The only fatal message of a QApplication's start is the one for a
+        // window system that could not be had. Ended here, the program
+        // never reaches the abort that follows the message.
+        WriteToTerminal(QString::fromUtf8(Watch->Refusal), TerminalStream::Error);
+        std::_Exit(ExitNoWindow);
+    }
+    Watch->Held.push_back({type, QByteArray(context.category ? context.category : ""), text});
+}
+
 }  // namespace
+
+WindowSystemStart::WindowSystemStart(const QString& refusal)
+{
+    Watch = new StartWatch{nullptr, refusal.toUtf8(), {}};
+    Watch->Previous = qInstallMessageHandler(HoldOrRefuse);
+}
+
+WindowSystemStart::~WindowSystemStart()
+{
+    qInstallMessageHandler(Watch->Previous);
+    for (const HeldMessage& message : Watch->Held) {
+        const QMessageLogContext context(nullptr, 0, nullptr, message.Category.constData());
+        qt_message_output(message.Type, context, message.Text);
+    }
+    delete std::exchange(Watch, nullptr);
+}
 
 bool InstallSpanishTranslation(QApplication& app)
 {

@@ -59,6 +59,23 @@ QString ChooseTrackFile(QWidget* parent);
 // running out of memory or any other failure.
 void RunGuarded(const std::function<void()>& handler);
 
+// Watches Qt's start of the window system while it lives, around the
+// construction of the QApplication. Where no window can be opened (no
+// display, or one that refuses the connection), Qt ends the program with a
+// fatal message in English and an abort; instead, the program writes
+// `refusal` on standard error and ends with ExitNoWindow. The warnings Qt
+// gives on its way are held, and passed on once the start has gone well.
+class WindowSystemStart {
+public:
+    explicit WindowSystemStart(const QString& refusal);
+    ~WindowSystemStart();
+    WindowSystemStart(const WindowSystemStart&) = delete;
+    WindowSystemStart& operator=(const WindowSystemStart&) = delete;
+};
+
+// The exit code of a program asked for its window where none can be opened.
+constexpr int ExitNoWindow = 1;
+
 // The common start of both programs: the application title (the caption of
 // every box), the Spanish translation, the message boxes and the flat
 // controls' answers to screen readers.

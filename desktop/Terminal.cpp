@@ -17,6 +17,7 @@
 #include <windows.h>
 #include <shellapi.h>
 #else
+#include <csignal>
 #include <sys/ioctl.h>
 #include <unistd.h>
 #endif
@@ -93,6 +94,8 @@ TerminalWrite WrittenOrFailed(bool written)
 
 }  // namespace
 
+void KeepFailedWritesFromStopping() {}
+
 void UseGivenConsole()
 {
     STARTUPINFOW startup{};
@@ -163,6 +166,18 @@ TerminalWrite WriteToTerminal(const QString& text, TerminalStream stream)
 #else
 
 void UseGivenConsole() {}
+
+void KeepFailedWritesFromStopping()
+{
+    // Left as a shell or a launcher set them: one that ignores them (or
+    // wants them) knows why.
+    for (const int signal : {SIGPIPE, SIGXFSZ}) {
+        struct sigaction current = {};
+        if (::sigaction(signal, nullptr, &current) == 0 && (current.sa_flags & SA_SIGINFO) == 0 &&
+            current.sa_handler == SIG_DFL)
+            ::signal(signal, SIG_IGN);
+    }
+}
 
 QStringList ProgramArguments(int argc, char** argv)
 {
@@ -238,8 +253,15 @@ QString AnswerText(const TerminalProgram& program, const CommandLine& line, cons
     }
 }
 
+int SayOutputFailed(const QString& command, const TerminalWrite& written)
+{
+    WriteToTerminal(OutputFailureText(command, OutputFailureReason(written.SystemError)), TerminalStream::Error);
+    return ExitOutputFailed;
+}
+
 TerminalAnswer RunWithoutWindow(int argc, char** argv, const TerminalProgram& program)
 {
+    KeepFailedWritesFromStopping();
     TerminalAnswer answer;
     const QStringList arguments = ProgramArguments(argc, argv);
     answer.Line = ReadCommandLine(arguments, program.Batch.ChoiceOption, program.Batch.ReplaceOption,
@@ -264,9 +286,7 @@ TerminalAnswer RunWithoutWindow(int argc, char** argv, const TerminalProgram& pr
     const QString text = AnswerText(program, line, command);
     const TerminalWrite written = WriteToTerminal(text, refused ? TerminalStream::Error : TerminalStream::Output);
     if (written.Result == TerminalWrite::Failed && !refused) {
-        WriteToTerminal(OutputFailureText(command, OutputFailureReason(written.SystemError)),
-                        TerminalStream::Error);
-        answer.ExitCode = ExitOutputFailed;
+        answer.ExitCode = SayOutputFailed(command, written);
     } else if (written.Result != TerminalWrite::NoTerminal) {
         answer.ExitCode = refused ? ExitBadUsage : ExitAnswered;
     }

@@ -44,6 +44,13 @@ int TerminalColumns(TerminalStream stream);
 // full disk, a closed pipe), which the caller reports like any failure.
 TerminalWrite WriteToTerminal(const QString& text, TerminalStream stream);
 
+// Before anything is written: a write into a pipe whose reader has left, or
+// past a file-size limit (ulimit -f), fails with its reason (EPIPE, EFBIG)
+// instead of ending the program by SIGPIPE or SIGXFSZ with nothing said and
+// a save half done. Only where the signal has its default disposition.
+// Nothing to do on Windows, whose writes fail so already.
+void KeepFailedWritesFromStopping();
+
 // Before a run without a window answers on the terminal. A windowed Windows
 // program handed a console's handles as its standard ones (as its console
 // companion hands them) can use them only while attached to that console:
@@ -81,6 +88,11 @@ QString AnswerText(const TerminalProgram& program, const CommandLine& line, cons
 
 // Why standard output took no answer, in words.
 QString OutputFailureReason(int systemError);
+
+// Says on standard error that standard output refused `written` (a full
+// disk, a pipe whose reader has left) and why; returns the exit code of a
+// run that ends so, ExitOutputFailed.
+int SayOutputFailed(const QString& command, const TerminalWrite& written);
 
 #ifdef PROGRAM_WINDOWS_MODULE
 // The whole life of a program whose window is a module of its own, so that

@@ -288,7 +288,10 @@ int RunTrackProgram(int& argc, char** argv, const TrackProgram& program)
     // Qt is given no argument: every one is ours, and a track named like
     // one of Qt's options stays a track.
     int qtArgc = 1;
+    auto start = std::make_unique<WindowSystemStart>(
+        NoWindowText(CommandName(ProgramArguments(argc, argv), terminal.Name), terminal.Batch.ChoiceOption));
     QApplication app(qtArgc, argv);
+    start.reset();
     if (line.Asked != CommandLine::OpenWindow) {
         // An answer for a program without a terminal (a Windows program
         // started without a console): in a box, and no window.

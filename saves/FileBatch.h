@@ -37,8 +37,9 @@ bool SaveLines(const LineList& lines, const QString& path, QString* error = null
 // that fails leaves the others to be saved, and each file's outcome is
 // known through Result once its group has been saved (Settled).
 //
-// A program stopped by SIGTERM, SIGINT or SIGHUP removes the temporary files
-// of the group in progress first.
+// A program stopped by a signal (SIGTERM, SIGINT, SIGHUP, SIGQUIT and every
+// other whose default ends it) removes the temporary files of the group in
+// progress first.
 class FileBatch {
 public:
     enum class Failures { StopTheRest, EachOnItsOwn };

@@ -24,7 +24,9 @@ const char16_t* ProblemText(SaveProblem problem)
     case SaveProblem::DiskGone: return u"el disco no está disponible";
     case SaveProblem::TooManyOpenFiles: return u"hay demasiados ficheros abiertos";
     case SaveProblem::NoMemory: return u"no hay memoria suficiente";
-    case SaveProblem::TooLargeForDisk: return u"el fichero es demasiado grande para ese disco";
+    case SaveProblem::TooLargeForDisk: return u"el fichero supera el tamaño máximo que admite ese disco";
+    case SaveProblem::OverFileSizeLimit:
+        return u"el fichero supera el tamaño máximo que el sistema permite escribir a este programa (ulimit -f)";
     case SaveProblem::Busy: return u"el fichero está en uso por otro programa";
     case SaveProblem::FolderInTheWay: return u"ya existe una carpeta con ese nombre";
     case SaveProblem::NotAPlainFile:

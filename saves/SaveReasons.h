@@ -22,6 +22,7 @@ enum class SaveProblem {
     TooManyOpenFiles,
     NoMemory,
     TooLargeForDisk,
+    OverFileSizeLimit, // past the size of file the system lets this program write
     Busy,              // another program holds the file
     FolderInTheWay,
     NotAPlainFile,     // a device, a FIFO or a socket where a file would be saved

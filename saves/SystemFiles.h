@@ -23,9 +23,12 @@ SaveError Classify(int systemError);
 
 // A new file for a save. Its owner need not clean up after a failure: a file
 // that never took its final name (Placed) is closed and removed when its
-// owner lets it go. On POSIX systems a program stopped by SIGTERM, SIGINT or
-// SIGHUP, where nobody else handles them, removes the files not yet placed
-// on its way out; on Windows one stopped from its console (Ctrl+C,
+// owner lets it go. On POSIX systems a program stopped by a signal whose
+// default ends it (SIGTERM, SIGINT, SIGHUP, SIGQUIT, SIGUSR1, SIGALRM, a
+// fault...), where nobody else handles or ignores it, removes the files not
+// yet placed on its way out and then ends by that signal; SIGXFSZ is
+// ignored, so that a file past a size limit fails to save with that reason.
+// On Windows one stopped from its console (Ctrl+C,
 // Ctrl+Break, the console closing) does the same, and ends with the exit
 // code of Ctrl+C.
 class NewFile {

@@ -14,6 +14,7 @@
 #include <cstring>
 #include <string>
 #include <utility>
+#include <vector>
 
 #include <dirent.h>
 #include <fcntl.h>
@@ -24,6 +25,19 @@
 #include <unistd.h>
 
 namespace SystemFiles {
+
+namespace {
+
+// Whether the program may write files only up to a size (a shell's
+// ulimit -f): a file too large is then, most likely, that limit's doing
+// rather than the disk's.
+bool HasFileSizeLimit()
+{
+    rlimit limit = {};
+    return ::getrlimit(RLIMIT_FSIZE, &limit) == 0 && limit.rlim_cur != RLIM_INFINITY;
+}
+
+}  // namespace
 
 SaveError Classify(int systemError)
 {
@@ -48,7 +62,7 @@ SaveError Classify(int systemError)
     case EMFILE:
     case ENFILE: problem = SaveProblem::TooManyOpenFiles; break;
     case ENOMEM: problem = SaveProblem::NoMemory; break;
-    case EFBIG: problem = SaveProblem::TooLargeForDisk; break;
+    case EFBIG: problem = HasFileSizeLimit() ? SaveProblem::OverFileSizeLimit : SaveProblem::TooLargeForDisk; break;
     case EBUSY:
     case ETXTBSY: problem = SaveProblem::Busy; break;
     case EISDIR: problem = SaveProblem::FolderInTheWay; break;
@@ -114,6 +128,28 @@ std::atomic<bool> Stopping{false};
 // window's module, and so the one that sets this.
 const pthread_t SavingThread = ::pthread_self();
 
+// The signals that a thread raises on itself: a fault of the program (the
+// fault would only happen again after the handler returned) and abort(),
+// which ends the program once the handler returns. They are handled where
+// they arise.
+bool IsThreadsOwn(int signal)
+{
+    switch (signal) {
+    case SIGABRT:
+    case SIGSEGV:
+    case SIGBUS:
+    case SIGFPE:
+    case SIGILL:
+    case SIGTRAP:
+#ifdef SIGSYS
+    case SIGSYS:
+#endif
+        return true;
+    default:
+        return false;
+    }
+}
+
 void RemoveTemporariesAndStop(int signal)
 {
     // The system hands a signal to any thread that takes it. Handled on
@@ -121,7 +157,7 @@ void RemoveTemporariesAndStop(int signal)
     // saving thread creates a file, and end the program before that thread
     // sees the flag below: the file would be left. So the saving thread
     // handles it, between two of its own steps.
-    if (!::pthread_equal(::pthread_self(), SavingThread)) {
+    if (!IsThreadsOwn(signal) && !::pthread_equal(::pthread_self(), SavingThread)) {
         ::pthread_kill(SavingThread, signal);
         return;
     }
@@ -130,22 +166,69 @@ void RemoveTemporariesAndStop(int signal)
         if (slot.Used.load())
             ::unlink(slot.Path);
     }
+    // The program then ends as the signal's default would have ended it
+    // (a core dump for SIGQUIT), with its exit status 128 + the signal's
+    // number: the signal is blocked in here, and is taken once this returns.
     ::signal(signal, SIG_DFL);
     ::raise(signal);
 }
 
-// Watches the signals that stop a program, where nobody else handles them.
+// The signals whose default is to end the program, with or without a core
+// dump. Those it ignores for its own sake are not among them: SIGPIPE once
+// the terminal's side has ignored it, SIGXFSZ always (see below).
+std::vector<int> StopSignals()
+{
+    std::vector<int> list = {SIGHUP,  SIGINT,    SIGQUIT, SIGTERM, SIGUSR1, SIGUSR2, SIGALRM,
+                                SIGVTALRM, SIGPROF, SIGXCPU, SIGPIPE, SIGABRT, SIGSEGV, SIGBUS,
+                                SIGFPE,  SIGILL,    SIGTRAP};
+#ifdef SIGSYS
+    list.push_back(SIGSYS);
+#endif
+#ifdef SIGPOLL
+    list.push_back(SIGPOLL);
+#endif
+#ifdef SIGSTKFLT
+    list.push_back(SIGSTKFLT);
+#endif
+#ifdef SIGPWR
+    list.push_back(SIGPWR);
+#endif
+#ifdef SIGRTMIN
+    // The C library keeps the real-time signals it uses itself below SIGRTMIN.
+    for (int signal = SIGRTMIN; signal <= SIGRTMAX; ++signal)
+        list.push_back(signal);
+#endif
+    return list;
+}
+
+bool HasDefaultDisposition(int signal)
+{
+    struct sigaction current = {};
+    return ::sigaction(signal, nullptr, &current) == 0 && (current.sa_flags & SA_SIGINFO) == 0 &&
+           current.sa_handler == SIG_DFL;
+}
+
+// Watches the signals that stop a program, where nobody else handles or
+// ignores them: a shell starts a background job with SIGINT and SIGQUIT
+// ignored, and they stay so.
 void WatchStopSignals()
 {
     static const bool watching = [] {
-        for (const int signal : {SIGTERM, SIGINT, SIGHUP}) {
-            struct sigaction current = {};
-            if (::sigaction(signal, nullptr, &current) != 0 || current.sa_handler != SIG_DFL)
-                continue;
-            struct sigaction ours = {};
-            ours.sa_handler = RemoveTemporariesAndStop;
-            sigemptyset(&ours.sa_mask);
-            ::sigaction(signal, &ours, nullptr);
+        // A file-size limit (ulimit -f) is a failed save with its reason:
+        // ignored, the signal leaves write() to fail with EFBIG.
+        if (HasDefaultDisposition(SIGXFSZ))
+            ::signal(SIGXFSZ, SIG_IGN);
+        const std::vector<int> stopSignals = StopSignals();
+        struct sigaction ours = {};
+        ours.sa_handler = RemoveTemporariesAndStop;
+        // Another of them arriving meanwhile waits until the files are gone.
+        sigemptyset(&ours.sa_mask);
+        for (const int signal : stopSignals)
+            sigaddset(&ours.sa_mask, signal);
+        ours.sa_flags = SA_RESTART;
+        for (const int signal : stopSignals) {
+            if (HasDefaultDisposition(signal))
+                ::sigaction(signal, &ours, nullptr);
         }
         return true;
     }();

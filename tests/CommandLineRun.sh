@@ -54,6 +54,30 @@ for entry in "${cases[@]}"; do
     echo "ok: $arguments"
 done
 
+# A window asked for where no screen can be had (no display, or one that
+# is not there): refused in Spanish, with the way to run tracks without a
+# window, exit code 1, and none of Qt's English.
+if [ "${command_name%.exe}" = "$command_name" ]; then
+    case $name in
+        Hitovia) choice_option=--cada ;;
+        *) choice_option=--puntos ;;
+    esac
+    no_window="$command_name: no se puede abrir la ventana: no hay ninguna pantalla a la que conectarse."
+    without="Con $choice_option, el programa trata los tracks sin ventana; use «$command_name --help» para ver las opciones."
+    for setting in "-u QT_QPA_PLATFORM" "QT_QPA_PLATFORM=xcb" "-u QT_QPA_PLATFORM DISPLAY=:65000"; do
+        for arguments in "ruta.plt" ""; do
+            rc=0
+            # shellcheck disable=SC2086
+            (cd "$work" && env -u DISPLAY -u WAYLAND_DISPLAY $setting "$@" $arguments >"$work/out" 2>"$work/err") || rc=$?
+            [ "$rc" = 1 ] || fail "no screen ($setting) '$arguments': exit code $rc, not 1; stderr: $(cat "$work/err")"
+            [ "$(cat "$work/err")" = "$(printf '%s\n%s' "$no_window" "$without")" ] ||
+                fail "no screen ($setting) '$arguments': not the refusal alone on standard error: $(cat "$work/err")"
+            [ ! -s "$work/out" ] || fail "no screen ($setting) '$arguments': wrote on standard output: $(cat "$work/out")"
+        done
+        echo "ok: no screen ($setting)"
+    done
+fi
+
 # Runs the program with no display, as above.
 run_plain() {
     (cd "$work" && env -u DISPLAY -u WAYLAND_DISPLAY QT_QPA_PLATFORM=xcb "$@")
@@ -74,21 +98,35 @@ if [ "${command_name%.exe}" = "$command_name" ]; then
     closed="$command_name: no se ha podido escribir en la salida estándar: está cerrada."
     grep -qxF -- "$closed" "$work/err" || fail "--version >&-: no line '$closed' in: $(cat "$work/err")"
     echo "ok: --version >&-"
-    # Where SIGPIPE is ignored (as some shells and launchers leave it), the
+    # Whether SIGPIPE is left at its default (restored, as a shell starts
+    # a program) or ignored (as some shells and launchers leave it), the
     # write fails instead of ending the program. The pipe's reader is gone
     # before the program starts: a reader that leaves on its own (`| true`)
     # can still be there when a quick program writes, on a loaded machine.
-    rc=0
-    run_plain python3 -c '
+    for restored in True False; do
+        rc=0
+        run_plain python3 -c '
 import os, subprocess, sys
 reader, writer = os.pipe()
 os.close(reader)
-sys.exit(subprocess.run(sys.argv[1:], stdout=writer, restore_signals=False).returncode)
-' "$@" --help 2>"$work/err" || rc=$?
-    [ "$rc" = 1 ] || fail "--help | true: exit code $rc, not 1"
-    gone="$command_name: no se ha podido escribir en la salida estándar: el programa que la leía la ha cerrado."
-    grep -qxF -- "$gone" "$work/err" || fail "--help | true: no line '$gone' in: $(cat "$work/err")"
+returncode = subprocess.run(sys.argv[2:], stdout=writer, restore_signals=sys.argv[1] == "True").returncode
+sys.exit(returncode if returncode >= 0 else 128 - returncode)
+' "$restored" "$@" --help 2>"$work/err" || rc=$?
+        [ "$rc" = 1 ] || fail "--help | true (SIGPIPE restored: $restored): exit code $rc, not 1"
+        gone="$command_name: no se ha podido escribir en la salida estándar: el programa que la leía la ha cerrado."
+        grep -qxF -- "$gone" "$work/err" ||
+            fail "--help | true (SIGPIPE restored: $restored): no line '$gone' in: $(cat "$work/err")"
+    done
     echo "ok: --help | true"
+
+    # Past a limit of the file size (ulimit -f, in blocks of 1024 bytes) the
+    # write fails with its reason instead of SIGXFSZ ending the program.
+    rc=0
+    run_plain bash -c 'ulimit -f 1 && exec "$@" --help >"$0"' "$work/help" "$@" 2>"$work/err" || rc=$?
+    [ "$rc" = 1 ] || fail "--help past ulimit -f: exit code $rc, not 1"
+    limit="$command_name: no se ha podido escribir en la salida estándar: el fichero supera el tamaño máximo que el sistema permite escribir a este programa (ulimit -f)."
+    grep -qxF -- "$limit" "$work/err" || fail "--help past ulimit -f: no line '$limit' in: $(cat "$work/err")"
+    echo "ok: --help past ulimit -f"
 fi
 
 # Wine takes a Spanish Windows from LANG: its consoles use code page 850.
@@ -131,6 +169,7 @@ if [ "${command_name%.exe}" = "$command_name" ]; then
     printf 'no es un track\r\n' >mala.plt
     if [ "$name" = Hitovia ]; then
         choice=(--cada 50 --sobrescribir)
+        large=(--cada 0,5)  # a waypoint file of more than 1024 bytes
         made=uno.wpt
         batch_cases=(
             "--cada 1 uno.plt mala.plt dos ñ.plt|1|dos ñ.plt: 12 waypoints en 'dos ñ.wpt'.|mala.plt: El fichero indicado no es un track correcto."
@@ -146,6 +185,7 @@ if [ "${command_name%.exe}" = "$command_name" ]; then
         )
     else
         choice=(--puntos 50)
+        large=(--puntos 30)  # a part of more than 1024 bytes
         made="1 - uno.plt"
         batch_cases=(
             "--puntos 10 uno.plt mala.plt dos ñ.plt|1|dos ñ.plt: 3 partes, de '1 - dos ñ.plt' a '3 - dos ñ.plt'.|mala.plt: El fichero indicado no es un track correcto."
@@ -222,33 +262,112 @@ if [ "${command_name%.exe}" = "$command_name" ]; then
         [ -s "dos ñ.wpt" ] || fail "a read-only result: the track after it was not done"
         echo "ok: a result that cannot be saved fails its track alone"
 
-        # A stop signal while a later group of results waits for the disk:
-        # the groups reported before it are saved whole, and no temporary
-        # file is left.
-        mkdir -p many stopped
+        # Stop signals while a later group of results waits for the disk
+        # (its syncs held by strace). Started as a terminal's shell starts a
+        # program, with every signal at its default: the groups reported
+        # before the signal are saved whole, no temporary file is left, and
+        # the program ends by that signal (exit status 128 + its number).
+        # Started as a shell starts a background job, with SIGINT and SIGQUIT
+        # ignored: those stay ignored.
+        mkdir -p many
         for ((i = 1; i <= 300; i++)); do cp uno.plt "many/$(printf 't%03d' "$i").plt"; done
+        mkdir -p stopped
         "$@" --cada 1 --carpeta stopped many/t001.plt >/dev/null
         mv stopped/t001.wpt reference.wpt
-        strace -qq -f -o /dev/null -e inject=fdatasync:delay_enter=3000000:when=257+ \
-            "$@" --cada 1 --carpeta stopped many/t*.plt >"$work/out" 2>"$work/err" &
-        tracer=$!
-        for _ in $(seq 300); do
-            [ -s "$work/out" ] && ls -A stopped | grep -q '^~hp' && break
-            sleep 0.1
+        # IGNORED COMMAND...: runs the command with the signals named in
+        # IGNORED ignored and every other at its default, in the background,
+        # its syncs held from the second group on; waits for its first group.
+        start_held_run() {
+            local ignored=$1
+            shift
+            rm -rf stopped
+            mkdir stopped
+            python3 -c '
+import os, signal, sys
+for number in signal.valid_signals():
+    try:
+        signal.signal(number, signal.SIG_DFL)
+    except (OSError, ValueError):
+        pass
+for name in sys.argv[1].split():
+    signal.signal(getattr(signal, "SIG" + name), signal.SIG_IGN)
+signal.pthread_sigmask(signal.SIG_SETMASK, [])
+os.execvp(sys.argv[2], sys.argv[2:])
+' "$ignored" strace -qq -f -o /dev/null -e inject=fdatasync:delay_enter=3000000:when=257+ \
+                "$@" --cada 1 --carpeta stopped many/t*.plt >"$work/out" 2>"$work/err" &
+            tracer=$!
+            for _ in $(seq 300); do
+                [ -s "$work/out" ] && ls -A stopped | grep -q '^~hp' && break
+                sleep 0.1
+            done
+            [ -s "$work/out" ] || fail "$signal mid-run: no group was reported before the stop"
+            ls -A stopped | grep -q '^~hp' || fail "$signal mid-run: no temporary file to be seen"
+        }
+        # Ends the run started above with `$1` and checks what it left.
+        stop_held_run() {
+            local signal=$1
+            kill -"$signal" "$(pgrep -P "$tracer")"
+            rc=0
+            wait "$tracer" || rc=$?
+            [ "$rc" = $((128 + $(kill -l "$signal"))) ] ||
+                fail "SIG$signal mid-run: exit status $rc, not 128 + $(kill -l "$signal")"
+            ! ls -A stopped | grep -q '^~hp' || fail "SIG$signal mid-run: temporary files left: $(ls -A stopped | grep '^~hp')"
+            reported=$(grep -c "waypoints en" "$work/out")
+            [ "$(ls stopped | wc -l)" = "$reported" ] ||
+                fail "SIG$signal mid-run: $reported tracks reported, files: $(ls stopped | wc -l)"
+            for file in stopped/*.wpt; do cmp -s "$file" reference.wpt || fail "SIG$signal mid-run: $file is not whole"; done
+        }
+        for signal in TERM INT QUIT HUP USR1 USR2 ALRM VTALRM PROF XCPU IO STKFLT PWR RTMIN+3; do
+            start_held_run "" "$@"
+            stop_held_run "$signal"
+            echo "ok: SIG$signal mid-run ($reported tracks reported and saved before it)"
         done
-        [ -s "$work/out" ] || fail "SIGTERM mid-run: no group was reported before the stop"
-        ls -A stopped | grep -q '^~hp' || fail "SIGTERM mid-run: no temporary file to be seen"
-        kill -TERM "$(pgrep -P "$tracer")"
+        start_held_run "INT QUIT" "$@"
+        kill -INT "$(pgrep -P "$tracer")"
+        kill -QUIT "$(pgrep -P "$tracer")"
+        sleep 1
+        kill -0 "$(pgrep -P "$tracer")" 2>/dev/null || fail "an ignored SIGINT or SIGQUIT ended the run"
+        stop_held_run TERM
+        echo "ok: SIGINT and SIGQUIT stay ignored where they were"
+
+        # A pipe whose reader leaves after the first line (`| head -1`),
+        # SIGPIPE at its default: the run is not ended by SIGPIPE, and no
+        # temporary file is left. The second group's sync is held until the
+        # reader is surely gone.
+        for ((i = 301; i <= 600; i++)); do cp uno.plt "many/$(printf 't%03d' "$i").plt"; done
+        rm -rf piped
+        mkdir piped
         rc=0
-        wait "$tracer" || rc=$?
-        [ "$rc" != 0 ] || fail "SIGTERM mid-run: exit code 0"
-        ! ls -A stopped | grep -q '^~hp' || fail "SIGTERM mid-run: temporary files left: $(ls -A stopped)"
-        reported=$(grep -c "waypoints en" "$work/out")
-        [ "$(ls stopped | wc -l)" = "$reported" ] ||
-            fail "SIGTERM mid-run: $reported tracks reported, files: $(ls stopped | wc -l)"
-        for file in stopped/*.wpt; do cmp -s "$file" reference.wpt || fail "SIGTERM mid-run: $file is not whole"; done
-        echo "ok: SIGTERM mid-run ($reported tracks reported and saved before it)"
+        ASAN_OPTIONS="${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0" python3 -c '
+import subprocess, sys
+run = subprocess.Popen(sys.argv[1:], stdout=subprocess.PIPE)
+first = run.stdout.readline()
+run.stdout.close()
+returncode = run.wait()
+sys.stderr.write(first.decode())
+sys.exit(returncode if returncode >= 0 else 128 - returncode)
+' strace -qq -f -o /dev/null -e inject=fdatasync:delay_enter=1000000:when=257 \
+            "$@" --cada 1 --carpeta piped many/t*.plt 2>"$work/err" || rc=$?
+        [ "$rc" = 1 ] || fail "| head -1: exit code $rc, not 1; stderr: $(cat "$work/err")"
+        grep -qxF "many/t001.plt: 12 waypoints en 'piped/t001.wpt'." "$work/err" ||
+            fail "| head -1: not the first track's line: $(cat "$work/err")"
+        grep -qxF "hitovia: no se ha podido escribir en la salida estándar: el programa que la leía la ha cerrado." \
+            "$work/err" || fail "| head -1: the closed pipe was not said: $(cat "$work/err")"
+        ! ls -A piped | grep -q '^~hp' || fail "| head -1: temporary files left: $(ls -A piped | grep '^~hp')"
+        [ "$(ls piped | wc -l)" -lt 600 ] || fail "| head -1: the run went on after its report could not be written"
+        echo "ok: | head -1"
     fi
+
+    # Past a limit of the file size (ulimit -f, in blocks of 1024 bytes) a
+    # result fails to save with that reason, and leaves nothing behind.
+    mkdir limited
+    rc=0
+    bash -c 'ulimit -f 1 && exec "$@"' limited "$@" "${large[@]}" --carpeta limited uno.plt >"$work/out" 2>"$work/err" || rc=$?
+    [ "$rc" = 1 ] || fail "ulimit -f: exit code $rc, not 1; stderr: $(cat "$work/err")"
+    grep -qE "^uno\.plt: No se ha podido guardar el fichero (de Waypoints )?'limited/[^']*': el fichero supera el tamaño máximo que el sistema permite escribir a este programa \(ulimit -f\)\.$" \
+        "$work/err" || fail "ulimit -f: $(cat "$work/err")"
+    [ -z "$(ls -A limited)" ] || fail "ulimit -f: left in the folder: $(ls -A limited)"
+    echo "ok: ulimit -f"
 
     # The totals after the many tracks, and the tracks themselves untouched.
     env -u DISPLAY "$@" "${choice[@]}" uno.plt mala.plt >"$work/out" 2>/dev/null || true

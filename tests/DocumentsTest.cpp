@@ -468,6 +468,11 @@ TEST(Documents, NoDocumentSaysWhatIsNotSo)
         {Guide(), "LÉEME.txt", "el máximo que", "said of a list of three sizes"},
         {Guide(), "LÉEME.txt", "abre la carpeta en que está el programa.",
          "an installed program opens the user's Documents"},
+        {Readme(), "README.md", "is stopped by SIGPIPE", "a write into a closed pipe fails with its reason"},
+        {hitoviaPage, "hitovia.1", "recibe SIGTERM, SIGINT o SIGHUP",
+         "every signal whose default ends the program removes the temporary files"},
+        {partiviaPage, "partivia.1", "recibe SIGTERM, SIGINT o SIGHUP",
+         "every signal whose default ends the program removes the temporary files"},
     };
     for (const auto& f : falsehoods)
         EXPECT_FALSE(f.document.contains(f.phrase))
@@ -478,6 +483,20 @@ TEST(Documents, NoDocumentSaysWhatIsNotSo)
     ExpectSaid(Guide(), "LÉEME.txt", {"seguido del número de la parte, como los tracks"});
     ExpectSaid(Guide(), "LÉEME.txt", {"están desactivados mientras «Fichero del track» no indique un fichero que existe"});
     ExpectSaid(Guide(), "LÉEME.txt", {"en su carpeta Documentos, si el programa está instalado"});
+}
+
+// Every way a run from a terminal can end has its exit status on the
+// manual pages: a window refused where there is no screen, and a stop by a
+// signal.
+TEST(Documents, TheManualPagesGiveEveryExitStatus)
+{
+    for (const QString& program : {QStringLiteral("hitovia"), QStringLiteral("partivia")}) {
+        const QString statuses = OneLine(Manual(program).Section("ESTADO DE SALIDA", "EJEMPLOS"));
+        const QString page = program + QStringLiteral(".1");
+        ExpectSaid(statuses, page, {"no hay ninguna pantalla en la que abrir la ventana"});
+        ExpectSaid(statuses, page, {"128 + N"});
+        ExpectSaid(statuses, page, {"130 para SIGINT (Ctrl+C)"});
+    }
 }
 
 // The installed copy is told by the uninstaller beside it: the name that

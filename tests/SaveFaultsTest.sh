@@ -130,12 +130,18 @@ En la carpeta quedan 2 ficheros anteriores con nombre de parte, que no son de es
     done
 
     # A stop signal while the first group waits for the device (its first
-    # sync held for a while): the temporary files go, the program ends.
-    for signal in TERM INT HUP; do
+    # sync held for a while): the temporary files go, the program ends by
+    # that signal.
+    for signal in TERM INT HUP QUIT USR1 ALRM XCPU; do
         rm -f "$folder"/*" - ida.plt"
-        # A job started with & has SIGINT ignored; a terminal's program has not.
+        # A job started with & has SIGINT and SIGQUIT ignored; a terminal's
+        # program has every signal at its default.
         ASAN_OPTIONS="${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0" /usr/bin/python3 -c 'import os, signal, sys
-signal.signal(signal.SIGINT, signal.SIG_DFL)
+for number in signal.valid_signals():
+    try:
+        signal.signal(number, signal.SIG_DFL)
+    except (OSError, ValueError):
+        pass
 os.execvp(sys.argv[1], sys.argv[1:])' strace -qq -o /dev/null -e inject=fdatasync:delay_enter=3000000:when=1 "$program" "$track" &
         tracer=$!
         keys_to 'de Tracks$' Return
@@ -144,7 +150,9 @@ os.execvp(sys.argv[1], sys.argv[1:])' strace -qq -o /dev/null -e inject=fdatasyn
         ls -A "$folder" | grep -q '^~hp' || fail "SIG$signal: no temporary file to be seen"
         sleep 0.5
         kill -"$signal" "$(pgrep -P "$tracer")"
-        wait "$tracer" 2>/dev/null || true
+        rc=0
+        wait "$tracer" 2>/dev/null || rc=$?
+        [ "$rc" = $((128 + $(kill -l "$signal"))) ] || fail "SIG$signal mid-division: exit status $rc"
         no_temporary_files "$folder"
         echo "ok: SIG$signal mid-division"
     done

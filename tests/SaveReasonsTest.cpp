@@ -36,6 +36,7 @@ TEST(SaveToFile, ReasonsForTheSystemsErrorCodes)
         {ERROR_NOT_READY, QStringLiteral("el disco no está disponible")},
         {ERROR_TOO_MANY_OPEN_FILES, QStringLiteral("hay demasiados ficheros abiertos")},
         {ERROR_SHARING_VIOLATION, QStringLiteral("el fichero está en uso por otro programa")},
+        {ERROR_FILE_TOO_LARGE, QStringLiteral("el fichero supera el tamaño máximo que admite ese disco")},
         {ERROR_CALL_NOT_IMPLEMENTED, QStringLiteral("error del sistema %1").arg(ERROR_CALL_NOT_IMPLEMENTED)},
 #else
         {ENOSPC, QStringLiteral("no queda espacio en el disco")},
@@ -51,6 +52,8 @@ TEST(SaveToFile, ReasonsForTheSystemsErrorCodes)
         {EISDIR, QStringLiteral("ya existe una carpeta con ese nombre")},
         {ETXTBSY, QStringLiteral("el fichero está en uso por otro programa")},
         {ENOSYS, QStringLiteral("error del sistema %1").arg(ENOSYS)},
+        // With no limit of the file size set (ulimit -f), the disk's.
+        {EFBIG, QStringLiteral("el fichero supera el tamaño máximo que admite ese disco")},
 #endif
         {0, QStringLiteral("el sistema no ha indicado el motivo")},
     };

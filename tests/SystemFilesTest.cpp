@@ -6,6 +6,11 @@
 #include <cstdlib>
 #include <thread>
 
+#ifndef Q_OS_WIN
+#include <sys/resource.h>
+#include <unistd.h>
+#endif
+
 namespace {
 
 using SystemFiles::NewFile;
@@ -56,6 +61,64 @@ TEST(NewFile, GoesWithAStopSignalHandledOnAnotherThread)
             std::_Exit(2);                                 // the stop did not end it
         },
         ::testing::KilledBySignal(SIGTERM), "");
+    EXPECT_EQ(FilesIn(dir.path()), QStringList());
+}
+
+// Every signal whose default ends the program removes the files not yet in
+// place and then ends it by that signal: those sent from outside, wherever
+// the system hands them, and abort(), which ends the program on the thread
+// that calls it, without waiting for another.
+TEST(NewFile, GoesWithEveryStopSignal)
+{
+    const struct {
+        int signal;
+        bool abortOnAnotherThread;
+    } cases[] = {{SIGQUIT, false}, {SIGUSR1, false}, {SIGALRM, false}, {SIGXCPU, false},
+                 {SIGABRT, false}, {SIGABRT, true}};
+    for (const auto& c : cases) {
+        QTemporaryDir dir;
+        const QString path = dir.filePath("~hp00003.tmp");
+        EXPECT_EXIT(
+            {
+                ::signal(c.signal, SIG_DFL);  // as the program starts, whatever the test was given
+                NewFile file;
+                if (!file.Create(path) || !file.Write("half", 4))
+                    std::_Exit(1);
+                if (c.abortOnAnotherThread)
+                    std::thread([] { std::abort(); }).join();
+                else
+                    ::kill(::getpid(), c.signal);
+                std::_Exit(2);
+            },
+            ::testing::KilledBySignal(c.signal), "")
+            << c.signal;
+        EXPECT_EQ(FilesIn(dir.path()), QStringList()) << c.signal;
+    }
+}
+
+// A file past the size of file the program may write (a shell's ulimit -f)
+// fails to save with that reason: SIGXFSZ does not end the program. In a
+// process of its own, where the limit is set: 0 when it went so.
+int SaveUnderAFileSizeLimit(const QString& path)
+{
+    ::signal(SIGXFSZ, SIG_DFL);
+    const rlimit limit = {1024, 1024};
+    ::setrlimit(RLIMIT_FSIZE, &limit);
+    const QByteArray data(4096, 'x');
+    NewFile file;
+    if (!file.Create(path))
+        return 1;
+    const bool written = file.Write(data.constData(), data.size());
+    const bool saidWhy = file.Error().Problem == SaveProblem::OverFileSizeLimit &&
+                         ReasonText(file.Error()).startsWith(u"el fichero supera el tamaño máximo");
+    return !written && saidWhy ? 0 : 2;
+}
+
+TEST(NewFile, PastAFileSizeLimitFailsWithItsReason)
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath("~hp00004.tmp");
+    EXPECT_EXIT(std::_Exit(SaveUnderAFileSizeLimit(path)), ::testing::ExitedWithCode(0), "");
     EXPECT_EQ(FilesIn(dir.path()), QStringList());
 }
 #endif

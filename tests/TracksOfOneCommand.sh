@@ -222,11 +222,10 @@ for target in full closed pipe; do
         closed) "$program" "${choice[@]}" --carpeta out t*.plt >&- 2>"$work/err" || rc=$? ;;
         pipe)
             python3 -c '
-import os, signal, subprocess, sys
+import os, subprocess, sys
 reader, writer = os.pipe()
 os.close(reader)
-sys.exit(subprocess.run(sys.argv[1:], stdout=writer, restore_signals=False,
-                        preexec_fn=lambda: signal.signal(signal.SIGPIPE, signal.SIG_IGN)).returncode)
+sys.exit(subprocess.run(sys.argv[1:], stdout=writer, restore_signals=True).returncode)
 ' "$program" "${choice[@]}" --carpeta out t*.plt 2>"$work/err" || rc=$?
             ;;
     esac
