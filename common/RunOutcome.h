@@ -27,6 +27,12 @@ public:
     // have one name (ruta.plt and RUTA.plt on a card that ignores case).
     virtual bool WrittenEarlier(const QString& /*path*/) { return false; }
 
+    // Called once the run has read its track, before it looks at where its
+    // results go and writes them: a run of many tracks at once lets one
+    // track at a time past here, in the order given. It may throw RunError,
+    // which ends the run with nothing written.
+    virtual void BeforeWriting() {}
+
     // The track, as it was given, that saving to `path` would replace when
     // the same command was given it to read too (through a link, a second
     // name of its folder or letter case): no result is ever saved there.

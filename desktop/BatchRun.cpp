@@ -1,14 +1,21 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "desktop/BatchRun.h"
 
-#include "saves/SavePaths.h"
 #include "desktop/Terminal.h"
+#include "formats/FilterThread.h"
+#include "saves/SavePaths.h"
+#include "saves/SystemFiles.h"
 
 #include <QDir>
 #include <QFileInfo>
 #include <QHash>
 #include <QSet>
 
+#include <algorithm>
+#include <atomic>
+#include <condition_variable>
+#include <mutex>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -82,40 +89,6 @@ private:
     QHash<QString, QString> fGiven;  // a track's destination, and the track as given
 };
 
-// The run's questions answered from the command line: existing results are
-// replaced only with --sobrescribir, nothing a track of this batch wrote is
-// written over by a later one, and no track that the command was given is
-// written over at all.
-class BatchQuestions : public RunQuestions {
-public:
-    BatchQuestions(bool replace, BatchTracks& tracks) : fReplace(replace), fTracks(tracks) {}
-
-    bool MayReplace(const QString& path, const QString&) override
-    {
-        fKeptPath = path;
-        return fReplace;
-    }
-    void Notice(const QString&) override {}
-    bool WrittenEarlier(const QString& path) override
-    {
-        return !fWritten.isEmpty() && fWritten.contains(fTracks.Key(path));
-    }
-    QString GivenTrack(const QString& path) override { return fTracks.GivenAt(path); }
-
-    void Record(const QStringList& written)
-    {
-        for (const QString& path : written)
-            fWritten.insert(fTracks.Key(path));
-    }
-    const QString& KeptPath() const { return fKeptPath; }
-
-private:
-    bool fReplace;
-    BatchTracks& fTracks;
-    QSet<QString> fWritten;
-    QString fKeptPath;
-};
-
 // The line of progress that a terminal shows while tracks are run: written
 // over in place, and rubbed out before a result line. It is cut to the
 // terminal's width: a line that wrapped could no longer be written over.
@@ -167,6 +140,245 @@ QString Counted(qsizetype count, const char* one, const char* many)
     return QStringLiteral("%1 %2").arg(count).arg(QLatin1String(count == 1 ? one : many));
 }
 
+// The turns of the tracks of a run: each track is read on its own, but one
+// at a time, in the order given, checks where its results go, saves them and
+// is reported, so that many tracks at once give the files and lines that
+// one after the other give.
+class TrackTurns {
+public:
+    void Take(qsizetype index)
+    {
+        std::unique_lock lock(fMutex);
+        fTurn.wait(lock, [&] { return fNext == index; });
+    }
+    void Pass(qsizetype index)
+    {
+        {
+            const std::lock_guard lock(fMutex);
+            fNext = index + 1;
+        }
+        fTurn.notify_all();
+    }
+
+private:
+    std::mutex fMutex;
+    std::condition_variable fTurn;
+    qsizetype fNext = 0;
+};
+
+// How many tracks are read at once: one a core, or as
+// HITOVIA_PARTIVIA_THREADS says (the tests run with 1 and with many).
+int TracksAtOnce(qsizetype tracks)
+{
+    bool given = false;
+    int threads = qEnvironmentVariableIntValue("HITOVIA_PARTIVIA_THREADS", &given);
+    if (!given || threads < 1)
+        threads = static_cast<int>(std::max(1u, std::thread::hardware_concurrency()));
+    return static_cast<int>(std::min<qsizetype>(threads, tracks));
+}
+
+// One command's run of its tracks.
+class Batch {
+public:
+    Batch(const BatchProgram& program, const CommandLine& line, const QString& choice)
+        : fProgram(program), fLine(line), fChoice(choice), fTracks(program, line.Tracks, line.Folder),
+          fProgress(IsTerminal(TerminalStream::Error))
+    {
+    }
+
+    // Runs every track and gives the exit code.
+    int Run(const QString& command);
+
+private:
+    // A track's questions: existing results are replaced only with
+    // --sobrescribir, nothing an earlier track of the batch wrote is written
+    // over by a later one, and no track that the command was given is
+    // written over at all. Whatever depends on the tracks before it waits
+    // for the track's turn.
+    class Questions : public RunQuestions {
+    public:
+        Questions(Batch& batch, qsizetype index) : fBatch(batch), fIndex(index) {}
+
+        bool MayReplace(const QString& path, const QString&) override
+        {
+            fKeptPath = path;
+            return fBatch.fLine.Replace;
+        }
+        void Notice(const QString&) override {}
+        void BeforeWriting() override
+        {
+            TakeTurn();
+            if (fBatch.fStopped.load())
+                throw RunError(QStringLiteral("No se ha tratado el track."));
+        }
+        bool WrittenEarlier(const QString& path) override
+        {
+            TakeTurn();
+            return !fBatch.fWritten.isEmpty() && fBatch.fWritten.contains(fBatch.fTracks.Key(path));
+        }
+        QString GivenTrack(const QString& path) override
+        {
+            TakeTurn();
+            return fBatch.fTracks.GivenAt(path);
+        }
+
+        void TakeTurn()
+        {
+            if (fTurn)
+                return;
+            fBatch.fTurns.Take(fIndex);
+            fTurn = true;
+            SystemFiles::SaveOnThisThread();
+            fBatch.fProgress.Show(QStringLiteral("Track %1 de %2: %3")
+                                      .arg(QString::number(fIndex + 1), QString::number(fBatch.fLine.Tracks.size()),
+                                           fBatch.fLine.Tracks.at(fIndex)));
+        }
+        const QString& KeptPath() const { return fKeptPath; }
+
+    private:
+        Batch& fBatch;
+        qsizetype fIndex;
+        bool fTurn = false;
+        QString fKeptPath;
+    };
+
+    struct Unreported {
+        qsizetype Track;
+        RunOutcome Outcome;
+        QString KeptPath;
+        qsizetype EarlierResultOf = -1;
+    };
+
+    void RunTrack(qsizetype index);
+    void Say(const QString& text, TerminalStream stream);
+    void Report();
+
+    const BatchProgram& fProgram;
+    const CommandLine& fLine;
+    const QString& fChoice;
+    BatchTracks fTracks;
+    ProgressLine fProgress;
+    TrackTurns fTurns;
+    // The tracks' results are saved together, a group at a time, so that
+    // the waits for the disk overlap; a track is reported once its result
+    // is saved, in the order given.
+    FileBatch fSaves{FileBatch::Failures::EachOnItsOwn};
+    QSet<QString> fWritten;  // what the tracks so far wrote
+    std::vector<Unreported> fUnreported;
+    qsizetype fDone = 0;
+    qsizetype fPassedOver = 0;
+    // A line that cannot be written (a full disk, a closed pipe) ends the
+    // run: nobody would hear of the tracks after it.
+    TerminalWrite fFailedLine;
+    std::atomic<bool> fStopped{false};
+};
+
+void Batch::RunTrack(qsizetype index)
+{
+    const QString& track = fLine.Tracks.at(index);
+    const qsizetype earlierResultOf = fTracks.EarlierResultOf(index);
+    Questions questions(*this, index);
+    RunOutcome outcome;
+    if (earlierResultOf < 0 && !fStopped.load())
+        outcome = fProgram.Run(track, fChoice, questions, fLine.Folder, fSaves);
+    questions.TakeTurn();
+    if (!fStopped.load()) {
+        // What a track wrote, a failed one too, is not written over by a
+        // later one.
+        if (index + 1 < fLine.Tracks.size())
+            for (const QString& path : outcome.Written)
+                fWritten.insert(fTracks.Key(path));
+        fUnreported.push_back({index, std::move(outcome), questions.KeptPath(), earlierResultOf});
+        if (fSaves.Settled())
+            Report();
+    }
+    fTurns.Pass(index);
+}
+
+void Batch::Say(const QString& text, TerminalStream stream)
+{
+    if (fFailedLine.Result == TerminalWrite::Failed)
+        return;
+    if (const TerminalWrite written = WriteToTerminal(ForTerminal(text), stream);
+        written.Result == TerminalWrite::Failed) {
+        fFailedLine = written;
+        fStopped.store(true);
+    }
+}
+
+void Batch::Report()
+{
+    fProgress.Clear();
+    for (Unreported& entry : fUnreported) {
+        const QString& track = fLine.Tracks.at(entry.Track);
+        if (entry.EarlierResultOf >= 0) {
+            ++fPassedOver;
+            Say(QStringLiteral("%1: se pasa por alto: %2 '%3', que también se ha indicado en esta orden.")
+                    .arg(track, fProgram.EarlierResult, fLine.Tracks.at(entry.EarlierResultOf)),
+                TerminalStream::Output);
+            continue;
+        }
+        const RunOutcome outcome = entry.Outcome.Settle ? entry.Outcome.Settle() : std::move(entry.Outcome);
+        if (outcome.Succeeded()) {
+            ++fDone;
+            Say(DoneText(track, fProgram.DoneLine(outcome), outcome.Notes), TerminalStream::Output);
+        } else if (outcome.Ended == RunOutcome::Result::Kept) {
+            Say(QStringLiteral("%1: '%2' ya existe y se ha dejado como estaba; --sobrescribir lo sustituye.")
+                    .arg(track, entry.KeptPath),
+                TerminalStream::Error);
+        } else {
+            Say(QStringLiteral("%1: %2").arg(track, outcome.Message), TerminalStream::Error);
+        }
+    }
+    fUnreported.clear();
+}
+
+int Batch::Run(const QString& command)
+{
+    const qsizetype total = fLine.Tracks.size();
+    const int threads = TracksAtOnce(total);
+    if (threads <= 1) {
+        for (qsizetype i = 0; i < total && !fStopped.load(); ++i)
+            RunTrack(i);
+    } else {
+        // Each worker takes the next track; at most one track a worker is
+        // read and waits for its turn, so memory does not grow with the
+        // number of tracks.
+        std::atomic<qsizetype> next{0};
+        std::vector<std::thread> workers;
+        for (int t = 0; t < threads; ++t)
+            workers.emplace_back([&] {
+                gpx::UseExtendedPrecision();
+                for (qsizetype i; (i = next.fetch_add(1)) < total;)
+                    RunTrack(i);
+            });
+        for (std::thread& worker : workers)
+            worker.join();
+        SystemFiles::SaveOnThisThread();
+    }
+    if (fFailedLine.Result == TerminalWrite::Failed) {
+        // The results not yet saved are dropped with their temporary files
+        // as the batch goes: they would never be reported.
+        fProgress.Clear();
+        SayOutputFailed(command, fFailedLine);
+        WriteToTerminal(QStringLiteral("No se han tratado los tracks que quedaban.\n"), TerminalStream::Error);
+        return ExitSomeNotDone;
+    }
+    fSaves.Finish();
+    Report();
+    if (total > 1) {
+        QString totals = QStringLiteral("%1 tracks: %2, %3 sin hacer")
+                             .arg(QString::number(total), Counted(fDone, "hecho", "hechos"),
+                                  QString::number(total - fDone - fPassedOver));
+        if (fPassedOver > 0)
+            totals += QStringLiteral(", %1 por alto").arg(Counted(fPassedOver, "pasado", "pasados"));
+        Say(totals + u'.', TerminalStream::Output);
+    }
+    if (fFailedLine.Result == TerminalWrite::Failed)
+        return SayOutputFailed(command, fFailedLine);
+    return fDone + fPassedOver == total ? ExitAnswered : ExitSomeNotDone;
+}
+
 }  // namespace
 
 int RunBatch(const BatchProgram& program, const CommandLine& line, const QString& command)
@@ -183,92 +395,5 @@ int RunBatch(const BatchProgram& program, const CommandLine& line, const QString
         WriteToTerminal(UsageRefusalText(command, refusal.arg(line.Folder)), TerminalStream::Error);
         return ExitBadUsage;
     }
-
-    BatchTracks tracks(program, line.Tracks, line.Folder);
-    BatchQuestions questions(line.Replace, tracks);
-    ProgressLine progress(IsTerminal(TerminalStream::Error));
-    // The tracks' results are saved together, a group at a time, so that
-    // the waits for the disk overlap; a track is reported once its result
-    // is saved, in the order given.
-    FileBatch saves(FileBatch::Failures::EachOnItsOwn);
-    struct Unreported {
-        const QString* Track;
-        RunOutcome Outcome;
-        QString KeptPath;
-        qsizetype EarlierResultOf = -1;
-    };
-    std::vector<Unreported> unreported;
-    const qsizetype total = line.Tracks.size();
-    qsizetype done = 0;
-    qsizetype passedOver = 0;
-    // A line that cannot be written (a full disk, a closed pipe) ends the
-    // run: nobody would hear of the tracks after it.
-    TerminalWrite failedLine;
-    auto say = [&](const QString& text, TerminalStream stream) {
-        if (failedLine.Result != TerminalWrite::Failed)
-            if (const TerminalWrite written = WriteToTerminal(ForTerminal(text), stream);
-                written.Result == TerminalWrite::Failed)
-                failedLine = written;
-    };
-    auto report = [&] {
-        progress.Clear();
-        for (Unreported& entry : unreported) {
-            if (entry.EarlierResultOf >= 0) {
-                ++passedOver;
-                say(QStringLiteral("%1: se pasa por alto: %2 '%3', que también se ha indicado en esta orden.")
-                        .arg(*entry.Track, program.EarlierResult, line.Tracks.at(entry.EarlierResultOf)),
-                    TerminalStream::Output);
-                continue;
-            }
-            const RunOutcome outcome = entry.Outcome.Settle ? entry.Outcome.Settle() : std::move(entry.Outcome);
-            if (outcome.Succeeded()) {
-                ++done;
-                say(DoneText(*entry.Track, program.DoneLine(outcome), outcome.Notes), TerminalStream::Output);
-            } else if (outcome.Ended == RunOutcome::Result::Kept) {
-                say(QStringLiteral("%1: '%2' ya existe y se ha dejado como estaba; --sobrescribir lo sustituye.")
-                        .arg(*entry.Track, entry.KeptPath),
-                    TerminalStream::Error);
-            } else {
-                say(QStringLiteral("%1: %2").arg(*entry.Track, outcome.Message), TerminalStream::Error);
-            }
-        }
-        unreported.clear();
-    };
-    for (qsizetype i = 0; i < total && failedLine.Result != TerminalWrite::Failed; ++i) {
-        const QString& track = line.Tracks.at(i);
-        if (const qsizetype of = tracks.EarlierResultOf(i); of >= 0) {
-            unreported.push_back({&track, RunOutcome(), QString(), of});
-            continue;
-        }
-        progress.Show(QStringLiteral("Track %1 de %2: %3").arg(QString::number(i + 1), QString::number(total), track));
-        RunOutcome outcome = program.Run(track, choice, questions, line.Folder, saves);
-        // What a track wrote, a failed one too, is not written over by a
-        // later one.
-        if (i + 1 < total)
-            questions.Record(outcome.Written);
-        unreported.push_back({&track, std::move(outcome), questions.KeptPath()});
-        if (saves.Settled())
-            report();
-    }
-    if (failedLine.Result == TerminalWrite::Failed) {
-        // The results not yet saved are dropped with their temporary files
-        // as the batch goes: they would never be reported.
-        progress.Clear();
-        SayOutputFailed(command, failedLine);
-        WriteToTerminal(QStringLiteral("No se han tratado los tracks que quedaban.\n"), TerminalStream::Error);
-        return ExitSomeNotDone;
-    }
-    saves.Finish();
-    report();
-    if (total > 1) {
-        QString totals = QStringLiteral("%1 tracks: %2, %3 sin hacer")
-                             .arg(QString::number(total), Counted(done, "hecho", "hechos"),
-                                  QString::number(total - done - passedOver));
-        if (passedOver > 0)
-            totals += QStringLiteral(", %1 por alto").arg(Counted(passedOver, "pasado", "pasados"));
-        say(totals + u'.', TerminalStream::Output);
-    }
-    if (failedLine.Result == TerminalWrite::Failed)
-        return SayOutputFailed(command, failedLine);
-    return done + passedOver == total ? ExitAnswered : ExitSomeNotDone;
+    return Batch(program, line, choice).Run(command);
 }

@@ -40,6 +40,7 @@ qint64 PointsPerPart(const QString& text)
 template <typename PartPath>
 void CheckPartsCanBeSaved(const QString& trackPath, qint64 parts, PartPath partPath, RunQuestions& questions)
 {
+    questions.BeforeWriting();
     const QString refused = QStringLiteral("No se ha dividido el track: ");
     const QString nothingWritten = QStringLiteral(" No se ha escrito ninguna parte.");
     if (const QString longest = partPath(parts); !NameFitsFolder(longest))

@@ -106,6 +106,10 @@ long OpenFileRoom(long enough);
 // Whether the file name of `path` is no longer than its folder's disk takes.
 bool NameFitsFolder(const QString& path);
 
+// From now on this thread is the one that creates the temporary files of the
+// saves, which a stop signal must reach; one thread at a time saves.
+void SaveOnThisThread();
+
 // A text that is the same for two names of one existing folder, and differs
 // for two folders: the folder's identity on its disk (a bind mount and a
 // link reach the same one). A disk that may compare names without regard to

@@ -123,10 +123,11 @@ constinit TemporarySlot Temporaries[TemporarySlots];
 // NewFile::Create), since the handler may already have passed its slot.
 std::atomic<bool> Stopping{false};
 
-// The thread that creates the temporary files: the programs save on their
-// main thread, which is the one that starts the program and loads its
-// window's module, and so the one that sets this.
-const pthread_t SavingThread = ::pthread_self();
+// The thread that creates the temporary files: the main thread, which is
+// the one that starts the program and loads its window's module, and so the
+// one that sets this; a run of many tracks at once hands it to the worker
+// whose turn it is to save (SaveOnThisThread).
+std::atomic<pthread_t> SavingThread{::pthread_self()};
 
 // The signals that a thread raises on itself: a fault of the program (the
 // fault would only happen again after the handler returned) and abort(),
@@ -157,8 +158,10 @@ void RemoveTemporariesAndStop(int signal)
     // saving thread creates a file, and end the program before that thread
     // sees the flag below: the file would be left. So the saving thread
     // handles it, between two of its own steps.
-    if (!IsThreadsOwn(signal) && !::pthread_equal(::pthread_self(), SavingThread)) {
-        ::pthread_kill(SavingThread, signal);
+    // A thread that has just handed the saves on passes the signal on too.
+    if (const pthread_t saving = SavingThread.load();
+        !IsThreadsOwn(signal) && !::pthread_equal(::pthread_self(), saving)) {
+        ::pthread_kill(saving, signal);
         return;
     }
     Stopping.store(true);
@@ -488,6 +491,11 @@ bool MayIgnoreCase(const char* folder)
 }
 
 }  // namespace
+
+void SaveOnThisThread()
+{
+    SavingThread.store(::pthread_self());
+}
 
 QString FolderIdentity(const QString& canonical)
 {

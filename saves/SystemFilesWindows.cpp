@@ -345,6 +345,11 @@ bool NameFitsFolder(const QString& path)
     return QFileInfo(path).fileName().size() <= Longest;
 }
 
+void SaveOnThisThread()
+{
+    // The console's handler takes the temporaries' lock, whichever thread saves.
+}
+
 QString FolderIdentity(const QString& canonical)
 {
     // The volume and the folder's own number there, as the system gives

@@ -293,7 +293,8 @@ for name in sys.argv[1].split():
     signal.signal(getattr(signal, "SIG" + name), signal.SIG_IGN)
 signal.pthread_sigmask(signal.SIG_SETMASK, [])
 os.execvp(sys.argv[2], sys.argv[2:])
-' "$ignored" strace -qq -f -o /dev/null -e inject=fdatasync:delay_enter=3000000:when=257+ \
+' "$ignored" env HITOVIA_PARTIVIA_THREADS=1 \
+                strace -qq -f -o /dev/null -e inject=fdatasync:delay_enter=3000000:when=257+ \
                 "$@" --cada 1 --carpeta stopped many/t*.plt >"$work/out" 2>"$work/err" &
             tracer=$!
             for _ in $(seq 300); do
@@ -303,6 +304,10 @@ os.execvp(sys.argv[2], sys.argv[2:])
             [ -s "$work/out" ] || fail "$signal mid-run: no group was reported before the stop"
             ls -A stopped | grep -q '^~hp' || fail "$signal mid-run: no temporary file to be seen"
         }
+        # strace counts the syncs that it holds thread by thread, and the
+        # second group's first sync is the 257th of one thread only when one
+        # thread reads the tracks: HITOVIA_PARTIVIA_THREADS=1 above. Tracks
+        # read on many threads are stopped below.
         # Ends the run started above with `$1` and checks what it left.
         stop_held_run() {
             local signal=$1
@@ -322,6 +327,25 @@ os.execvp(sys.argv[2], sys.argv[2:])
             stop_held_run "$signal"
             echo "ok: SIG$signal mid-run ($reported tracks reported and saved before it)"
         done
+        # Tracks read on four threads, each sync slowed down, stopped once a
+        # group has been reported: what is in place is whole, and no
+        # temporary file is left.
+        rm -rf stopped
+        mkdir stopped
+        env HITOVIA_PARTIVIA_THREADS=4 strace -qq -f -o /dev/null -e inject=fdatasync:delay_enter=20000 \
+            "$@" --cada 1 --carpeta stopped many/t*.plt >"$work/out" 2>"$work/err" &
+        tracer=$!
+        for _ in $(seq 300); do [ -s "$work/out" ] && break; sleep 0.1; done
+        [ -s "$work/out" ] || fail "four threads, SIGTERM mid-run: nothing reported before the stop"
+        kill -TERM "$(pgrep -P "$tracer")"
+        rc=0
+        wait "$tracer" || rc=$?
+        [ "$rc" = 143 ] || fail "four threads, SIGTERM mid-run: exit status $rc"
+        ! ls -A stopped | grep -q '^~hp' || fail "four threads, SIGTERM mid-run: temporary files left"
+        [ "$(grep -c "waypoints en" "$work/out")" -le "$(ls stopped | wc -l)" ] ||
+            fail "four threads, SIGTERM mid-run: a reported track's file is missing"
+        for file in stopped/*.wpt; do cmp -s "$file" reference.wpt || fail "four threads: $file is not whole"; done
+        echo "ok: four threads, SIGTERM mid-run"
         start_held_run "INT QUIT" "$@"
         kill -INT "$(pgrep -P "$tracer")"
         kill -QUIT "$(pgrep -P "$tracer")"

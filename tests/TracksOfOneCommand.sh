@@ -61,8 +61,10 @@ files_and_bytes() {
 }
 
 # Runs the program in a new folder made by `setup`, with the arguments
-# in the order given and then with the tracks reversed: both exit with
-# CODE, their output holds LINE, and they leave the same files.
+# in the order given and then with the tracks reversed, each with one
+# thread and with eight: all exit with CODE, their output holds LINE,
+# both orders leave the same files, and both thread counts the same files
+# and the same lines.
 #   both_orders NAME SETUP CODE LINE OPTION... -- TRACK...
 both_orders() {
     local case=$1 setup=$2 code=$3 line=$4
@@ -73,24 +75,33 @@ both_orders() {
     tracks=("$@")
     local reversed=() i
     for ((i = ${#tracks[@]} - 1; i >= 0; i--)); do reversed+=("${tracks[i]}"); done
-    local order
+    local order threads
     for order in given reversed; do
-        rm -rf "$work/$order" && mkdir "$work/$order" && cd "$work/$order"
-        "$setup"
-        local rc=0
-        if [ $order = given ]; then
-            "$program" "${options[@]}" -- "${tracks[@]}" >"$work/out" 2>"$work/err" || rc=$?
-        else
-            "$program" "${options[@]}" -- "${reversed[@]}" >"$work/out" 2>"$work/err" || rc=$?
-        fi
-        [ "$rc" = "$code" ] || fail "$case ($order): exit code $rc, not $code: $(cat "$work/out" "$work/err")"
-        grep -hqxF -- "$line" "$work/out" "$work/err" ||
-            fail "$case ($order): no line '$line' in: $(cat "$work/out" "$work/err")"
-        files_and_bytes >"$work/$order.files"
-        cd "$work"
+        for threads in 1 8; do
+            local run=$order-$threads
+            rm -rf "${work:?}/$run" && mkdir "$work/$run" && cd "$work/$run"
+            "$setup"
+            local rc=0
+            if [ $order = given ]; then
+                HITOVIA_PARTIVIA_THREADS=$threads "$program" "${options[@]}" -- "${tracks[@]}" \
+                    >"$work/$run.out" 2>"$work/$run.err" || rc=$?
+            else
+                HITOVIA_PARTIVIA_THREADS=$threads "$program" "${options[@]}" -- "${reversed[@]}" \
+                    >"$work/$run.out" 2>"$work/$run.err" || rc=$?
+            fi
+            [ "$rc" = "$code" ] ||
+                fail "$case ($run): exit code $rc, not $code: $(cat "$work/$run.out" "$work/$run.err")"
+            grep -hqxF -- "$line" "$work/$run.out" "$work/$run.err" ||
+                fail "$case ($run): no line '$line' in: $(cat "$work/$run.out" "$work/$run.err")"
+            files_and_bytes >"$work/$run.files"
+            cd "$work"
+        done
+        cmp -s "$work/$order-1.out" "$work/$order-8.out" && cmp -s "$work/$order-1.err" "$work/$order-8.err" ||
+            fail "$case ($order): eight threads said other lines than one"
+        cmp -s "$work/$order-1.files" "$work/$order-8.files" || fail "$case ($order): eight threads left other files"
     done
-    diff "$work/given.files" "$work/reversed.files" >/dev/null ||
-        fail "$case: the two orders left other files: $(diff "$work/given.files" "$work/reversed.files")"
+    diff "$work/given-1.files" "$work/reversed-1.files" >/dev/null ||
+        fail "$case: the two orders left other files: $(diff "$work/given-1.files" "$work/reversed-1.files")"
     echo "ok: $case"
 }
 
@@ -107,8 +118,8 @@ if [ "$name" = partivia ]; then
     both_orders "a part of a track given beside it is passed over and replaced" plt_and_old_part 0 \
         "1 - ruta.plt: se pasa por alto: es una parte de 'ruta.plt', que también se ha indicado en esta orden." \
         --puntos 5 -- ruta.plt "1 - ruta.plt"
-    [ "$(sed -n 6p "$work/reversed/1 - ruta.plt")" = $'5\r' ] || fail "the old part was not replaced by the new one"
-    [ ! -e "$work/reversed/1 - 1 - ruta.plt" ] || fail "an old part was divided as a track"
+    [ "$(sed -n 6p "$work/reversed-8/1 - ruta.plt")" = $'5\r' ] || fail "the old part was not replaced by the new one"
+    [ ! -e "$work/reversed-8/1 - 1 - ruta.plt" ] || fail "an old part was divided as a track"
     both_orders "the same command run again divides the track alone" plt_divided_before 0 \
         "4 tracks: 1 hecho, 0 sin hacer, 3 pasados por alto." \
         --puntos 10 -- "1 - ruta.plt" "2 - ruta.plt" "3 - ruta.plt" ruta.plt
@@ -176,7 +187,7 @@ else
     both_orders "a real track named as another's waypoint file is never written over" gpx_and_track_named_as_result 1 \
         "a.gpx: No se ha generado el fichero de Waypoints: 'a - Waypoints.gpx' sustituiría al track 'a - Waypoints.gpx', que también se ha indicado en esta orden." \
         --cada 1 --sobrescribir -- a.gpx "a - Waypoints.gpx"
-    grep -c '<trkpt' "$work/reversed/a - Waypoints.gpx" | grep -qx 40 || fail "the track named as a waypoint file lost its points"
+    grep -c '<trkpt' "$work/reversed-8/a - Waypoints.gpx" | grep -qx 40 || fail "the track named as a waypoint file lost its points"
     both_orders "likewise in the folder of --carpeta" gpx_in_folders 1 \
         "A/a.gpx: No se ha generado el fichero de Waypoints: 'B/a - Waypoints.gpx' sustituiría al track 'B/a - Waypoints.gpx', que también se ha indicado en esta orden." \
         --cada 1 --sobrescribir --carpeta B -- A/a.gpx "B/a - Waypoints.gpx"
@@ -209,6 +220,34 @@ rc=0
 [ "$rc" = 2 ] && grep -qF "«%1» no es" "$work/err" && ! grep -qF "%2" "$work/err" && ! grep -qF "%3" "$work/err" ||
     fail "${choice[0]} %1: $(cat "$work/err")"
 echo "ok: usage refusals say what was given"
+
+# Many tracks, some refused, some earlier results, some whose results meet:
+# the same lines and files with one thread and with eight.
+many_tracks() {
+    local i
+    mkdir a b
+    for i in $(seq 1 30); do write_plt "t$i.plt" $((10 + i)); done
+    for i in 3 7 11; do printf 'no es un track\r\n' >"t$i.plt"; done
+    write_gpx a/ruta.gpx
+    write_gpx b/ruta.gpx 20
+    write_kml ruta.kml
+}
+for threads in 1 8; do
+    rm -rf "$work/many-$threads" && mkdir "$work/many-$threads" && cd "$work/many-$threads"
+    many_tracks
+    HITOVIA_PARTIVIA_THREADS=$threads "$program" "${choice[@]}" t*.plt a/ruta.gpx ruta.kml b/ruta.gpx \
+        >"$work/many-$threads.out" 2>"$work/many-$threads.err" || true
+    HITOVIA_PARTIVIA_THREADS=$threads "$program" "${choice[@]}" --carpeta a ./*.plt a/* b/* ruta.kml \
+        >>"$work/many-$threads.out" 2>>"$work/many-$threads.err" || true
+    files_and_bytes >"$work/many-$threads.files"
+    cd "$work"
+done
+for what in out err files; do
+    cmp -s "$work/many-1.$what" "$work/many-8.$what" ||
+        fail "many tracks: eight threads gave other $what: $(diff "$work/many-1.$what" "$work/many-8.$what" | head)"
+done
+grep -q "sin hacer" "$work/many-1.out" || fail "many tracks: no totals"
+echo "ok: many tracks, one thread or eight"
 
 # A report that cannot be written ends the run, with exit code 1 and the
 # reason on standard error, and leaves no temporary file.

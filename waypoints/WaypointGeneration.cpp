@@ -266,6 +266,7 @@ RunOutcome SavedWaypointFile(RunOutcome done, const FileBatch::FileResult& resul
 RunOutcome SaveWaypointFile(const LineList& output, qint64 waypoints, const QString& outputPath,
                             const QString& trackPath, RunQuestions& questions, FileBatch* sharedSaves)
 {
+    questions.BeforeWriting();
     if (IsSameFile(outputPath, trackPath)) {
         const QString output = QFileInfo(outputPath).fileName();
         const QString track = QFileInfo(trackPath).fileName();
