@@ -91,7 +91,8 @@ QString DoneText(const QString& track, const QString& done, const QStringList& n
 int RunBatch(const BatchProgram& program, const CommandLine& line, const QString& command)
 {
     QString problem;
-    const QString choice = program.ReadChoice(line.Choice, &problem);
+    const QString choice =
+        program.ReadChoices ? program.ReadChoices(line, &problem) : program.ReadChoice(line.Choice, &problem);
     if (choice.isEmpty()) {
         WriteToTerminal(UsageRefusalText(command, problem), TerminalStream::Error);
         return ExitBadUsage;

@@ -17,6 +17,11 @@ struct BatchProgram {
     // The choice as the run takes it, from the text given after the option;
     // empty when the text is refused, with the reason in *problem.
     std::function<QString(const QString& given, QString* problem)> ReadChoice;
+    // A second option with a value that runs tracks too, alone or with the
+    // choice (Partivia's "--reducir"), and then, in place of ReadChoice, the
+    // one choice the run takes from what the command line gave for both.
+    QString SecondOption;
+    std::function<QString(const CommandLine& line, QString* problem)> ReadChoices;
     // Runs one track. `saves` may take the run's file, saved with those of
     // the other tracks (the outcome then carries Settle).
     std::function<RunOutcome(const QString& track, const QString& choice, RunQuestions& questions,
