@@ -58,12 +58,6 @@ Vector Cross(const Vector& a, const Vector& b)
     return {a.Y * b.Z - a.Z * b.Y, a.Z * b.X - a.X * b.Z, a.X * b.Y - a.Y * b.X};
 }
 
-double SquaredChord(const Vector& a, const Vector& b)
-{
-    const double x = a.X - b.X, y = a.Y - b.Y, z = a.Z - b.Z;
-    return x * x + y * y + z * z;
-}
-
 Vector UnitVector(const GpxTrack::Position& p)
 {
     const double lat = p.Lat * DegreesToRadians, lon = p.Lon * DegreesToRadians;
@@ -85,16 +79,24 @@ double HalfSineSquared(double metres)
     return s * s;
 }
 
-// The arc from A to B, ready to measure many points against.
+Vector Minus(const Vector& a, const Vector& b)
+{
+    return {a.X - b.X, a.Y - b.Y, a.Z - b.Z};
+}
+
+// The arc from A to B, ready to measure many points against. Everything is
+// worked out from the differences between the points, which are small and
+// exact, and never from products of whole unit vectors, whose rounding
+// would be millimetres across an arc of a metre.
 class Arc {
 public:
-    Arc(const Vector& a, const Vector& b) : fA(a), fB(b), fCos(Dot(a, b))
+    Arc(const Vector& a, const Vector& b) : fA(a), fD(Minus(b, a)), fChord(Dot(fD, fD))
     {
-        const Vector normal = Cross(a, b);
+        const Vector normal = Cross(a, fD);  // A × B, as A × (B - A)
         const double length = std::sqrt(Dot(normal, normal));
         // An arc of no length (a point repeated, a loop closed) measures
         // from its one point.
-        fPoint = !(length > 1e-15);
+        fPoint = !(length > 0);
         if (!fPoint)
             fNormal = {normal.X / length, normal.Y / length, normal.Z / length};
     }
@@ -104,21 +106,25 @@ public:
     // else from the nearer end.
     double Distance(const Vector& p) const
     {
-        if (!fPoint) {
-            const double pa = Dot(p, fA), pb = Dot(p, fB);
-            if (pb - fCos * pa >= 0 && pa - fCos * pb >= 0) {
-                const double s = Dot(p, fNormal);  // the sine of the cross-track angle
-                const double s2 = std::min(1.0, s * s);
-                return s2 / (2 * (1 + std::sqrt(1 - s2)));
-            }
-            return std::min(SquaredChord(p, fA), SquaredChord(p, fB)) / 4;
+        const Vector fromA = Minus(p, fA);
+        const double toA = Dot(fromA, fromA);
+        if (fPoint)
+            return toA / 4;
+        const Vector fromB = Minus(fromA, fD);
+        const double toB = Dot(fromB, fromB);
+        // Alongside the arc: (A × P)·(A × B) and (P × B)·(A × B) are not
+        // negative, written with the differences.
+        if (Dot(fromA, fD) >= fChord * toA / 4 && -Dot(fromB, fD) >= fChord * toB / 4) {
+            const double s = Dot(fromA, fNormal);  // the sine of the cross-track angle
+            const double s2 = std::min(1.0, s * s);
+            return s2 / (2 * (1 + std::sqrt(1 - s2)));
         }
-        return SquaredChord(p, fA) / 4;
+        return std::min(toA, toB) / 4;
     }
 
 private:
-    Vector fA, fB, fNormal;
-    double fCos;
+    Vector fA, fD, fNormal;
+    double fChord;  // the square of the chord from A to B
     bool fPoint = true;
 };
 
