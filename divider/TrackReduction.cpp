@@ -122,6 +122,41 @@ public:
         return std::min(toA, toB) / 4;
     }
 
+    // The point from `first` to `last` farthest from the arc, as Distance
+    // measures it, without its square root for every point: across the
+    // arc a point can only be farther when the square of its sine is
+    // larger than that of the farthest so far, 4d(1 - d) for a distance d.
+    std::pair<double, qsizetype> Farthest(const Vector* v, qsizetype first, qsizetype last) const
+    {
+        double farthest = -1, sineSquared = -1;
+        qsizetype at = -1;
+        for (qsizetype i = first; i <= last; ++i) {
+            const Vector fromA = Minus(v[i], fA);
+            const double toA = Dot(fromA, fromA);
+            double d = toA / 4;
+            if (!fPoint) {
+                const Vector fromB = Minus(fromA, fD);
+                const double toB = Dot(fromB, fromB);
+                if (Dot(fromA, fD) >= fChord * toA / 4 && -Dot(fromB, fD) >= fChord * toB / 4) {
+                    const double s = Dot(fromA, fNormal);
+                    const double s2 = s * s;
+                    if (!(s2 > sineSquared))
+                        continue;
+                    const double bounded = std::min(1.0, s2);
+                    d = bounded / (2 * (1 + std::sqrt(1 - bounded)));
+                } else {
+                    d = std::min(toA, toB) / 4;
+                }
+            }
+            if (d > farthest) {
+                farthest = d;
+                sineSquared = 4 * d * (1 - d);
+                at = i;
+            }
+        }
+        return {farthest, at};
+    }
+
 private:
     Vector fA, fD, fNormal;
     double fChord;  // the square of the chord from A to B
@@ -158,16 +193,8 @@ struct Stretch {
 
 Stretch Measure(const std::vector<Vector>& v, qsizetype first, qsizetype last)
 {
-    Stretch stretch{-1, first, last, -1};
-    const Arc arc(v[first], v[last]);
-    for (qsizetype i = first + 1; i < last; ++i) {
-        const double d = arc.Distance(v[i]);
-        if (d > stretch.Distance) {
-            stretch.Distance = d;
-            stretch.Farthest = i;
-        }
-    }
-    return stretch;
+    const auto [distance, farthest] = Arc(v[first], v[last]).Farthest(v.data(), first + 1, last - 1);
+    return Stretch{distance, first, last, farthest};
 }
 
 std::vector<Vector> UnitVectors(const std::vector<GpxTrack::Position>& positions)
@@ -189,17 +216,18 @@ qsizetype FewestPointsKept(qsizetype points, const std::vector<qsizetype>& segme
     return fewest;
 }
 
-TrackReduction ReduceTrack(const std::vector<GpxTrack::Position>& positions,
-                           const std::vector<qsizetype>& segmentStarts, qsizetype most)
+namespace {
+
+TrackReduction ReduceTrack(const std::vector<Vector>& v, const std::vector<qsizetype>& segmentStarts,
+                           qsizetype most)
 {
-    const qsizetype points = static_cast<qsizetype>(positions.size());
+    const qsizetype points = static_cast<qsizetype>(v.size());
     TrackReduction reduction;
     if (points <= most) {
         for (qsizetype i = 0; i < points; ++i)
             reduction.Kept.push_back(i);
         return reduction;
     }
-    const std::vector<Vector> v = UnitVectors(positions);
     std::priority_queue<Stretch> strays;
     for (const auto& [first, last] : Segments(points, segmentStarts)) {
         reduction.Kept.push_back(first);
@@ -224,6 +252,14 @@ TrackReduction ReduceTrack(const std::vector<GpxTrack::Position>& positions,
         reduction.LargestMetres = Metres(strays.top().Distance);
     std::sort(reduction.Kept.begin(), reduction.Kept.end());
     return reduction;
+}
+
+}  // namespace
+
+TrackReduction ReduceTrack(const std::vector<GpxTrack::Position>& positions,
+                           const std::vector<qsizetype>& segmentStarts, qsizetype most)
+{
+    return ReduceTrack(UnitVectors(positions), segmentStarts, most);
 }
 
 double CrossTrackMetres(const GpxTrack::Position& p, const GpxTrack::Position& a, const GpxTrack::Position& b)
@@ -383,12 +419,12 @@ class PointLines {
 public:
     explicit PointLines(const LineList& lines) : fLines(lines)
     {
-        fPositions.reserve(lines.Count());
+        fVectors.reserve(lines.Count());
         for (qsizetype i = 0; i < lines.Count(); ++i)
             Read(i);
     }
 
-    std::vector<GpxTrack::Position> fPositions;
+    std::vector<Vector> fVectors;  // each point's, on the unit sphere
     std::vector<qsizetype> fSegmentStarts;
 
 private:
@@ -408,7 +444,7 @@ private:
                             .arg(Quoted(Trimmed(lat))));
         if (Trimmed(TakeField(rest)) == "1")
             fSegmentStarts.push_back(index);
-        fPositions.push_back(position);
+        fVectors.push_back(UnitVector(position));
     }
 
     double Number(qsizetype index, QByteArrayView field) const
@@ -471,7 +507,7 @@ RunOutcome ReducePltTrack(LineList& lines, qint64 points, const QString& perText
     {
         PointLines read(lines);
         CheckFewestPoints(FewestPointsKept(before, read.fSegmentStarts), points);
-        reduction = ReduceTrack(read.fPositions, read.fSegmentStarts, points);
+        reduction = ReduceTrack(read.fVectors, read.fSegmentStarts, points);
     }
     const QString summary = Summary(before, static_cast<qint64>(reduction.Kept.size()), points,
                                     reduction.LargestMetres, !perText.isEmpty());
