@@ -400,7 +400,8 @@ QByteArrayView Trimmed(QByteArrayView text)
 // The text up to the next "," (or the end), and the rest after it.
 QByteArrayView TakeField(QByteArrayView& rest, bool* found = nullptr)
 {
-    const char* comma = static_cast<const char*>(std::memchr(rest.data(), ',', rest.size()));
+    const char* comma =
+        rest.isEmpty() ? nullptr : static_cast<const char*>(std::memchr(rest.data(), ',', rest.size()));
     if (found)
         *found = comma != nullptr;
     if (!comma) {
