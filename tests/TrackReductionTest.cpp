@@ -205,8 +205,9 @@ TEST(TrackReduction, KeepsTheShapeWithinTheCountAndSaysHowFarItStrays)
         std::set<qsizetype> stays(kept.begin(), kept.end());
         for (const qsizetype start : c.Starts) {
             EXPECT_TRUE(stays.count(start)) << "segment start " << start;
-            if (start > 0)
+            if (start > 0) {
                 EXPECT_TRUE(stays.count(start - 1)) << "segment end " << start - 1;
+            }
         }
         for (const qsizetype index : c.MustStay)
             EXPECT_TRUE(stays.count(index)) << "point " << index;
@@ -224,10 +225,12 @@ TEST(TrackReduction, ReachesTheCountAskedFor)
     for (const qsizetype most : {2, 3, 10, 50, 200, 1000, 2999}) {
         const TrackReduction reduction = ReduceTrack(walk, {0}, most);
         EXPECT_EQ(static_cast<qsizetype>(reduction.Kept.size()), most);
-        if (most == 2)
+        if (most == 2) {
             EXPECT_GT(reduction.LargestMetres, 100);
-        if (most == 1000)
+        }
+        if (most == 1000) {
             EXPECT_LT(reduction.LargestMetres, 3.0);  // a third of the points, 10 m apart
+        }
     }
 }
 
@@ -278,8 +281,9 @@ protected:
         std::set<qsizetype> starts(c.Starts.begin(), c.Starts.end());
         for (size_t i = 0; i < c.Track.size(); ++i) {
             char line[160];
-            std::snprintf(line, sizeof line, " %.9f, %.9f ,%d,  %d.5,45000.%07zu,17-Mar-23,10:00:00, n%zu",
-                          c.Track[i].Lat, c.Track[i].Lon, starts.count(i) ? 1 : 0, int(i % 97), i, i);
+            const long long n = static_cast<long long>(i);
+            std::snprintf(line, sizeof line, " %.9f, %.9f ,%d,  %d.5,45000.%07lld,17-Mar-23,10:00:00, n%lld",
+                          c.Track[i].Lat, c.Track[i].Lon, starts.count(i) ? 1 : 0, int(i % 97), n, n);
             lines->push_back(line);
             text += QByteArray(line) + "\r\n";
         }
@@ -340,13 +344,13 @@ TEST_F(Reduction, APltKeepsItsHeaderAndEveryKeptLineByteForByte)
         EXPECT_EQ(kept.back(), static_cast<qsizetype>(lines.size()) - 1);
         EXPECT_TRUE(std::is_sorted(kept.begin(), kept.end()));
         const qsizetype before = static_cast<qsizetype>(c.Track.size());
-        if (before <= c.Most)
-            EXPECT_EQ(outcome.Summary, QStringLiteral("ya tiene %1 puntos, no más de %2: se copia sin cambios")
-                                           .arg(ThousandsText(before), ThousandsText(c.Most)));
-        else
-            EXPECT_EQ(outcome.Summary, QStringLiteral("de %1 a %2 puntos, a lo sumo a %3 m del original")
-                                           .arg(ThousandsText(before), ThousandsText(count),
-                                                Metres(Largest(AsWritten(lines), c.Starts, kept))));
+        const QString expected =
+            before <= c.Most ? QStringLiteral("ya tiene %1 puntos, no más de %2: se copia sin cambios")
+                                   .arg(ThousandsText(before), ThousandsText(c.Most))
+                             : QStringLiteral("de %1 a %2 puntos, a lo sumo a %3 m del original")
+                                   .arg(ThousandsText(before), ThousandsText(count),
+                                        Metres(Largest(AsWritten(lines), c.Starts, kept)));
+        EXPECT_EQ(outcome.Summary, expected);
     }
 }
 
