@@ -7,8 +7,16 @@
 //                                     split -l 250 of it followed by sync of the
 //                                     files; and the division on a FAT32 image
 //                                     mounted through FUSE (root only)
-//   ./dev bench --with-gpsbabel       also GPSBabel's plain read and write of it, and its
-//                                     conversion of the GPX track to a .plt
+//   ./dev bench --with-gpsbabel       also GPSBabel's plain read and write of it, its
+//                                     conversion of the GPX track to a .plt, and its
+//                                     simplify,count=500 of the track
+//
+// The reduction to 500 points is set beside reading the file ("per_read":
+// LoadTrackLines of the .plt, LoadGpxTrack of the GPX). Before the timings,
+// a table says how far the reduced tracks stray from the originals
+// (bench/ReductionComparison.cpp), GPSBabel's among them where it is
+// installed; with --with-gpsbabel, on the million-point track too, which
+// takes GPSBabel many minutes.
 //
 // The GPX runs are set beside what they cannot beat, measured untimed in the
 // same iterations (the machine may be shared, and its speed change from one
@@ -17,7 +25,9 @@
 // l/4000 of the file and sync of the pieces ("per_parse_split_sync"); and,
 // with --with-gpsbabel, GPSBabel's conversion of the file to a .plt
 // ("gpsbabel_per_run").
+#include "bench/ReductionComparison.h"
 #include "divider/TrackDivision.h"
+#include "divider/TrackReduction.h"
 #include "waypoints/WaypointGeneration.h"
 
 #include <QDateTime>
@@ -363,6 +373,46 @@ void UnmountFat32(const QString& track)
     const std::string command = "fusermount -u '" + QFileInfo(track).absolutePath().toStdString() + "'";
     if (std::system(command.c_str()) != 0)
         std::printf("FAT32 image: could not be unmounted\n");
+}
+
+// The reduction of the big track to 500 points, through its one door, each
+// run preceded, untimed, by a plain read of the file, and, once, by
+// GPSBabel's simplify,count=500 of the same track.
+void LoadReduceSave(benchmark::State& state, const QString& track)
+{
+    const bool gpx = track == gGpxTrackPath;
+    double gpsBabel = -1;
+    if (gWithGpsBabel) {
+        const std::string command = std::string("gpsbabel ") + (gpx ? "-i gpx" : "-t -i ozi") + " -f '" +
+                                    track.toStdString() + "' -x simplify,count=500 -o " + (gpx ? "gpx" : "ozi") +
+                                    " -F '" + QDir(gDataDir).filePath(QStringLiteral("gpsbabel-500")).toStdString() +
+                                    "'";
+        const auto start = Clock::now();
+        gpsBabel = std::system(command.c_str()) == 0 ? SecondsSince(start) : -1;
+    }
+    const long baseline = ResetPeak();
+    std::vector<double> runs, reads;
+    for (auto _ : state) {
+        state.PauseTiming();
+        const auto readStart = Clock::now();
+        const qsizetype read = gpx ? LoadGpxTrack(track).Count() : LoadTrackLines(track).Count();
+        reads.push_back(read > 0 ? SecondsSince(readStart) : -1);
+        state.ResumeTiming();
+        const auto start = Clock::now();
+        FixedAnswers replace(true);
+        if (!RunTrackReduction(track, 500, QString(), replace).Succeeded())
+            state.SkipWithError("reduction failed");
+        runs.push_back(SecondsSince(start));
+    }
+    ReportPeak(state, baseline, track);
+    if (std::all_of(reads.begin(), reads.end(), [](double s) { return s > 0; })) {
+        state.counters["read_ms"] = Median(reads) * 1000;
+        state.counters["per_read"] = Median(runs) / Median(reads);
+    }
+    if (gpsBabel > 0) {
+        state.counters["gpsbabel_ms"] = gpsBabel * 1000;
+        state.counters["gpsbabel_per_run"] = gpsBabel / Median(runs);
+    }
 }
 
 void Command(benchmark::State& state, const std::string& command)
@@ -727,6 +777,12 @@ int main(int argc, char** argv)
             ->UseRealTime()
             ->Iterations(3);
     }
+    for (const QString& path : {gTrackPath, gGpxTrackPath})
+        benchmark::RegisterBenchmark(path == gGpxTrackPath ? "gpx load+reduce(500)+save" : "load+reduce(500)+save",
+                                     LoadReduceSave, path)
+            ->Unit(benchmark::kMillisecond)
+            ->UseRealTime()
+            ->Iterations(5);
     benchmark::RegisterBenchmark("hitovia --cada 1 on 1,000 tracks of 2,000 points", CommandLineManyTracks)
         ->Unit(benchmark::kMillisecond)
         ->UseRealTime()
@@ -746,6 +802,15 @@ int main(int argc, char** argv)
             ->Iterations(1);
 
     RegisterKmlBenchmarks();
+
+    // How far the reductions stray, on the big track only with GPSBabel's
+    // long run asked for.
+    std::vector<GpxTrack::Position> big;
+    if (withGpsBabel) {
+        big.reserve(TrackPoints);
+        WalkBigTrack([&](int, double lat, double lon, double, double) { big.push_back({lat, lon}); });
+    }
+    CompareReductions(big, gDataDir);
 
     const QString fatTrack = TrackOnFat32();
     if (!fatTrack.isEmpty())

@@ -74,6 +74,9 @@ struct RunOutcome {
     QStringList Notes;       // lines to add after a success (an unconfirmed disk, leftover parts)
     QStringList Written;     // the files written, in order (by a failed run too: what it saved)
     qint64 Count = 0;        // waypoints placed, or parts written
+    // What a run did beyond its files, in a few words for the line that
+    // reports it ("de 12.345 a 500 puntos, ..."); empty when the files say it.
+    QString Summary;
     // A run whose file is saved together with other runs' files (the
     // command line's many tracks) is over only once they are saved: this
     // gives its final outcome then. Empty when the outcome is final.

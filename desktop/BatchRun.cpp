@@ -25,17 +25,18 @@ namespace {
 // others are, so that no result lands on one of them.
 class BatchTracks {
 public:
-    BatchTracks(const BatchProgram& program, const QStringList& tracks, const QString& folder)
+    BatchTracks(const BatchProgram& program, const QStringList& tracks, const QString& choice, const QString& folder)
     {
         // Where each track's results go, by the identity of that folder.
         QMultiHash<QString, qsizetype> results;
         QMultiHash<QString, qsizetype> numbered;
         for (qsizetype i = 0; i < tracks.size() && program.Results; ++i) {
-            ResultNames names = program.Results(tracks.at(i));
+            ResultNames names = program.Results(tracks.at(i), choice);
             const QString where = folder.isEmpty() ? QFileInfo(tracks.at(i)).path() : folder;
             const QString key = fDestinations.Folder(where) + u'/' + names.Name.toCaseFolded();
             (names.Numbered ? numbered : results).insert(key, i);
             fIsResult.push_back(std::move(names.IsResult));
+            fResultIs.push_back(names.Is);
         }
         fEarlierResultOf.assign(tracks.size(), -1);
         for (qsizetype i = 0; i < tracks.size(); ++i) {
@@ -60,6 +61,8 @@ public:
 
     // The track whose earlier result track `index` is, or -1.
     qsizetype EarlierResultOf(qsizetype index) const { return fEarlierResultOf.at(index); }
+    // What the earlier result of track `index` is of it: "es una parte de".
+    const QString& ResultIs(qsizetype index) const { return fResultIs.at(index); }
 
     // The track given to be read that saving to `path` would replace.
     QString GivenAt(const QString& path)
@@ -85,6 +88,7 @@ private:
 
     SaveDestinations fDestinations;
     std::vector<std::function<bool(const QString&)>> fIsResult;
+    std::vector<QString> fResultIs;
     std::vector<qsizetype> fEarlierResultOf;
     QHash<QString, QString> fGiven;  // a track's destination, and the track as given
 };
@@ -181,7 +185,7 @@ int TracksAtOnce(qsizetype tracks)
 class Batch {
 public:
     Batch(const BatchProgram& program, const CommandLine& line, const QString& choice)
-        : fProgram(program), fLine(line), fChoice(choice), fTracks(program, line.Tracks, line.Folder),
+        : fProgram(program), fLine(line), fChoice(choice), fTracks(program, line.Tracks, choice, line.Folder),
           fProgress(IsTerminal(TerminalStream::Error))
     {
     }
@@ -314,7 +318,7 @@ void Batch::Report()
         if (entry.EarlierResultOf >= 0) {
             ++fPassedOver;
             Say(QStringLiteral("%1: se pasa por alto: %2 '%3', que también se ha indicado en esta orden.")
-                    .arg(track, fProgram.EarlierResult, fLine.Tracks.at(entry.EarlierResultOf)),
+                    .arg(track, fTracks.ResultIs(entry.EarlierResultOf), fLine.Tracks.at(entry.EarlierResultOf)),
                 TerminalStream::Output);
             continue;
         }
@@ -384,7 +388,8 @@ int Batch::Run(const QString& command)
 int RunBatch(const BatchProgram& program, const CommandLine& line, const QString& command)
 {
     QString problem;
-    const QString choice = program.ReadChoice(line.Choice, &problem);
+    const QString choice =
+        program.ReadChoices ? program.ReadChoices(line, &problem) : program.ReadChoice(line.Choice, &problem);
     if (choice.isEmpty()) {
         WriteToTerminal(UsageRefusalText(command, problem), TerminalStream::Error);
         return ExitBadUsage;

@@ -19,6 +19,8 @@ struct ResultNames {
     // Whether the file at `path`, named as such a result, is one and not a
     // track of that name; empty: every file so named is.
     std::function<bool(const QString& path)> IsResult;
+    // What such a result is of the track: "es una parte de", ...
+    QString Is;
 };
 
 // What a program runs from its command line.
@@ -28,6 +30,11 @@ struct BatchProgram {
     // The choice as the run takes it, from the text given after the option;
     // empty when the text is refused, with the reason in *problem.
     std::function<QString(const QString& given, QString* problem)> ReadChoice;
+    // A second option with a value that runs tracks too, alone or with the
+    // choice (Partivia's "--reducir"), and then, in place of ReadChoice, the
+    // one choice the run takes from what the command line gave for both.
+    QString SecondOption;
+    std::function<QString(const CommandLine& line, QString* problem)> ReadChoices;
     // Runs one track. `saves` may take the run's file, saved with those of
     // the other tracks (the outcome then carries Settle).
     std::function<RunOutcome(const QString& track, const QString& choice, RunQuestions& questions,
@@ -35,10 +42,9 @@ struct BatchProgram {
         Run;
     // What a successful run wrote, said after the track's name.
     std::function<QString(const RunOutcome&)> DoneLine;
-    // How the results of `track` are named.
-    std::function<ResultNames(const QString& track)> Results;
-    // Why a track given beside `track` is passed over: "es una parte de", ...
-    QString EarlierResult;
+    // How the results of `track` are named, for the choice as ReadChoice
+    // gave it.
+    std::function<ResultNames(const QString& track, const QString& choice)> Results;
     BatchHelp Help;  // what --help says of it
 };
 

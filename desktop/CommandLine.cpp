@@ -28,7 +28,7 @@ CommandLine Refused(const QString& problem)
 }  // namespace
 
 CommandLine ReadCommandLine(const QStringList& arguments, const QString& choiceOption, bool replaceOption,
-                            TrackExpansion expandTrack)
+                            TrackExpansion expandTrack, const QString& secondOption)
 {
     CommandLine line;
     bool optionsEnded = false;
@@ -52,7 +52,8 @@ CommandLine ReadCommandLine(const QStringList& arguments, const QString& choiceO
         // An option with a value takes the next argument, or the text after
         // "=" in the same one.
         const QString name = argument.section(u'=', 0, 0);
-        const bool takesValue = (!choiceOption.isEmpty() && name == choiceOption) || name == FolderOption;
+        const bool second = !secondOption.isEmpty() && name == secondOption;
+        const bool takesValue = (!choiceOption.isEmpty() && name == choiceOption) || name == FolderOption || second;
         if (replaceOption && argument == ReplaceOption) {
             line.Replace = true;
         } else if (takesValue) {
@@ -68,6 +69,9 @@ CommandLine ReadCommandLine(const QStringList& arguments, const QString& choiceO
             if (name == FolderOption) {
                 line.Folder = value;
                 folderGiven = true;
+            } else if (second) {
+                line.Second = value;
+                line.SecondGiven = true;
             } else {
                 line.Choice = value;
                 choiceGiven = true;
@@ -78,7 +82,8 @@ CommandLine ReadCommandLine(const QStringList& arguments, const QString& choiceO
     }
     if (!missingValue.isEmpty())
         return Refused(QStringLiteral("falta el valor de %1.").arg(missingValue));
-    if (choiceGiven) {
+    line.ChoiceGiven = choiceGiven;
+    if (choiceGiven || line.SecondGiven) {
         if (line.Tracks.isEmpty())
             return Refused(QStringLiteral("falta el track: indique uno o varios después de las opciones."));
         if (folderGiven && line.Folder.isEmpty())
@@ -86,9 +91,11 @@ CommandLine ReadCommandLine(const QStringList& arguments, const QString& choiceO
         line.Asked = CommandLine::RunTracks;
         return line;
     }
+    const QString runOptions =
+        secondOption.isEmpty() ? choiceOption : QStringLiteral("%1 o %2").arg(choiceOption, secondOption);
     if (folderGiven || line.Replace)
         return Refused(QStringLiteral("%1 solo sirve junto con %2.")
-                           .arg(folderGiven ? FolderOption : ReplaceOption, choiceOption));
+                           .arg(folderGiven ? FolderOption : ReplaceOption, runOptions));
     if (line.Tracks.size() > 1)
         return Refused(QStringLiteral("la ventana abre un solo track; para tratar varios a la vez, "
                                       "indique %1.")

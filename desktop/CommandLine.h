@@ -23,6 +23,12 @@ struct CommandLine {
     QString Choice;
     QString Folder;
     bool Replace = false;
+    // Whether the choice option was given, and the value of the program's
+    // second option, when it has one and it was given (Partivia's
+    // --reducir, which runs tracks alone or with the choice).
+    bool ChoiceGiven = false;
+    bool SecondGiven = false;
+    QString Second;
 };
 
 // Exit codes of a program that answers its command line without a window.
@@ -43,9 +49,11 @@ using TrackExpansion = QStringList (*)(const QString& argument);
 // checked by the program. `replaceOption`: the program takes --sobrescribir
 // (Hitovia, whose window asks before it replaces a file). `expandTrack`,
 // when given, turns each track argument, after "--" too, into the tracks
-// it names before those rules apply.
+// it names before those rules apply. `secondOption`, when given, is another
+// option with a value that runs tracks, alone or with the choice option.
 CommandLine ReadCommandLine(const QStringList& arguments, const QString& choiceOption = QString(),
-                            bool replaceOption = false, TrackExpansion expandTrack = nullptr);
+                            bool replaceOption = false, TrackExpansion expandTrack = nullptr,
+                            const QString& secondOption = QString());
 
 // The name the user typed to start the program, for the texts below.
 QString CommandName(const QStringList& arguments, const QString& programName);

@@ -265,7 +265,7 @@ TerminalAnswer RunWithoutWindow(int argc, char** argv, const TerminalProgram& pr
     TerminalAnswer answer;
     const QStringList arguments = ProgramArguments(argc, argv);
     answer.Line = ReadCommandLine(arguments, program.Batch.ChoiceOption, program.Batch.ReplaceOption,
-                                  ProgramTrackExpansion());
+                                  ProgramTrackExpansion(), program.Batch.SecondOption);
     const CommandLine& line = answer.Line;
     if (line.Asked == CommandLine::OpenWindow)
         return answer;

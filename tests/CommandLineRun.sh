@@ -197,6 +197,13 @@ if [ "${command_name%.exe}" = "$command_name" ]; then
             "--puntos 1000001 uno.plt|2||"
             "--puntos 10 --carpeta nada uno.plt|2||partivia: la carpeta 'nada' no existe."
             "--puntos 10 --sobrescribir uno.plt|2||partivia: opción desconocida: «--sobrescribir»."
+            "--reducir 2 uno.plt mala.plt|1|uno.plt: de 30 a 2 puntos, a lo sumo a 0 m del original, 'uno (2 puntos).plt'.|mala.plt: El fichero indicado no es un track correcto."
+            "--reducir 30 dos ñ.plt|0|dos ñ.plt: ya tiene 30 puntos, no más de 30: se copia sin cambios, 'dos ñ (30 puntos).plt'.|"
+            "--reducir 2 --puntos 2 --carpeta out a/ruta.plt b/ruta.plt|1|a/ruta.plt: de 30 a 2 puntos, a lo sumo a 0 m del original; 1 parte, 'out/1 - ruta.plt'.|b/ruta.plt: No se ha dividido el track: 'out/1 - ruta.plt' es un fichero que ha escrito otro track de esta misma orden, y la parte 1 lo sustituiría. No se ha escrito ninguna parte."
+            "--reducir 2 --carpeta out a/ruta.plt b/ruta.plt|1|a/ruta.plt: de 30 a 2 puntos, a lo sumo a 0 m del original, 'out/ruta (2 puntos).plt'.|b/ruta.plt: No se ha reducido el track: 'out/ruta (2 puntos).plt' es un fichero que ha escrito otro track de esta misma orden, y el track reducido lo sustituiría."
+            "--reducir 1 uno.plt|2||partivia: «1» no es un número de puntos válido para --reducir: ha de ser un número entero de 2 a 1000000."
+            "--reducir 1000001 uno.plt|2||"
+            "--reducir 500 --puntos 1 uno.plt|2||partivia: «1» no es un número de puntos válido para --puntos: ha de ser un número entero de 2 a 1000000."
         )
     fi
     for entry in "${batch_cases[@]}"; do
@@ -392,6 +399,27 @@ sys.exit(returncode if returncode >= 0 else 128 - returncode)
         "$work/err" || fail "ulimit -f: $(cat "$work/err")"
     [ -z "$(ls -A limited)" ] || fail "ulimit -f: left in the folder: $(ls -A limited)"
     echo "ok: ulimit -f"
+
+    if [ "$name" = Partivia ]; then
+        # The reduced track holds the track's header and the lines of the
+        # points kept, as they stood; a link in its place that leads to the
+        # track is refused, and the track is as it was.
+        cp uno.plt copia.plt
+        rm -f "uno (2 puntos).plt"
+        env -u DISPLAY "$@" --reducir 2 uno.plt >/dev/null || fail "--reducir 2: the track was not done"
+        expected=$( (sed -n '1,5p' uno.plt; printf '2\r\n'; sed -n '7p;36p' uno.plt) | od -c)
+        [ "$(od -c <"uno (2 puntos).plt")" = "$expected" ] || fail "--reducir 2: not the header and the two ends"
+        rm "uno (2 puntos).plt"
+        ln -s uno.plt "uno (2 puntos).plt"
+        rc=0
+        env -u DISPLAY "$@" --reducir 2 uno.plt >"$work/out" 2>"$work/err" || rc=$?
+        [ "$rc" = 1 ] || fail "--reducir onto a link to the track: exit code $rc, not 1"
+        grep -qF "No se ha reducido el track: el fichero 'uno (2 puntos).plt' es el propio track o un enlace a él" \
+            "$work/err" || fail "--reducir onto a link to the track: $(cat "$work/err")"
+        cmp -s uno.plt copia.plt || fail "--reducir onto a link to the track: the track changed"
+        rm "uno (2 puntos).plt" copia.plt
+        echo "ok: a reduced track is the track's own lines, and never replaces it"
+    fi
 
     # The totals after the many tracks, and the tracks themselves untouched.
     env -u DISPLAY "$@" "${choice[@]}" uno.plt mala.plt >"$work/out" 2>/dev/null || true

@@ -90,6 +90,39 @@ TEST(CommandLine, ARunOfTracksKeepsItsTracksInOrderAndItsOptions)
               CommandLine::RefuseOption);
 }
 
+// Partivia's --reducir runs tracks alone or with --puntos, and keeps its
+// value apart from the choice's.
+TEST(CommandLine, ASecondOptionRunsTracksAloneOrWithTheChoice)
+{
+    const auto read = [](const QStringList& arguments) {
+        return ReadCommandLine(QStringList{"partivia"} + arguments, "--puntos", false, nullptr, "--reducir");
+    };
+    const CommandLine alone = read({"--reducir", "500", "a.plt", "b.gpx"});
+    EXPECT_EQ(alone.Asked, CommandLine::RunTracks);
+    EXPECT_TRUE(alone.SecondGiven);
+    EXPECT_FALSE(alone.ChoiceGiven);
+    EXPECT_EQ(alone.Second, "500");
+    EXPECT_EQ(alone.Tracks, (QStringList{"a.plt", "b.gpx"}));
+
+    const CommandLine both = read({"--puntos=50", "a.plt", "--reducir=", "--carpeta", "out"});
+    EXPECT_EQ(both.Asked, CommandLine::RunTracks);
+    EXPECT_TRUE(both.SecondGiven && both.ChoiceGiven);
+    EXPECT_EQ(both.Second, "");
+    EXPECT_EQ(both.Choice, "50");
+    EXPECT_EQ(both.Folder, "out");
+
+    const CommandLine choiceOnly = read({"--puntos", "50", "a.plt"});
+    EXPECT_TRUE(choiceOnly.ChoiceGiven);
+    EXPECT_FALSE(choiceOnly.SecondGiven);
+
+    EXPECT_EQ(read({"--reducir"}).Argument, "falta el valor de --reducir.");
+    EXPECT_EQ(read({"--reducir", "5"}).Argument, "falta el track: indique uno o varios después de las opciones.");
+    EXPECT_EQ(read({"--carpeta", "x", "a.plt"}).Argument, "--carpeta solo sirve junto con --puntos o --reducir.");
+    // Without the second option, it is an option like any unknown one.
+    EXPECT_EQ(ReadCommandLine({"hitovia", "--reducir", "5", "a.plt"}, "--cada", true).Asked,
+              CommandLine::RefuseOption);
+}
+
 TEST(CommandLine, TextsNameTheProgramAsTyped)
 {
     EXPECT_EQ(CommandName({"/usr/bin/hitovia", "--help"}, "Hitovia"), "hitovia");

@@ -120,6 +120,10 @@ if [ "$name" = partivia ]; then
         --puntos 5 -- ruta.plt "1 - ruta.plt"
     [ "$(sed -n 6p "$work/reversed-8/1 - ruta.plt")" = $'5\r' ] || fail "the old part was not replaced by the new one"
     [ ! -e "$work/reversed-8/1 - 1 - ruta.plt" ] || fail "an old part was divided as a track"
+    plt_reduced_before() { write_plt ruta.plt; "$program" --reducir 5 ruta.plt >/dev/null; }
+    both_orders "a reduced track of a track given beside it is passed over" plt_reduced_before 0 \
+        "ruta (5 puntos).plt: se pasa por alto: es el track reducido de 'ruta.plt', que también se ha indicado en esta orden." \
+        --reducir 5 -- ruta.plt "ruta (5 puntos).plt"
     both_orders "the same command run again divides the track alone" plt_divided_before 0 \
         "4 tracks: 1 hecho, 0 sin hacer, 3 pasados por alto." \
         --puntos 10 -- "1 - ruta.plt" "2 - ruta.plt" "3 - ruta.plt" ruta.plt

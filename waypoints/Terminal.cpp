@@ -54,13 +54,13 @@ TerminalProgram HitoviaTerminal()
                    FileBatch& saves) {
         return RunWaypointGeneration(track, choice, questions, LocaleSettings::System(), folder, &saves);
     };
-    batch.Results = [](const QString& track) {
+    batch.Results = [](const QString& track, const QString&) {
         ResultNames names;
         names.Name = QFileInfo(AnsweredInGpx(track) ? GpxWaypointFilePath(track) : WaypointFilePath(track)).fileName();
         names.IsResult = &IsWaypointFile;
+        names.Is = QStringLiteral("es el fichero de waypoints de");
         return names;
     };
-    batch.EarlierResult = QStringLiteral("es el fichero de waypoints de");
     batch.DoneLine = [](const RunOutcome& outcome) {
         return (outcome.Count == 1 ? QStringLiteral("1 waypoint en '%2'.")
                                    : QStringLiteral("%1 waypoints en '%2'.").arg(outcome.Count))

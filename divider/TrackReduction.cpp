@@ -1,0 +1,672 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#include "divider/TrackReduction.h"
+
+#include "common/Global.h"
+#include "divider/TrackDivision.h"
+#include "formats/KmlFile.h"
+#include "formats/PltFile.h"
+#include "saves/FileBatch.h"
+#include "saves/SavePaths.h"
+#include "saves/SaveReasons.h"
+
+#include <QFileInfo>
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <queue>
+
+// Which points stay: Douglas–Peucker, its tolerance lowered until the count
+// is reached. Each stretch of the reduced line remembers the point of the
+// original farthest from it, and the stretch whose point is farthest is
+// split at that point next, until the track has its points; that is the
+// Douglas–Peucker line for the smallest tolerance that the count allows,
+// found exactly instead of by trying tolerances. What the user is told, and
+// what a small GPS shows, is how far the reduced line strays from the
+// original at worst, and this order is the one that drives that distance
+// down: it always removes the worst stray left. Visvalingam–Whyatt drops
+// the point of least effective area first, which keeps the look of the line
+// but lets a long thin spike or a slow bend stray further. Measured with
+// the same cross-track rule on a million-point walk and five tracks shaped
+// like real ones (bench/ReductionComparison.cpp), this order strays no
+// further than GPSBabel's simplify,count=N on any of them, and Visvalingam–
+// Whyatt further than both on most.
+
+namespace {
+
+// --- the sphere ------------------------------------------------------------------
+
+// The sphere on which the runs measure along a track: one nautical mile an
+// arc minute.
+constexpr double MetresPerRadian = 3437.74677 * 1852.0;
+constexpr double DegreesToRadians = 3.14159265358979323846 / 180.0;
+// Closer than this to the reduced line a point carries no shape: below what
+// any GPS unit measures, and above the rounding of the arithmetic.
+constexpr double ShapelessMetres = 0.01;
+
+struct Vector {
+    double X = 0, Y = 0, Z = 0;
+};
+
+double Dot(const Vector& a, const Vector& b)
+{
+    return a.X * b.X + a.Y * b.Y + a.Z * b.Z;
+}
+
+Vector Cross(const Vector& a, const Vector& b)
+{
+    return {a.Y * b.Z - a.Z * b.Y, a.Z * b.X - a.X * b.Z, a.X * b.Y - a.Y * b.X};
+}
+
+Vector UnitVector(const GpxTrack::Position& p)
+{
+    const double lat = p.Lat * DegreesToRadians, lon = p.Lon * DegreesToRadians;
+    const double c = std::cos(lat);
+    return {c * std::cos(lon), c * std::sin(lon), std::sin(lat)};
+}
+
+// Distances are compared as the square of the sine of half the angle they
+// span, which grows with the angle from 0 to half a turn and needs no
+// inverse sine: a quarter of the square of the chord.
+double Metres(double halfSineSquared)
+{
+    return 2 * std::asin(std::sqrt(std::min(1.0, halfSineSquared))) * MetresPerRadian;
+}
+
+double HalfSineSquared(double metres)
+{
+    const double s = std::sin(metres / MetresPerRadian / 2);
+    return s * s;
+}
+
+Vector Minus(const Vector& a, const Vector& b)
+{
+    return {a.X - b.X, a.Y - b.Y, a.Z - b.Z};
+}
+
+// The arc from A to B, ready to measure many points against. Everything is
+// worked out from the differences between the points, which are small and
+// exact, and never from products of whole unit vectors, whose rounding
+// would be millimetres across an arc of a metre.
+class Arc {
+public:
+    Arc(const Vector& a, const Vector& b) : fA(a), fD(Minus(b, a)), fChord(Dot(fD, fD))
+    {
+        const Vector normal = Cross(a, fD);  // A × B, as A × (B - A)
+        const double length = std::sqrt(Dot(normal, normal));
+        // An arc of no length (a point repeated, a loop closed) measures
+        // from its one point.
+        fPoint = !(length > 0);
+        if (!fPoint)
+            fNormal = {normal.X / length, normal.Y / length, normal.Z / length};
+    }
+
+    // How far `p` is from the arc, as HalfSineSquared: from the nearest
+    // point of the great circle when that point lies between A and B, or
+    // else from the nearer end.
+    double Distance(const Vector& p) const
+    {
+        const Vector fromA = Minus(p, fA);
+        const double toA = Dot(fromA, fromA);
+        if (fPoint)
+            return toA / 4;
+        const Vector fromB = Minus(fromA, fD);
+        const double toB = Dot(fromB, fromB);
+        // Alongside the arc: (A × P)·(A × B) and (P × B)·(A × B) are not
+        // negative, written with the differences.
+        if (Dot(fromA, fD) >= fChord * toA / 4 && -Dot(fromB, fD) >= fChord * toB / 4) {
+            const double s = Dot(fromA, fNormal);  // the sine of the cross-track angle
+            const double s2 = std::min(1.0, s * s);
+            return s2 / (2 * (1 + std::sqrt(1 - s2)));
+        }
+        return std::min(toA, toB) / 4;
+    }
+
+    // The point from `first` to `last` farthest from the arc, as Distance
+    // measures it, without its square root for every point: across the
+    // arc a point can only be farther when the square of its sine is
+    // larger than that of the farthest so far, 4d(1 - d) for a distance d.
+    std::pair<double, qsizetype> Farthest(const Vector* v, qsizetype first, qsizetype last) const
+    {
+        double farthest = -1, sineSquared = -1;
+        qsizetype at = -1;
+        for (qsizetype i = first; i <= last; ++i) {
+            const Vector fromA = Minus(v[i], fA);
+            const double toA = Dot(fromA, fromA);
+            double d = toA / 4;
+            if (!fPoint) {
+                const Vector fromB = Minus(fromA, fD);
+                const double toB = Dot(fromB, fromB);
+                if (Dot(fromA, fD) >= fChord * toA / 4 && -Dot(fromB, fD) >= fChord * toB / 4) {
+                    const double s = Dot(fromA, fNormal);
+                    const double s2 = s * s;
+                    if (!(s2 > sineSquared))
+                        continue;
+                    const double bounded = std::min(1.0, s2);
+                    d = bounded / (2 * (1 + std::sqrt(1 - bounded)));
+                } else {
+                    d = std::min(toA, toB) / 4;
+                }
+            }
+            if (d > farthest) {
+                farthest = d;
+                sineSquared = 4 * d * (1 - d);
+                at = i;
+            }
+        }
+        return {farthest, at};
+    }
+
+private:
+    Vector fA, fD, fNormal;
+    double fChord;  // the square of the chord from A to B
+    bool fPoint = true;
+};
+
+// The segments of a track as [first, last] index pairs.
+std::vector<std::pair<qsizetype, qsizetype>> Segments(qsizetype points, const std::vector<qsizetype>& starts)
+{
+    std::vector<std::pair<qsizetype, qsizetype>> segments;
+    qsizetype first = 0;
+    for (const qsizetype start : starts) {
+        if (start <= first || start >= points)
+            continue;
+        segments.push_back({first, start - 1});
+        first = start;
+    }
+    if (first < points)
+        segments.push_back({first, points - 1});
+    return segments;
+}
+
+// A stretch of the reduced line between two kept points, and the point of
+// the original between them farthest from it.
+struct Stretch {
+    double Distance = -1;  // HalfSineSquared
+    qsizetype First = 0, Last = 0, Farthest = -1;
+    // The farthest stray first; of equal ones, the earliest in the track.
+    bool operator<(const Stretch& other) const
+    {
+        return Distance != other.Distance ? Distance < other.Distance : First > other.First;
+    }
+};
+
+Stretch Measure(const std::vector<Vector>& v, qsizetype first, qsizetype last)
+{
+    const auto [distance, farthest] = Arc(v[first], v[last]).Farthest(v.data(), first + 1, last - 1);
+    return Stretch{distance, first, last, farthest};
+}
+
+std::vector<Vector> UnitVectors(const std::vector<GpxTrack::Position>& positions)
+{
+    std::vector<Vector> v;
+    v.reserve(positions.size());
+    for (const GpxTrack::Position& p : positions)
+        v.push_back(UnitVector(p));
+    return v;
+}
+
+}  // namespace
+
+qsizetype FewestPointsKept(qsizetype points, const std::vector<qsizetype>& segmentStarts)
+{
+    qsizetype fewest = 0;
+    for (const auto& [first, last] : Segments(points, segmentStarts))
+        fewest += last > first ? 2 : 1;
+    return fewest;
+}
+
+namespace {
+
+TrackReduction ReduceTrack(const std::vector<Vector>& v, const std::vector<qsizetype>& segmentStarts,
+                           qsizetype most)
+{
+    const qsizetype points = static_cast<qsizetype>(v.size());
+    TrackReduction reduction;
+    if (points <= most) {
+        for (qsizetype i = 0; i < points; ++i)
+            reduction.Kept.push_back(i);
+        return reduction;
+    }
+    std::priority_queue<Stretch> strays;
+    for (const auto& [first, last] : Segments(points, segmentStarts)) {
+        reduction.Kept.push_back(first);
+        if (last == first)
+            continue;
+        reduction.Kept.push_back(last);
+        if (last - first > 1)
+            strays.push(Measure(v, first, last));
+    }
+    const double shapeless = HalfSineSquared(ShapelessMetres);
+    while (static_cast<qsizetype>(reduction.Kept.size()) < most && !strays.empty() &&
+           strays.top().Distance >= shapeless) {
+        const Stretch split = strays.top();
+        strays.pop();
+        reduction.Kept.push_back(split.Farthest);
+        if (split.Farthest - split.First > 1)
+            strays.push(Measure(v, split.First, split.Farthest));
+        if (split.Last - split.Farthest > 1)
+            strays.push(Measure(v, split.Farthest, split.Last));
+    }
+    if (!strays.empty())
+        reduction.LargestMetres = Metres(strays.top().Distance);
+    std::sort(reduction.Kept.begin(), reduction.Kept.end());
+    return reduction;
+}
+
+}  // namespace
+
+TrackReduction ReduceTrack(const std::vector<GpxTrack::Position>& positions,
+                           const std::vector<qsizetype>& segmentStarts, qsizetype most)
+{
+    return ReduceTrack(UnitVectors(positions), segmentStarts, most);
+}
+
+double CrossTrackMetres(const GpxTrack::Position& p, const GpxTrack::Position& a, const GpxTrack::Position& b)
+{
+    return Metres(Arc(UnitVector(a), UnitVector(b)).Distance(UnitVector(p)));
+}
+
+double LargestCrossTrackMetres(const std::vector<GpxTrack::Position>& positions,
+                               const std::vector<qsizetype>& segmentStarts, const std::vector<qsizetype>& kept)
+{
+    const std::vector<Vector> v = UnitVectors(positions);
+    double largest = 0;
+    const auto measure = [&](qsizetype arcFirst, qsizetype arcLast, qsizetype from, qsizetype to) {
+        const Arc arc(v[arcFirst], v[arcLast]);
+        for (qsizetype i = from; i <= to; ++i)
+            largest = std::max(largest, arc.Distance(v[i]));
+    };
+    for (const auto& [first, last] : Segments(static_cast<qsizetype>(positions.size()), segmentStarts)) {
+        const auto from = std::lower_bound(kept.begin(), kept.end(), first);
+        const auto to = std::upper_bound(from, kept.end(), last);
+        if (from == to)
+            continue;  // a segment left out whole has no line to measure from
+        // Points before the first kept one, or after the last, are measured
+        // from it.
+        measure(*from, *from, first, *from - 1);
+        for (auto k = from; k + 1 != to; ++k)
+            measure(k[0], k[1], k[0] + 1, k[1] - 1);
+        measure(to[-1], to[-1], to[-1] + 1, last);
+    }
+    return Metres(largest);
+}
+
+// --- names and words -------------------------------------------------------------
+
+QString ThousandsText(qint64 number)
+{
+    QString digits = QString::number(number < 0 ? -number : number);
+    for (qsizetype at = digits.size() - 3; at > 0; at -= 3)
+        digits.insert(at, u'.');
+    return number < 0 ? u'-' + digits : digits;
+}
+
+QString ReducedFilePath(const QString& trackPath, qint64 points, bool gpx)
+{
+    const QString label = QStringLiteral(" (%1 puntos)").arg(points);
+    if (gpx)
+        return ChangeFileExt(trackPath, label + QStringLiteral(".gpx"));
+    const qsizetype nameStart = FileNameStart(trackPath);
+    const qsizetype dot = trackPath.lastIndexOf(u'.');
+    const QString extension = dot >= nameStart ? trackPath.mid(dot) : QString();
+    return ChangeFileExt(trackPath, label + extension);
+}
+
+namespace {
+
+const QString NotReduced = QStringLiteral("No se ha reducido el track: ");
+
+// What the reduction did, for the line that reports it.
+QString Summary(qint64 before, qint64 after, qint64 asked, double largestMetres, bool divided)
+{
+    if (before <= asked)
+        return QStringLiteral("ya tiene %1 puntos, no más de %2: se %3 sin cambios")
+            .arg(ThousandsText(before), ThousandsText(asked),
+                 divided ? QStringLiteral("divide") : QStringLiteral("copia"));
+    // At most: the distance is rounded up, never promised shorter than it is.
+    const qint64 metres = static_cast<qint64>(std::ceil(largestMetres - 1e-9));
+    return QStringLiteral("de %1 a %2 puntos, a lo sumo a %3 m del original")
+        .arg(ThousandsText(before), ThousandsText(after), ThousandsText(std::max<qint64>(metres, 0)));
+}
+
+// Refuses a track whose segments need more points than it may keep.
+void CheckFewestPoints(qsizetype fewest, qint64 points)
+{
+    if (fewest > points)
+        throw RunError(NotReduced + QStringLiteral("tiene tantos segmentos que, con su primer y su último punto "
+                                                   "cada uno, necesita al menos %1 puntos, más de %2.")
+                                        .arg(ThousandsText(fewest), ThousandsText(points)));
+}
+
+// Makes sure that the reduced track can be saved without reaching the track
+// itself or a file that another track of the same command wrote, and that
+// its name fits the disk.
+void CheckReducedCanBeSaved(const QString& path, const QString& trackPath, RunQuestions& questions)
+{
+    questions.BeforeWriting();
+    if (!NameFitsFolder(path))
+        throw RunError(NotReduced + QStringLiteral("el nombre '%1' es demasiado largo para ese disco.").arg(path));
+    if (IsSameFile(path, trackPath))
+        throw RunError(NotReduced + QStringLiteral("el fichero '%1' es el propio track o un enlace a él, y "
+                                                   "guardarlo destruiría el track.")
+                                        .arg(path));
+    if (const QString given = questions.GivenTrack(path); !given.isEmpty())
+        throw RunError(NotReduced + QStringLiteral("'%1' sustituiría al track '%2', que también se ha indicado en "
+                                                   "esta orden.")
+                                        .arg(path, given));
+    if (questions.WrittenEarlier(path))
+        throw RunError(NotReduced + QStringLiteral("'%1' es un fichero que ha escrito otro track de esta misma "
+                                                   "orden, y el track reducido lo sustituiría.")
+                                        .arg(path));
+}
+
+// Saves the reduced track, as the parts are saved, and gives the outcome.
+RunOutcome SaveReduced(const LineList& lines, const QString& path, const QString& summary)
+{
+    FileBatch save;
+    save.Add(lines, path);
+    save.Finish();
+    const FileBatch::FileResult& result = save.Result(0);
+    using State = FileBatch::FileResult::State;
+    if (result.Ended == State::FolderUnsynced)
+        throw RunError(QStringLiteral("El track reducido se ha escrito en '%1', pero no se ha podido comprobar "
+                                      "que haya quedado guardado en el disco: %2.")
+                           .arg(path, result.Reason));
+    if (result.Ended != State::Saved)
+        throw RunError(QStringLiteral("No se ha podido guardar el fichero '%1': %2.").arg(path, result.Reason));
+    RunOutcome outcome;
+    outcome.Message = QStringLiteral("El track ha sido reducido correctamente.");
+    outcome.Summary = summary;
+    outcome.Written.append(path);
+    if (result.Unconfirmed)
+        outcome.Notes.append(UnconfirmedNote());
+    return outcome;
+}
+
+// --- .plt tracks -------------------------------------------------------------------
+
+constexpr qsizetype HeaderLines = 5;
+
+bool IsBlank(char c)
+{
+    return static_cast<unsigned char>(c) <= 32;
+}
+
+QByteArrayView Trimmed(QByteArrayView text)
+{
+    while (!text.isEmpty() && IsBlank(text.front()))
+        text = text.sliced(1);
+    while (!text.isEmpty() && IsBlank(text.back()))
+        text.chop(1);
+    return text;
+}
+
+// The text up to the next "," (or the end), and the rest after it.
+QByteArrayView TakeField(QByteArrayView& rest, bool* found = nullptr)
+{
+    const char* comma =
+        rest.isEmpty() ? nullptr : static_cast<const char*>(std::memchr(rest.data(), ',', rest.size()));
+    if (found)
+        *found = comma != nullptr;
+    if (!comma) {
+        const QByteArrayView field = rest;
+        rest = {};
+        return field;
+    }
+    const QByteArrayView field = rest.first(comma - rest.data());
+    rest = rest.sliced(comma - rest.data() + 1);
+    return field;
+}
+
+// The positions of the point lines, and where segments start: at every
+// point whose segment code is 1, the format's break in the line.
+class PointLines {
+public:
+    explicit PointLines(const LineList& lines) : fLines(lines)
+    {
+        fVectors.reserve(lines.Count());
+        for (qsizetype i = 0; i < lines.Count(); ++i)
+            Read(i);
+    }
+
+    std::vector<Vector> fVectors;  // each point's, on the unit sphere
+    std::vector<qsizetype> fSegmentStarts;
+
+private:
+    void Read(qsizetype index)
+    {
+        QByteArrayView rest = fLines.Line(index);
+        const QByteArrayView line = rest;
+        bool comma = false;
+        const QByteArrayView lat = TakeField(rest, &comma);
+        if (!comma)
+            Fail(index, QStringLiteral("faltan campos en '%1'").arg(Quoted(line)));
+        GpxTrack::Position position;
+        position.Lat = Number(index, lat);
+        position.Lon = Number(index, TakeField(rest));
+        if (!(std::abs(position.Lat) <= 90))
+            Fail(index, QStringLiteral("'%1' no es una latitud, que ha de estar entre -90 y 90")
+                            .arg(Quoted(Trimmed(lat))));
+        if (Trimmed(TakeField(rest)) == "1")
+            fSegmentStarts.push_back(index);
+        fVectors.push_back(UnitVector(position));
+    }
+
+    double Number(qsizetype index, QByteArrayView field) const
+    {
+        const QByteArrayView text = Trimmed(field);
+        double value = 0;
+        bool failed = false;
+        if (text.isEmpty() || ParseDecimalPrefix(text, value, &failed) != text.size() || failed)
+            Fail(index, QStringLiteral("'%1' no es un número válido").arg(Quoted(field)));
+        return value;
+    }
+
+    static QString Quoted(QByteArrayView text)
+    {
+        constexpr qsizetype Longest = 80;
+        return ShortenedForMessage(QString::fromLatin1(text.first(std::min(text.size(), Longest + 1))), Longest);
+    }
+
+    [[noreturn]] void Fail(qsizetype index, const QString& what) const
+    {
+        throw RunError(QStringLiteral("Error de conversión en la línea %1 del track: %2.")
+                           .arg(fLines.LineNumberInFile(index))
+                           .arg(what));
+    }
+
+    const LineList& fLines;
+};
+
+// The reduced track: the header, the count of the points kept, and the line
+// of each point kept, shared with `points`, which loses them.
+LineList ReducedLines(LineList& header, LineList& points, const std::vector<qsizetype>& kept)
+{
+    LineList reduced;
+    header.MoveFrontTo(reduced, HeaderLines);
+    reduced.Append(QByteArray::number(static_cast<qint64>(kept.size())));
+    qsizetype at = 0;  // the index in the track of the first line left in `points`
+    for (const qsizetype index : kept) {
+        points.DeleteFirst(index - at);
+        points.MoveFrontTo(reduced, 1);
+        at = index + 1;
+    }
+    points.Clear();
+    return reduced;
+}
+
+RunOutcome ReducePltTrack(LineList& lines, qint64 points, const QString& perText, const QString& trackPath,
+                          RunQuestions& questions, const QString& outputFolder)
+{
+    if (!CheckTrackLines(lines))
+        return NotATrackOutcome();
+    LineList header;
+    lines.MoveFrontTo(header, HeaderLines);
+    // As for a division, the declared count is not trusted: the point lines
+    // are counted.
+    lines.DeleteFirst(1);
+    const qint64 before = lines.Count();
+    if (before == 0)
+        return NotATrackOutcome();
+    TrackReduction reduction;
+    {
+        PointLines read(lines);
+        CheckFewestPoints(FewestPointsKept(before, read.fSegmentStarts), points);
+        reduction = ReduceTrack(read.fVectors, read.fSegmentStarts, points);
+    }
+    const QString summary = Summary(before, static_cast<qint64>(reduction.Kept.size()), points,
+                                    reduction.LargestMetres, !perText.isEmpty());
+    if (!perText.isEmpty()) {
+        LineList reduced = ReducedLines(header, lines, reduction.Kept);
+        RunOutcome outcome = DivideTrack(reduced, perText, trackPath, questions, outputFolder);
+        outcome.Summary = summary;
+        return outcome;
+    }
+    const QString path = ResultPath(ReducedFilePath(trackPath, points, false), outputFolder);
+    CheckReducedCanBeSaved(path, trackPath, questions);
+    return SaveReduced(ReducedLines(header, lines, reduction.Kept), path, summary);
+}
+
+// --- GPX tracks ----------------------------------------------------------------------
+
+// Where the segments of a GPX track start: at each trkseg and each trk (or
+// rte).
+std::vector<qsizetype> GpxSegmentStarts(const GpxTrack& track)
+{
+    std::vector<qsizetype> starts = track.SegmentStarts;
+    for (const GpxTrack::Track& t : track.Tracks)
+        starts.push_back(t.FirstPoint);
+    std::sort(starts.begin(), starts.end());
+    starts.erase(std::unique(starts.begin(), starts.end()), starts.end());
+    return starts;
+}
+
+// The track of the points `kept` of `track`: each kept as it stood, in the
+// tracks and segments it stood in.
+GpxTrack ReducedGpxTrack(const GpxTrack& track, const std::vector<qsizetype>& segmentStarts,
+                         const std::vector<qsizetype>& kept)
+{
+    GpxTrack reduced;
+    reduced.Routes = track.Routes;
+    reduced.Version10 = track.Version10;
+    reduced.Namespaces = track.Namespaces;
+    const auto newIndex = [&](qsizetype index) {
+        return static_cast<qsizetype>(std::lower_bound(kept.begin(), kept.end(), index) - kept.begin());
+    };
+    for (const qsizetype index : kept)
+        reduced.Points.Append(track.Points.Point(index));
+    // Every segment keeps its first point, so each start has its own.
+    for (const qsizetype start : segmentStarts)
+        if (start < track.Count())
+            reduced.SegmentStarts.push_back(newIndex(start));
+    for (const GpxTrack::Track& t : track.Tracks) {
+        GpxTrack::Track copy = t;
+        copy.FirstPoint = newIndex(t.FirstPoint);
+        reduced.Tracks.push_back(std::move(copy));
+    }
+    return reduced;
+}
+
+// The reduced track as a GPX file: its tracks (or routes) with their own
+// names and elements, a trkseg for each segment, every point as it stood.
+LineList GpxFileOf(const GpxTrack& track)
+{
+    LineList file;
+    AppendGpxStart(file, u"Partivia", track.Version10, track.Namespaces);
+    const QByteArray container = track.Routes ? "rte" : "trk";
+    const QByteArray pointIndent = track.Routes ? "    " : "      ";
+    QByteArray text;
+    const GpxTrack::Track* open = nullptr;
+    auto segment = track.SegmentStarts.begin();
+    auto close = [&] {
+        if (!track.Routes)
+            text += "    </trkseg>\r\n";
+        text += "  </" + container + ">\r\n";
+    };
+    for (qsizetype i = 0; i < track.Count(); ++i) {
+        const GpxTrack::Track* current = track.TrackAt(i);
+        const bool segmentStarts = segment != track.SegmentStarts.end() && *segment == i;
+        while (segment != track.SegmentStarts.end() && *segment <= i)
+            ++segment;
+        if (current != open || i == 0) {
+            if (i > 0)
+                close();
+            open = current;
+            text += "  <" + container + ">\r\n";
+            if (current && !current->Name.isEmpty())
+                text += "    <name>" + XmlText(current->Name).toUtf8() + "</name>\r\n";
+            if (current)
+                for (const QByteArray& element : current->Elements)
+                    text += "    " + element + "\r\n";
+            if (!track.Routes)
+                text += "    <trkseg>\r\n";
+        } else if (segmentStarts && !track.Routes) {
+            text += "    </trkseg>\r\n    <trkseg>\r\n";
+        }
+        text += pointIndent;
+        track.Points.AppendPointTo(i, text);
+        text += "\r\n";
+    }
+    if (track.Count() > 0)
+        close();
+    text += "</gpx>";
+    file.Append(text);
+    return file;
+}
+
+RunOutcome ReduceGpxTrack(const QString& trackPath, bool gpx, qint64 points, const QString& perText,
+                          RunQuestions& questions, const QString& outputFolder)
+{
+    // The positions are kept as the points are read; the reader keeps track
+    // points and route points apart, and answers with the routes only in a
+    // file without track points.
+    std::vector<GpxTrack::Position> positions[2];
+    const GpxPointFilter keep = [&](bool route, const GpxTrack::Position& position) {
+        positions[route].push_back(position);
+        return true;
+    };
+    GpxTrack track;
+    try {
+        track = gpx ? LoadGpxTrack(trackPath, keep) : LoadKmlTrack(trackPath, keep);
+    } catch (const GpxWithoutPoints& e) {
+        return NotATrackOutcome(e.Message());
+    }
+    if (track.Count() == 0)
+        return NotATrackOutcome();
+    const std::vector<GpxTrack::Position>& read = positions[track.Routes];
+    if (static_cast<qsizetype>(read.size()) != track.Count())
+        throw RunError(NotReduced + QStringLiteral("no se han podido leer las posiciones de sus puntos."));
+    const std::vector<qsizetype> starts = GpxSegmentStarts(track);
+    CheckFewestPoints(FewestPointsKept(track.Count(), starts), points);
+    const TrackReduction reduction = ReduceTrack(read, starts, points);
+    const QString summary = Summary(track.Count(), static_cast<qint64>(reduction.Kept.size()), points,
+                                    reduction.LargestMetres, !perText.isEmpty());
+    GpxTrack reduced = ReducedGpxTrack(track, starts, reduction.Kept);
+    track = GpxTrack();
+    if (!perText.isEmpty()) {
+        RunOutcome outcome = DivideTrack(reduced, perText, trackPath, questions, outputFolder);
+        outcome.Summary = summary;
+        return outcome;
+    }
+    const QString path = ResultPath(ReducedFilePath(trackPath, points, true), outputFolder);
+    CheckReducedCanBeSaved(path, trackPath, questions);
+    return SaveReduced(GpxFileOf(reduced), path, summary);
+}
+
+}  // namespace
+
+RunOutcome RunTrackReduction(const QString& trackPath, qint64 points, const QString& perText,
+                             RunQuestions& questions, const QString& outputFolder)
+{
+    return CatchRunFailures([&] {
+        if (points < MinimumReducedPoints)
+            return NotATrackOutcome();
+        // GPX, KML and KMZ are answered in GPX, each read by its own reader.
+        const bool gpx = IsGpxFile(trackPath);
+        if (gpx || IsKmlFile(trackPath) || IsKmzFile(trackPath))
+            return ReduceGpxTrack(trackPath, gpx, points, perText, questions, outputFolder);
+        LineList lines = LoadTrackLines(trackPath);
+        return ReducePltTrack(lines, points, perText, trackPath, questions, outputFolder);
+    });
+}
