@@ -655,7 +655,7 @@ void CommandLineManyTracks(benchmark::State& state)
 {
     const QString tracks = ManyTracksFolder();
     const std::string hitovia = Quoted(QDir(gProgramsDir).filePath(QStringLiteral("hitovia")));
-    std::vector<double> runs, copies, inMemory;
+    std::vector<double> runs, copies, inMemory, oneThread;
     double oneByOne = -1;
     for (auto _ : state) {
         state.PauseTiming();
@@ -668,6 +668,9 @@ void CommandLineManyTracks(benchmark::State& state)
         if (seconds < 0)
             state.SkipWithError("the run of many tracks failed");
         runs.push_back(seconds);
+        const QString single = EmptyFolder(QStringLiteral("many-one-thread"));
+        oneThread.push_back(TimedCommand("cd " + Quoted(tracks) + " && HITOVIA_PARTIVIA_THREADS=1 " + hitovia +
+                                         " --cada 1 --carpeta " + Quoted(single) + " t*.plt >/dev/null"));
         if (QFileInfo(QStringLiteral("/dev/shm")).isWritable()) {
             QDir memory(QStringLiteral("/dev/shm/hitovia-bench"));
             memory.removeRecursively();
@@ -698,6 +701,45 @@ void CommandLineManyTracks(benchmark::State& state)
     if (oneByOne > 0) {
         state.counters["process_each_ms"] = oneByOne * 1000;
         state.counters["per_process_each"] = Median(runs) / oneByOne;
+    }
+    if (std::all_of(oneThread.begin(), oneThread.end(), [](double s) { return s > 0; })) {
+        state.counters["one_thread_ms"] = Median(oneThread) * 1000;
+        state.counters["per_one_thread"] = Median(runs) / Median(oneThread);
+    }
+}
+
+// Partivia from the command line on 1,000 and on 4,000 tracks of 30 points,
+// each divided into parts of 10 in one folder: the second against the first
+// ("per_1000_tracks") says whether a track's run grows with what the tracks
+// before it wrote there (4 for a run that does not).
+void CommandLineManyDivisions(benchmark::State& state)
+{
+    const QString tracks = QDir(gDataDir).filePath(QStringLiteral("many-small"));
+    QDir().mkpath(tracks);
+    for (int i = 1; i <= 4000; ++i) {
+        const QString track = QDir(tracks).filePath(QStringLiteral("s%1.plt").arg(i, 4, 10, QLatin1Char('0')));
+        if (!QFile::exists(track))
+            WriteBigTrack(track, 30, 20270103 + i);
+    }
+    const std::string partivia = Quoted(QDir(gProgramsDir).filePath(QStringLiteral("partivia")));
+    std::vector<double> thousand, fourThousand;
+    for (auto _ : state) {
+        state.PauseTiming();
+        const QString out = EmptyFolder(QStringLiteral("many-small-out"));
+        const std::string first = "cd " + Quoted(tracks) + " && " + partivia + " --puntos 10 --carpeta " +
+                                  Quoted(out) + " s0*.plt s1000.plt >/dev/null";
+        state.ResumeTiming();
+        thousand.push_back(TimedCommand(first));
+        state.PauseTiming();
+        const QString all = EmptyFolder(QStringLiteral("many-small-out"));
+        fourThousand.push_back(TimedCommand("cd " + Quoted(tracks) + " && " + partivia + " --puntos 10 --carpeta " +
+                                            Quoted(all) + " s*.plt >/dev/null"));
+        state.ResumeTiming();
+    }
+    if (std::all_of(fourThousand.begin(), fourThousand.end(), [](double s) { return s > 0; }) &&
+        std::all_of(thousand.begin(), thousand.end(), [](double s) { return s > 0; })) {
+        state.counters["tracks_4000_ms"] = Median(fourThousand) * 1000;
+        state.counters["per_1000_tracks"] = Median(fourThousand) / Median(thousand);
     }
 }
 
@@ -783,6 +825,11 @@ int main(int argc, char** argv)
             ->Unit(benchmark::kMillisecond)
             ->UseRealTime()
             ->Iterations(5);
+    benchmark::RegisterBenchmark("partivia --puntos 10 on 1,000 tracks of 30 points, and on 4,000",
+                                 CommandLineManyDivisions)
+        ->Unit(benchmark::kMillisecond)
+        ->UseRealTime()
+        ->Iterations(1);
     benchmark::RegisterBenchmark("hitovia --cada 1 on 1,000 tracks of 2,000 points", CommandLineManyTracks)
         ->Unit(benchmark::kMillisecond)
         ->UseRealTime()
