@@ -55,8 +55,7 @@ void CheckPartsCanBeSaved(const QString& trackPath, qint64 parts, PartPath partP
     reached.reserve(parts);
     for (qint64 number = 1; number <= parts; ++number) {
         const QString path = partPath(number);
-        const SaveDestinations::Found found = destinations.Find(path);
-        const QString& file = found.Key;
+        const QString file = destinations.Key(path);
         if (file == track)
             throw RunError(refused +
                            QStringLiteral("el fichero de la parte %1, '%2', es un enlace al propio track, "
@@ -76,14 +75,6 @@ void CheckPartsCanBeSaved(const QString& trackPath, qint64 parts, PartPath partP
                                           "indicado en esta orden.")
                                .arg(number)
                                .arg(path, given) +
-                           nothingWritten);
-        if (found.NotAFile)
-            throw RunError(refused +
-                           QStringLiteral("con el nombre de la parte %1, '%2', hay %3, no un fichero, y no se "
-                                          "sustituye.")
-                               .arg(number)
-                               .arg(path, QFileInfo(path).isDir() ? QStringLiteral("una carpeta")
-                                                                  : QStringLiteral("un dispositivo o una tubería")) +
                            nothingWritten);
         if (questions.WrittenEarlier(path))
             throw RunError(refused +

@@ -35,7 +35,6 @@ SaveDestination FindSaveDestination(const QString& path, QHash<QString, QString>
     SaveDestination destination;
     destination.Name = info.fileName();
     destination.TooManyLinks = info.isSymLink();
-    destination.NotAFile = info.exists() && !info.isFile();
     const QString named = info.path();
     if (folders) {
         if (const auto known = folders->constFind(named); known != folders->constEnd()) {
@@ -63,10 +62,10 @@ QString FolderKey(const QString& folder)
 
 }  // namespace
 
-SaveDestinations::Found SaveDestinations::Find(const QString& path)
+QString SaveDestinations::Key(const QString& path)
 {
     const SaveDestination destination = FindSaveDestination(path, &fFolders);
-    return {Identity(destination.Folder) + u'/' + destination.Name.toCaseFolded(), destination.NotAFile};
+    return Identity(destination.Folder) + u'/' + destination.Name.toCaseFolded();
 }
 
 QString SaveDestinations::Folder(const QString& folder)

@@ -16,9 +16,6 @@ struct SaveDestination {
     // The chain is longer than the systems follow (40 links), or goes round
     // in a circle: it leads to no file.
     bool TooManyLinks = false;
-    // Something that is not a file is there (a folder, a device, a FIFO),
-    // which no save replaces.
-    bool NotAFile = false;
 
     QString Path() const { return Folder + u'/' + Name; }
 };
@@ -43,13 +40,7 @@ QString SaveDestinationKey(const QString& path);
 // SaveDestinationKey for many paths, each folder looked up once.
 class SaveDestinations {
 public:
-    QString Key(const QString& path) { return Find(path).Key; }
-
-    struct Found {
-        QString Key;
-        bool NotAFile = false;  // as SaveDestination::NotAFile
-    };
-    Found Find(const QString& path);
+    QString Key(const QString& path);
 
     // The identity of the folder `folder`, through its links, as the keys
     // above hold it: two names of one folder give one text.

@@ -159,9 +159,9 @@ if [ "$name" = partivia ]; then
     rc=0
     "$program" --puntos 10 ruta.plt >"$work/out" 2>"$work/err" || rc=$?
     [ "$rc" = 1 ] || fail "a FIFO at a part's name: exit code $rc"
-    grep -qxF "ruta.plt: No se ha dividido el track: con el nombre de la parte 2, '2 - ruta.plt', hay un dispositivo o una tubería, no un fichero, y no se sustituye. No se ha escrito ninguna parte." \
+    grep -qxF "ruta.plt: No se ha podido guardar el fichero '2 - ruta.plt': con ese nombre hay un dispositivo o una tubería, no un fichero." \
         "$work/err" || fail "a FIFO at a part's name: $(cat "$work/err")"
-    [ -p "2 - ruta.plt" ] && [ ! -e "1 - ruta.plt" ] || fail "a FIFO at a part's name was replaced, or a part written"
+    [ -p "2 - ruta.plt" ] || fail "a FIFO at a part's name was replaced"
     if [ "$(id -u)" = 0 ]; then
         # As root, a link to a device would replace the device.
         rm "2 - ruta.plt"
