@@ -5,9 +5,11 @@
 
 #include "common/Global.h"
 #include "common/RunOutcome.h"
+#include "formats/FitFile.h"
 #include "formats/GpxFile.h"
 #include "formats/KmlFile.h"
 #include "formats/PltFile.h"
+#include "formats/TcxFile.h"
 
 // Partivia's run, the one door to it: divides the track at `trackPath` (a
 // .plt, a GPX, a KML or a KMZ, told apart by content) into parts of
