@@ -250,6 +250,9 @@ struct Case {
     QByteArray Fit;
     QList<Track> Tracks;  // what it holds, as a GPX holds it
     const char* PointsPerPart = "250";
+    // GPSBabel reads it as we do: it keeps a latitude beyond the poles,
+    // which no GPX reader takes, and reads the first file of a chain only.
+    bool GpsBabelAgrees = true;
 };
 
 inline QList<Case> Cases()
@@ -368,7 +371,7 @@ inline QList<Case> Cases()
                 fit.Data(1, {walk[i].Time + 1, (qint64(1) << 30) + 5, walk[i].Lon, 3000, 0});
             }
         }
-        cases.append({"invalid positions", fit.File(), {{"Senderismo", {walk}}}});
+        cases.append({"invalid positions", fit.File(), {{"Senderismo", {walk}}}, "250", false});
     }
     {
         // A course: its name names it, its laps and course points are not
@@ -400,7 +403,7 @@ inline QList<Case> Cases()
         StartActivity(second, "Vuelta");
         second.Define(5, Record, RecordFields);
         Records(second, 5, back);
-        cases.append({"a chained file", first.File() + second.File(), {{"Ida", {there}}, {"Vuelta", {back}}}});
+        cases.append({"a chained file", first.File() + second.File(), {{"Ida", {there}}, {"Vuelta", {back}}}, "250", false});
     }
     return cases;
 }

@@ -100,6 +100,9 @@ struct Case {
     QByteArray Tcx;
     QList<Track> Tracks;
     const char* PointsPerPart = "150";
+    // GPSBabel reads it as we do: its reader passes over multisport
+    // sessions, and TCX's elements under a prefix.
+    bool GpsBabelAgrees = true;
 };
 
 inline QList<Case> Cases()
@@ -126,20 +129,24 @@ inline QList<Case> Cases()
                                        Lap(TrackOf(c))) +
                       "</Activities>"),
                   {{id, {a.first(90), a.sliced(90), c}}}});
-    cases.append({"several activities, a multisport one among them",
+    cases.append({"several activities",
+                  Tcx("<Activities>" + Activity(id, Lap(TrackOf(a))) + Activity("2023-03-18T08:00:00Z", Lap(TrackOf(b))) +
+                      Activity("2023-03-19T10:00:00Z", Lap("<Track>" + Unplaced("2023-03-19T10:00:00Z") + "</Track>")) +
+                      Activity("2023-03-20T09:00:00Z", Lap(TrackOf(c))) + "</Activities>"),
+                  {{id, {a}}, {"2023-03-18T08:00:00Z", {b}}, {"2023-03-20T09:00:00Z", {c}}}});
+    cases.append({"a multisport session among activities",
                   Tcx("<Activities>" + Activity(id, Lap(TrackOf(a))) +
                       "<MultiSportSession><Id>2023-03-18T08:00:00Z</Id><FirstSport>" +
                       Activity("2023-03-18T08:00:00Z", Lap(TrackOf(b))) + "</FirstSport><NextSport><Transition>"
                       "<TotalTimeSeconds>60</TotalTimeSeconds></Transition>" +
                       Activity("2023-03-18T09:00:00Z", Lap(TrackOf(c))) + "</NextSport></MultiSportSession>" +
-                      Activity("2023-03-19T10:00:00Z", Lap("<Track>" + Unplaced("2023-03-19T10:00:00Z") + "</Track>")) +
                       "</Activities>"),
-                  {{id, {a}}, {"2023-03-18T08:00:00Z", {b}}, {"2023-03-18T09:00:00Z", {c}}}});
+                  {{id, {a}}, {"2023-03-18T08:00:00Z", {b}}, {"2023-03-18T09:00:00Z", {c}}}, "150", false});
     cases.append({"TCX's namespace under a prefix",
                   Tcx("<tcx:Activities>" + Activity(id, Lap(TrackOf(a, "tcx:"), "tcx:") + Lap(TrackOf(b, "tcx:"), "tcx:"), "tcx:") +
                           "</tcx:Activities>",
                       "tcx:"),
-                  {{id, {a, b}}}});
+                  {{id, {a, b}}}, "150", false});
     return cases;
 }
 
