@@ -439,19 +439,56 @@ private:
             fTrack.StartTrack(fFileName);
             fFileHasTrack = true;
         }
-        char latText[24], lonText[24], eleText[24], timeText[24];
-        GpxTrack::Position position;
-        const QByteArrayView latView = Degrees(latSemicircles, latText, position.Lat);
-        const QByteArrayView lonView = Degrees(lonSemicircles, lonText, position.Lon);
-        QByteArrayView eleView, timeView;
+        Packed point;
+        point.Lat = static_cast<qint32>(latSemicircles);
+        point.Lon = static_cast<qint32>(lonSemicircles);
         quint64 altitude = 0;
         if ((Value(definition, data, definition.EnhancedAltitude, altitude) ||
              Value(definition, data, definition.Altitude, altitude)) &&
-            altitude <= 0xFFFFFFFF)
-            eleView = Altitude(altitude, eleText);
+            altitude < NoValue)
+            point.Altitude = static_cast<quint32>(altitude);
         if (timestamp)
-            timeView = Time(*timestamp, timeText);
-        fTrack.Add(latView, lonView, eleView, timeView, position);
+            point.Time = static_cast<quint32>(*timestamp);
+        GpxTrack::Position position;
+        position.Lat = DegreesOf(point.Lat);
+        position.Lon = DegreesOf(point.Lon);
+        fTrack.AddPacked(QByteArrayView(reinterpret_cast<const char*>(&point), sizeof point), &Unpack, position);
+    }
+
+    // A point as the track holds it until it is written: the values of its
+    // record, 16 bytes where its trkpt takes about 100.
+    struct Packed {
+        qint32 Lat = 0, Lon = 0;         // semicircles
+        quint32 Altitude = NoValue;      // as FIT writes it
+        quint32 Time = NoValue;          // FIT seconds
+    };
+    static constexpr quint32 NoValue = 0xFFFFFFFF;
+
+    static void Unpack(const char* stored, GpxPointList::Texts& texts)
+    {
+        Packed point;
+        std::memcpy(&point, stored, sizeof point);
+        char* room = texts.Room;
+        double ignored = 0;
+        texts.Lat = Degrees(point.Lat, room, ignored);
+        room += texts.Lat.size();
+        texts.Lon = Degrees(point.Lon, room, ignored);
+        room += texts.Lon.size();
+        if (point.Altitude != NoValue) {
+            texts.Ele = Altitude(point.Altitude, room);
+            room += texts.Ele.size();
+        }
+        if (point.Time != NoValue)
+            texts.Time = Time(point.Time, room);
+    }
+
+    // The degrees that the text of `semicircles` reads as.
+    static double DegreesOf(qint64 semicircles)
+    {
+        char text[24];
+        double degrees = 0;
+        Degrees(semicircles, text, degrees);
+        return degrees;
     }
 
     void Event(const Definition& definition, const uchar* data)

@@ -244,8 +244,16 @@ private:
 
     Kind KindOf(Kind parent, const XML_Char* name) const
     {
-        if (parent == Kind::Prolog)
-            return Kind::Root;
+        switch (parent) {
+        case Kind::Prolog: return Kind::Root;
+        case Kind::Other:
+        case Kind::Name:
+        case Kind::Time:
+        case Kind::Lat:
+        case Kind::Lon:
+        case Kind::Altitude: return Kind::Other;
+        default: break;
+        }
         for (size_t i = 0; i < fNames.size(); ++i)
             if (Grammar[i].Parent == parent && std::strcmp(name, fNames[i].constData()) == 0)
                 return Grammar[i].Child;

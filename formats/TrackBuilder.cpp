@@ -40,6 +40,21 @@ void TrackBuilder::Add(QByteArrayView lat, QByteArrayView lon, QByteArrayView el
                         static_cast<quint16>(lon.size()), static_cast<quint16>(ele.size()), newSegment});
 }
 
+void TrackBuilder::AddPacked(QByteArrayView packed, GpxPointList::Unpacker unpack, const GpxTrack::Position& position)
+{
+    ++fPointsRead;
+    fUnpack = unpack;
+    const bool newSegment = std::exchange(fNewSegment, false);
+    if (!fFilterThread) {
+        Answered(newSegment, true);
+        fTrack.Points.AppendPacked(packed, unpack);
+        return;
+    }
+    fFilterThread->Add(false, position);
+    fPendingText.append(packed.data(), packed.size());
+    fPending.push_back({static_cast<qsizetype>(fPendingText.size()), 0, 0, 0, newSegment});
+}
+
 void TrackBuilder::BlockRead()
 {
     if (fFilterThread)
@@ -67,7 +82,10 @@ void TrackBuilder::Answer(const std::vector<char>& answers)
     qsizetype start = 0;
     for (size_t i = 0; i < answers.size(); ++i) {
         const Pending& pending = fPending[i];
-        if (answers[i]) {
+        if (answers[i] && fUnpack) {
+            Answered(pending.NewSegment, true);
+            fTrack.Points.AppendPacked(QByteArrayView(fPendingText).sliced(start, pending.End - start), fUnpack);
+        } else if (answers[i]) {
             const QByteArrayView text = QByteArrayView(fPendingText).sliced(start, pending.End - start);
             Keep(text.first(pending.Lat), text.sliced(pending.Lat, pending.Lon),
                  text.sliced(pending.Lat + pending.Lon, pending.Ele), text.sliced(pending.Lat + pending.Lon + pending.Ele),

@@ -34,6 +34,9 @@ public:
     // trkpt (`ele` and `time` may be empty), at `position`.
     void Add(QByteArrayView lat, QByteArrayView lon, QByteArrayView ele, QByteArrayView time,
              const GpxTrack::Position& position);
+    // A point packed as its reader holds it (see GpxPointList), all of one
+    // size and unpacked by the same `unpack`.
+    void AddPacked(QByteArrayView packed, GpxPointList::Unpacker unpack, const GpxTrack::Position& position);
     qint64 PointsRead() const { return fPointsRead; }
 
     // A block of the file has been read: the points added during the block
@@ -62,6 +65,7 @@ private:
     qint64 fPointsRead = 0;
     bool fNewSegment = false;       // a segment has started since the last point read
     bool fSegmentStarting = false;  // no point kept yet in the latest segment
+    GpxPointList::Unpacker fUnpack = nullptr;  // the points are packed
 };
 
 }  // namespace formats
