@@ -24,10 +24,12 @@
 // nothing ("per_plain_parse"); for the division, that parse plus split -n
 // l/4000 of the file and sync of the pieces ("per_parse_split_sync"); and,
 // with --with-gpsbabel, GPSBabel's conversion of the file to a .plt
-// ("gpsbabel_per_run").
+// ("gpsbabel_per_run"). The same track as KML and KMZ, and as FIT and TCX,
+// is run beside what each cannot beat (see their sections).
 #include "bench/ReductionComparison.h"
 #include "divider/TrackDivision.h"
 #include "divider/TrackReduction.h"
+#include "tests/FitCases.h"
 #include "waypoints/WaypointGeneration.h"
 
 #include <QDateTime>
@@ -598,6 +600,192 @@ void RegisterKmlBenchmarks()
         ->Iterations(3);
 }
 
+// --- FIT and TCX ----------------------------------------------------------------
+//
+// The same track as a FIT activity, written here with the tests' writer of
+// the protocol (records of time, position, distance, altitude, speed, heart
+// rate, cadence and temperature, as a watch writes them), and as a TCX of one lap, as Garmin Connect exports
+// one. Hitovia's run on the FIT is set beside its run on the .plt
+// ("per_plt_run"), on the TCX beside its run on the GPX ("per_gpx_run"), each
+// measured untimed in the same iterations; Partivia's division of the FIT
+// beside the plain parse, split and sync of the same track as GPX, whose
+// parts it writes ("per_gpx_parse_split_sync"), and of the TCX beside that
+// of the TCX itself ("per_parse_split_sync"); peak memory against the file's
+// size in each. With --with-gpsbabel, GPSBabel's conversion of each to GPX
+// ("gpsbabel_per_run").
+
+QString gFitTrackPath;
+QString gTcxTrackPath;
+
+// Each record as a watch writes it: time, position, distance, altitude,
+// speed, heart rate, cadence and temperature.
+void WriteBigFitTrack(const QString& path)
+{
+    using namespace fitcases;
+    Writer fit;
+    StartActivity(fit);
+    fit.Define(1, Record,
+               {{253, 4, UInt32}, {0, 4, SInt32}, {1, 4, SInt32}, {5, 4, UInt32}, {78, 4, UInt32}, {73, 4, UInt32},
+                {3, 1, UInt8}, {4, 1, UInt8}, {13, 1, 0x01}});
+    WalkBigTrack([&](int i, double lat, double lon, double altitude, double date) {
+        const qint64 seconds = std::llround((date - 25569) * 86400) - FitEpoch;
+        fit.Data(1, {seconds, std::llround(lat * (2147483648.0 / 180)), std::llround(lon * (2147483648.0 / 180)),
+                     i * 1250, std::llround((altitude * 0.3048 + 500) * 5), 4200, 120 + i % 30, 80, 18});
+    });
+    WriteFile(path, fit.File());
+}
+
+void WriteBigTcxTrack(const QString& path)
+{
+    QByteArray text = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
+                      "<TrainingCenterDatabase xmlns=\"http://www.garmin.com/xmlschemas/TrainingCenterDatabase/v2\">\n"
+                      "  <Activities>\n    <Activity Sport=\"Other\">\n      <Id>2023-03-17T06:00:00.000Z</Id>\n"
+                      "      <Lap StartTime=\"2023-03-17T06:00:00.000Z\">\n        <Track>\n";
+    text.reserve(330 * TrackPoints);
+    WalkBigTrack([&](int i, double lat, double lon, double altitude, double date) {
+        char point[512];
+        const qint64 ms = std::llround((date - 25569) * 86400000);
+        const QByteArray time = QDateTime::fromMSecsSinceEpoch(ms, Qt::UTC).toString(Qt::ISODateWithMs).toLatin1();
+        const int n = std::snprintf(point, sizeof point,
+                                    "          <Trackpoint>\n            <Time>%s</Time>\n            <Position>\n"
+                                    "              <LatitudeDegrees>%.9f</LatitudeDegrees>\n"
+                                    "              <LongitudeDegrees>%.9f</LongitudeDegrees>\n"
+                                    "            </Position>\n            <AltitudeMeters>%.3f</AltitudeMeters>\n"
+                                    "            <DistanceMeters>%d.0</DistanceMeters>\n"
+                                    "            <HeartRateBpm>\n              <Value>120</Value>\n"
+                                    "            </HeartRateBpm>\n          </Trackpoint>\n",
+                                    time.constData(), lat, lon, altitude * 0.3048, i * 12);
+        text.append(point, n);
+    });
+    text += "        </Track>\n      </Lap>\n    </Activity>\n  </Activities>\n</TrainingCenterDatabase>\n";
+    WriteFile(path, text);
+}
+
+double PlainTcxParse()
+{
+    QFile file(gTcxTrackPath);
+    if (!file.open(QIODevice::ReadOnly))
+        return -1;
+    return PlainParseOf([&](char* into, qint64 size) { return file.read(into, size); });
+}
+
+double TcxParseSplitAndSync(bool replacing)
+{
+    const double parse = PlainTcxParse();
+    const QString folder = QDir(gDataDir).filePath(QStringLiteral("split-tcx"));
+    QDir().mkpath(folder);
+    if (!replacing)
+        RemoveFiles(folder, QStringLiteral("t*"));
+    const std::string command = "split -n l/4000 -a 4 '" + gTcxTrackPath.toStdString() + "' '" +
+                                folder.toStdString() + "/t' && sync '" + folder.toStdString() + "'/t*";
+    const auto start = Clock::now();
+    if (parse < 0 || std::system(command.c_str()) != 0)
+        return -1;
+    return parse + SecondsSince(start);
+}
+
+// Seconds of Hitovia's run on another track, or a negative number.
+double TimedGeneration(const QString& trackPath)
+{
+    const auto start = Clock::now();
+    return Generate(trackPath) ? SecondsSince(start) : -1;
+}
+
+// GPSBabel's conversion of the track to GPX, in `format`.
+double GpsBabelToGpx(const QString& trackPath, const char* format)
+{
+    const std::string command = std::string("gpsbabel -i ") + format + " -f '" + trackPath.toStdString() +
+                                "' -o gpx -F '" +
+                                QDir(gDataDir).filePath(QStringLiteral("gpsbabel-from-activity.gpx")).toStdString() + "'";
+    const auto start = Clock::now();
+    return std::system(command.c_str()) == 0 ? SecondsSince(start) : -1;
+}
+
+void ActivityLoadGenerateSave(benchmark::State& state, const QString& trackPath)
+{
+    const bool fit = trackPath == gFitTrackPath;
+    const double gpsBabel = gWithGpsBabel ? GpsBabelToGpx(trackPath, fit ? "garmin_fit" : "gtrnctr") : -1;
+    long baseline = 0;
+    std::vector<double> runs, others;
+    for (auto _ : state) {
+        // The other run's memory is not this one's: the peak is the last
+        // run's alone.
+        state.PauseTiming();
+        others.push_back(TimedGeneration(fit ? gTrackPath : gGpxTrackPath));
+        baseline = ResetPeak();
+        state.ResumeTiming();
+        const auto start = Clock::now();
+        if (!Generate(trackPath))
+            state.SkipWithError("generation failed");
+        runs.push_back(SecondsSince(start));
+    }
+    ReportPeak(state, baseline, trackPath);
+    if (std::all_of(others.begin(), others.end(), [](double s) { return s > 0; })) {
+        state.counters[fit ? "plt_run_ms" : "gpx_run_ms"] = Median(others) * 1000;
+        state.counters[fit ? "per_plt_run" : "per_gpx_run"] = Median(runs) / Median(others);
+    }
+    // A TCX says a point in more bytes than a GPX: its run is set beside
+    // expat's parse of it too.
+    const double parse = fit ? -1 : PlainTcxParse();
+    if (parse > 0) {
+        state.counters["plain_parse_ms"] = parse * 1000;
+        state.counters["per_plain_parse"] = Median(runs) / parse;
+    }
+    if (gpsBabel > 0) {
+        state.counters["gpsbabel_ms"] = gpsBabel * 1000;
+        state.counters["gpsbabel_per_run"] = gpsBabel / Median(runs);
+    }
+}
+
+void ActivityLoadDivideSave(benchmark::State& state, const QString& trackPath, bool replacing)
+{
+    const bool fit = trackPath == gFitTrackPath;
+    const QString folder = QFileInfo(trackPath).absolutePath();
+    const QString parts = QStringLiteral("* - ") + QFileInfo(trackPath).completeBaseName() + QStringLiteral(".gpx");
+    const long baseline = ResetPeak();
+    std::vector<double> divisions, least;
+    for (auto _ : state) {
+        state.PauseTiming();
+        if (!replacing)
+            RemoveFiles(folder, parts);
+        least.push_back(fit ? ParseSplitAndSync(replacing) : TcxParseSplitAndSync(replacing));
+        state.ResumeTiming();
+        const auto start = Clock::now();
+        if (!Divide(trackPath))
+            state.SkipWithError("division failed");
+        divisions.push_back(SecondsSince(start));
+    }
+    ReportPeak(state, baseline, trackPath);
+    if (std::all_of(least.begin(), least.end(), [](double s) { return s > 0; })) {
+        const std::string kind = fit ? "gpx_parse_split_sync" : "parse_split_sync";
+        state.counters[kind + "_ms"] = Median(least) * 1000;
+        state.counters["per_" + kind] = Median(divisions) / Median(least);
+    }
+}
+
+// Makes the FIT and TCX tracks when missing, and registers their runs.
+void RegisterActivityBenchmarks()
+{
+    gFitTrackPath = QDir(gDataDir).absoluteFilePath(QStringLiteral("big-fit.fit"));
+    if (!QFile::exists(gFitTrackPath))
+        WriteBigFitTrack(gFitTrackPath);
+    gTcxTrackPath = QDir(gDataDir).absoluteFilePath(QStringLiteral("big-tcx.tcx"));
+    if (!QFile::exists(gTcxTrackPath))
+        WriteBigTcxTrack(gTcxTrackPath);
+    for (const QString& path : {gFitTrackPath, gTcxTrackPath}) {
+        const std::string kind = path == gFitTrackPath ? "fit " : "tcx ";
+        benchmark::RegisterBenchmark((kind + "load+generate+save").c_str(), ActivityLoadGenerateSave, path)
+            ->Unit(benchmark::kMillisecond)
+            ->UseRealTime()
+            ->Iterations(3);
+        benchmark::RegisterBenchmark((kind + "load+divide(250)+saves, new parts").c_str(), ActivityLoadDivideSave,
+                                     path, false)
+            ->Unit(benchmark::kMillisecond)
+            ->UseRealTime()
+            ->Iterations(3);
+    }
+}
+
 // --- the command line on many tracks -----------------------------------------
 
 constexpr int ManyTracks = 1000;
@@ -849,6 +1037,7 @@ int main(int argc, char** argv)
             ->Iterations(1);
 
     RegisterKmlBenchmarks();
+    RegisterActivityBenchmarks();
 
     // How far the reductions stray, on the big track only with GPSBabel's
     // long run asked for.

@@ -215,7 +215,7 @@ QString TrackChooserFolder()
 QString ChooseTrackFile(QWidget* parent)
 {
     QFileDialog dialog(parent, QStringLiteral("Seleccionar un track"), TrackChooserFolder(),
-                       QStringLiteral("Tracks (*.plt *.gpx *.kml *.kmz)"));
+                       QStringLiteral("Tracks (*.plt *.gpx *.kml *.kmz *.fit *.tcx)"));
     // Qt's own dialog, so that it speaks Spanish on every desktop.
     dialog.setOption(QFileDialog::DontUseNativeDialog);
     dialog.setAcceptMode(QFileDialog::AcceptOpen);

@@ -292,12 +292,17 @@ RunOutcome RunTrackDivision(const QString& trackPath, const QString& perText, Ru
                             const QString& outputFolder, FolderParts* listed)
 {
     return CatchRunFailures([&] {
-        // GPX, KML and KMZ are divided into GPX parts, each read by its own reader.
-        const bool gpx = IsGpxFile(trackPath);
-        if (gpx || IsKmlFile(trackPath) || IsKmzFile(trackPath)) {
+        // GPX, KML, KMZ, FIT and TCX are divided into GPX parts, each read by
+        // its own reader.
+        const bool fit = IsFitFile(trackPath), tcx = !fit && IsTcxFile(trackPath);
+        const bool gpx = !fit && !tcx && IsGpxFile(trackPath);
+        if (fit || tcx || gpx || IsKmlFile(trackPath) || IsKmzFile(trackPath)) {
             GpxTrack track;
             try {
-                track = gpx ? LoadGpxTrack(trackPath) : LoadKmlTrack(trackPath);
+                track = fit   ? LoadFitTrack(trackPath)
+                        : tcx ? LoadTcxTrack(trackPath)
+                        : gpx ? LoadGpxTrack(trackPath)
+                              : LoadKmlTrack(trackPath);
             } catch (const GpxWithoutPoints& e) {
                 return NotATrackOutcome(e.Message());
             }

@@ -5,9 +5,11 @@
 
 #include "common/Global.h"
 #include "common/RunOutcome.h"
+#include "formats/FitFile.h"
 #include "formats/GpxFile.h"
 #include "formats/KmlFile.h"
 #include "formats/PltFile.h"
+#include "formats/TcxFile.h"
 
 #include <QHash>
 #include <QList>

@@ -123,32 +123,10 @@ QByteArrayView Unhold(const char*& from, char* into)
     return value;
 }
 
-}  // namespace
-
-QByteArray GpxPointList::Point(qsizetype index) const
+// Appends the trkpt of these texts to `text`, in one piece: a million points
+// appended a tag at a time cost more than the rest of their part.
+void AppendTrkpt(QByteArray& text, QByteArrayView lat, QByteArrayView lon, QByteArrayView ele, QByteArrayView time)
 {
-    if (!fValues)
-        return Stored(index).toByteArray();
-    QByteArray text;
-    AppendPointTo(index, text);
-    return text;
-}
-
-void GpxPointList::AppendPointTo(qsizetype index, QByteArray& text) const
-{
-    const QByteArrayView stored = Stored(index);
-    if (!fValues) {
-        text += stored;
-        return;
-    }
-    char room[4][LongestPacked];
-    const char* from = stored.data();
-    const QByteArrayView lat = Unhold(from, room[0]);
-    const QByteArrayView lon = Unhold(from, room[1]);
-    const QByteArrayView ele = Unhold(from, room[2]);
-    const QByteArrayView time = Unhold(from, room[3]);
-    // Written in one piece: a million points appended a tag at a time cost
-    // more than the rest of their part.
     const bool empty = ele.isEmpty() && time.isEmpty();
     qsizetype size = sizeof("<trkpt lat=\"\" lon=\"\"") - 1 + lat.size() + lon.size() +
                      (empty ? 2 : 1 + sizeof("</trkpt>") - 1);
@@ -185,6 +163,39 @@ void GpxPointList::AppendPointTo(qsizetype index, QByteArray& text) const
     put("</trkpt>");
 }
 
+}  // namespace
+
+QByteArray GpxPointList::Point(qsizetype index) const
+{
+    if (!fValues && !fUnpack)
+        return Stored(index).toByteArray();
+    QByteArray text;
+    AppendPointTo(index, text);
+    return text;
+}
+
+void GpxPointList::AppendPointTo(qsizetype index, QByteArray& text) const
+{
+    const QByteArrayView stored = Stored(index);
+    if (fUnpack) {
+        Texts texts;
+        fUnpack(stored.data(), texts);
+        AppendTrkpt(text, texts.Lat, texts.Lon, texts.Ele, texts.Time);
+        return;
+    }
+    if (!fValues) {
+        text += stored;
+        return;
+    }
+    char room[4][LongestPacked];
+    const char* from = stored.data();
+    const QByteArrayView lat = Unhold(from, room[0]);
+    const QByteArrayView lon = Unhold(from, room[1]);
+    const QByteArrayView ele = Unhold(from, room[2]);
+    const QByteArrayView time = Unhold(from, room[3]);
+    AppendTrkpt(text, lat, lon, ele, time);
+}
+
 void GpxPointList::AppendValues(QByteArrayView lat, QByteArrayView lon, QByteArrayView ele, QByteArrayView time)
 {
     Q_ASSERT(fValues || Count() == 0);
@@ -201,11 +212,21 @@ void GpxPointList::AppendValues(QByteArrayView lat, QByteArrayView lon, QByteArr
         place = Hold(place, values[i], packable[i]);
 }
 
+void GpxPointList::AppendPacked(QByteArrayView packed, Unpacker unpack)
+{
+    Q_ASSERT((!fValues && Count() == 0) || (fUnpack == unpack && fPackedSize == packed.size()));
+    fUnpack = unpack;
+    fPackedSize = packed.size();
+    std::memcpy(Place(packed.size()), packed.data(), packed.size());
+}
+
 QByteArrayView GpxPointList::Stored(qsizetype index) const
 {
     const auto after = std::upper_bound(fBlocks.begin() + fReleased, fBlocks.end(), index,
                                         [](qsizetype i, const Block& block) { return i < block.FirstPoint; });
     const Block& block = *std::prev(after);
+    if (fUnpack)
+        return QByteArrayView(block.Text.get() + (index - block.FirstPoint) * fPackedSize, fPackedSize);
     const qsizetype start = fStarts[index];
     const qsizetype end = index + 1 < Count() && (after == fBlocks.end() || index + 1 < after->FirstPoint)
                               ? fStarts[index + 1]
@@ -230,7 +251,11 @@ char* GpxPointList::Place(qsizetype size)
     }
     Block& block = fBlocks.back();
     char* place = block.Text.get() + block.Used;
-    fStarts.push_back(static_cast<quint32>(block.Used));
+    // Packed points all have one size: where each starts is known.
+    if (fUnpack)
+        ++fPackedCount;
+    else
+        fStarts.push_back(static_cast<quint32>(block.Used));
     block.Used += size;
     return place;
 }
@@ -247,6 +272,8 @@ void GpxPointList::Clear()
     fStarts.clear();
     fReleased = 0;
     fValues = false;
+    fUnpack = nullptr;
+    fPackedSize = fPackedCount = 0;
 }
 
 const GpxTrack::Track* GpxTrack::TrackAt(qsizetype index) const

@@ -32,11 +32,21 @@ struct GpxNamespace {
 // Points read from another format (KML) are held as their values only, about
 // half a byte a character, and written out as a trkpt when asked for: such a
 // file says a point in a third of the bytes its trkpt takes, and a division
-// holds every point before it writes the first part. A list holds points of
+// holds every point before it writes the first part. A binary format (FIT)
+// holds each point packed as its reader gives it, all of one size, which its
+// reader's unpacker turns into the texts of the trkpt. A list holds points of
 // one kind only.
 class GpxPointList {
 public:
-    qsizetype Count() const { return static_cast<qsizetype>(fStarts.size()); }
+    // The texts of a packed point's trkpt, as an unpacker gives them: each a
+    // view into `Room` or into static text (`Ele` and `Time` may be empty).
+    struct Texts {
+        QByteArrayView Lat, Lon, Ele, Time;
+        char Room[128];
+    };
+    using Unpacker = void (*)(const char* packed, Texts& texts);
+
+    qsizetype Count() const { return fUnpack ? fPackedCount : static_cast<qsizetype>(fStarts.size()); }
     // The element of point `index`, as it stood or as it is written out.
     QByteArray Point(qsizetype index) const;
     void AppendPointTo(qsizetype index, QByteArray& text) const;
@@ -44,6 +54,9 @@ public:
     // Appends a trkpt of these values (`ele` and `time` may be empty), each
     // text as it goes between the quotes or the tags.
     void AppendValues(QByteArrayView lat, QByteArrayView lon, QByteArrayView ele, QByteArrayView time);
+    // Appends a packed point: of the same size as the others of the list,
+    // and unpacked by the same `unpack`.
+    void AppendPacked(QByteArrayView packed, Unpacker unpack);
     // Appends a point of `size` bytes, which `write(char* place)` writes.
     template <typename Write>
     void AppendWritten(qsizetype size, Write write)
@@ -67,8 +80,10 @@ private:
     };
     std::vector<Block> fBlocks;
     qsizetype fReleased = 0;          // blocks before this one are gone
-    std::vector<quint32> fStarts;     // where each point starts in its block
+    std::vector<quint32> fStarts;     // where each point starts in its block; none when packed
     bool fValues = false;             // the points are values, not text
+    Unpacker fUnpack = nullptr;       // the points are packed, fPackedSize bytes each
+    qsizetype fPackedSize = 0, fPackedCount = 0;
 };
 
 // The points of a GPX file: every trkpt of every trkseg of every trk in file

@@ -32,6 +32,7 @@ LineList LoadTrackLines(const QString& path);
 bool CheckTrackLines(LineList& lines);
 
 // Whether the track at `path` is one that the programs answer in GPX (a
-// GPX, KML or KMZ: an XML document or a zip), told from the first bytes of
-// the file alone; false for a .plt and for a file that cannot be read.
+// GPX, KML, KMZ, FIT or TCX: an XML document, a zip or a FIT header), told
+// from the first bytes of the file alone; false for a .plt and for a file
+// that cannot be read.
 bool AnsweredInGpx(const QString& path);

@@ -1,7 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-// What the KML and KMZ fuzz targets share: the input is written as a track
-// file of the given name, told KML or KMZ or neither, read, and when it
-// reads, turned into a waypoint file and into parts in a temporary folder.
+// What the fuzz targets of the formats answered in GPX (KML, KMZ, FIT, TCX)
+// share: the input is written as a track file of the given name, told of
+// the format or not, read, and when it reads, turned into a waypoint file
+// and into parts in a temporary folder.
 // Expected outcomes are a track or a RunError; anything else is a finding,
 // and so is a track file that is not exactly as it was afterwards, a GPX
 // file we wrote that does not read back with as many points as we put in
@@ -28,26 +29,28 @@ inline qsizetype KmlPartPoints(const QString& path)
     }
 }
 
-inline int FuzzKmlTrack(const uint8_t* data, size_t size, const QString& fileName)
+// `isFormat` tells a file of the format, which `load` reads.
+inline int FuzzTrackFormat(const uint8_t* data, size_t size, const QString& fileName, bool (*isFormat)(const QString&),
+                           GpxTrackLoader load)
 {
     const QByteArray input(reinterpret_cast<const char*>(data), static_cast<qsizetype>(size));
     EmptyWorkFolder();
     const QString track = WorkFolder().filePath(fileName);
     WriteFile(track, input);
-    if (IsGpxFile(track) || !(IsKmlFile(track) || IsKmzFile(track)))
+    if (!isFormat(track))
         return 0;
     try {
-        GpxTrack read = LoadKmlTrack(track);
+        GpxTrack read = load(track, {});
         const qsizetype points = read.Count();
-        Require(points > 0 && !read.Routes, "a KML track has track points");
+        Require(points > 0 && !read.Routes, "a track has track points");
         Require(!read.SegmentStarts.empty() && read.SegmentStarts.front() == 0, "points start a segment");
         Require(!read.Tracks.empty() && read.Tracks.front().FirstPoint == 0, "points belong to a track");
         // A filter is answered late, on a thread of its own: the points it
         // keeps must be those of the read that keeps every point.
         std::vector<qsizetype> kept;
         qsizetype asked = 0;
-        const GpxTrack some = LoadKmlTrack(track, [&](bool route, const GpxTrack::Position& position) {
-            Require(!route, "no route points in a KML");
+        const GpxTrack some = load(track, [&](bool route, const GpxTrack::Position& position) {
+            Require(!route, "no route points but in a GPX");
             Require(position.Lat >= -90 && position.Lat <= 90 && position.Lon >= -180 && position.Lon <= 180,
                     "positions in range");
             const qsizetype index = asked++;
@@ -61,7 +64,7 @@ inline int FuzzKmlTrack(const uint8_t* data, size_t size, const QString& fileNam
             Require(some.Points.Point(static_cast<qsizetype>(i)) == read.Points.Point(kept[i]),
                     "a point kept by a filter is the point as read without one");
         GenerateGpxWaypoints(track, QStringLiteral("0.5"), Answers(), LocaleSettings::System(), QString(), nullptr,
-                             &LoadKmlTrack);
+                             load);
         Require(QFile::exists(GpxWaypointFilePath(track)), "a waypoint file for a track with points");
         if (DivideTrack(read, QStringLiteral("2"), track, Answers()).Succeeded()) {
             qsizetype inParts = 0;
@@ -74,4 +77,12 @@ inline int FuzzKmlTrack(const uint8_t* data, size_t size, const QString& fileNam
     }
     Require(ReadFile(track) == input, "the track is never written");
     return 0;
+}
+
+inline int FuzzKmlTrack(const uint8_t* data, size_t size, const QString& fileName)
+{
+    return FuzzTrackFormat(
+        data, size, fileName,
+        [](const QString& track) { return !IsGpxFile(track) && (IsKmlFile(track) || IsKmzFile(track)); },
+        &LoadKmlTrack);
 }

@@ -63,7 +63,7 @@ VIAddVersionKey /LANG=3082 "LegalCopyright" "GNU GPL, versión 3 o posterior"
 !define MUI_ABORTWARNING
 
 !define MUI_WELCOMEPAGE_TITLE "${PRODUCT} ${VERSION}"
-!define MUI_WELCOMEPAGE_TEXT "Este asistente instala en su equipo dos utilidades para tracks GPS: Hitovia, que inserta un waypoint cada tantos kilómetros a lo largo de un track, y Partivia, que divide un track en partes de 250, 500 o 750 puntos. Las dos abren tracks de OziExplorer (.plt), GPX (.gpx) y KML (.kml, .kmz).$\r$\n$\r$\nSe instalarán solo para su usuario, sin pedir permisos de administrador.$\r$\n$\r$\nPulse Siguiente para continuar."
+!define MUI_WELCOMEPAGE_TEXT "Este asistente instala en su equipo dos utilidades para tracks GPS: Hitovia, que inserta un waypoint cada tantos kilómetros a lo largo de un track, y Partivia, que divide un track en partes de 250, 500 o 750 puntos. Las dos abren tracks de OziExplorer (.plt), GPX (.gpx), KML (.kml, .kmz) y de relojes y GPS (.fit, .tcx).$\r$\n$\r$\nSe instalarán solo para su usuario, sin pedir permisos de administrador.$\r$\n$\r$\nPulse Siguiente para continuar."
 !insertmacro MUI_PAGE_WELCOME
 
 ; The GPL asks for no acceptance to use the programs: the page informs, and
@@ -78,7 +78,7 @@ VIAddVersionKey /LANG=3082 "LegalCopyright" "GNU GPL, versión 3 o posterior"
 !insertmacro MUI_PAGE_INSTFILES
 
 !define MUI_FINISHPAGE_TITLE "${PRODUCT} ya están instalados"
-!define MUI_FINISHPAGE_TEXT "Los encontrará en el menú Inicio y, al pulsar con el botón derecho sobre un fichero .plt, .gpx, .kml o .kmz, en «Abrir con».$\r$\n$\r$\nLa guía, LÉEME.txt, está en la carpeta de instalación."
+!define MUI_FINISHPAGE_TEXT "Los encontrará en el menú Inicio y, al pulsar con el botón derecho sobre un fichero .plt, .gpx, .kml, .kmz, .fit o .tcx, en «Abrir con».$\r$\n$\r$\nLa guía, LÉEME.txt, está en la carpeta de instalación."
 
 !define MUI_FINISHPAGE_RUN "$INSTDIR\Hitovia.exe"
 !define MUI_FINISHPAGE_RUN_TEXT "Abrir Hitovia"
@@ -144,7 +144,7 @@ FunctionEnd
 
 ; --- installing ------------------------------------------------------------------
 
-; PROGRAM in "Abrir con" of .plt, .gpx, .kml and .kmz, through a type of its own (the
+; PROGRAM in "Abrir con" of .plt, .gpx, .kml, .kmz, .fit and .tcx, through a type of its own (the
 ; command, the icon, the name) listed beside the extension's default, which
 ; stays whatever it was: another program's, or none.
 !macro OpenWith PROGRAM DESCRIPTION
@@ -157,6 +157,8 @@ FunctionEnd
   WriteRegStr HKCU "${CLASSES}\.gpx\OpenWithProgids" "${PROGRAM}.Track" ""
   WriteRegStr HKCU "${CLASSES}\.kml\OpenWithProgids" "${PROGRAM}.Track" ""
   WriteRegStr HKCU "${CLASSES}\.kmz\OpenWithProgids" "${PROGRAM}.Track" ""
+  WriteRegStr HKCU "${CLASSES}\.fit\OpenWithProgids" "${PROGRAM}.Track" ""
+  WriteRegStr HKCU "${CLASSES}\.tcx\OpenWithProgids" "${PROGRAM}.Track" ""
   ; The program itself, for "Elegir otra aplicación" and its list.
   WriteRegStr HKCU "${CLASSES}\Applications\${PROGRAM}.exe" "FriendlyAppName" "${PROGRAM}"
   WriteRegStr HKCU "${CLASSES}\Applications\${PROGRAM}.exe\DefaultIcon" "" '"$INSTDIR\${PROGRAM}.exe",0'
@@ -164,6 +166,8 @@ FunctionEnd
   WriteRegStr HKCU "${CLASSES}\Applications\${PROGRAM}.exe\SupportedTypes" ".gpx" ""
   WriteRegStr HKCU "${CLASSES}\Applications\${PROGRAM}.exe\SupportedTypes" ".kml" ""
   WriteRegStr HKCU "${CLASSES}\Applications\${PROGRAM}.exe\SupportedTypes" ".kmz" ""
+  WriteRegStr HKCU "${CLASSES}\Applications\${PROGRAM}.exe\SupportedTypes" ".fit" ""
+  WriteRegStr HKCU "${CLASSES}\Applications\${PROGRAM}.exe\SupportedTypes" ".tcx" ""
   WriteRegStr HKCU "${CLASSES}\Applications\${PROGRAM}.exe\shell\open\command" "" '"$INSTDIR\${PROGRAM}.exe" "%1"'
   CreateShortcut "$SMPROGRAMS\${PROGRAM}.lnk" "$INSTDIR\${PROGRAM}.exe" "" \
     "$INSTDIR\${PROGRAM}.exe" 0 SW_SHOWNORMAL "" "${DESCRIPTION}"
@@ -239,6 +243,8 @@ FunctionEnd
   DeleteRegValue HKCU "${CLASSES}\.gpx\OpenWithProgids" "${PROGRAM}.Track"
   DeleteRegValue HKCU "${CLASSES}\.kml\OpenWithProgids" "${PROGRAM}.Track"
   DeleteRegValue HKCU "${CLASSES}\.kmz\OpenWithProgids" "${PROGRAM}.Track"
+  DeleteRegValue HKCU "${CLASSES}\.fit\OpenWithProgids" "${PROGRAM}.Track"
+  DeleteRegValue HKCU "${CLASSES}\.tcx\OpenWithProgids" "${PROGRAM}.Track"
   Delete "$SMPROGRAMS\${PROGRAM}.lnk"
   Delete "$DESKTOP\${PROGRAM}.lnk"
 !macroend
@@ -257,10 +263,14 @@ Section Uninstall
   DeleteRegKey /ifempty HKCU "${CLASSES}\.gpx\OpenWithProgids"
   DeleteRegKey /ifempty HKCU "${CLASSES}\.kml\OpenWithProgids"
   DeleteRegKey /ifempty HKCU "${CLASSES}\.kmz\OpenWithProgids"
+  DeleteRegKey /ifempty HKCU "${CLASSES}\.fit\OpenWithProgids"
+  DeleteRegKey /ifempty HKCU "${CLASSES}\.tcx\OpenWithProgids"
   DeleteRegKey /ifempty HKCU "${CLASSES}\.plt"
   DeleteRegKey /ifempty HKCU "${CLASSES}\.gpx"
   DeleteRegKey /ifempty HKCU "${CLASSES}\.kml"
   DeleteRegKey /ifempty HKCU "${CLASSES}\.kmz"
+  DeleteRegKey /ifempty HKCU "${CLASSES}\.fit"
+  DeleteRegKey /ifempty HKCU "${CLASSES}\.tcx"
   DeleteRegKey /ifempty HKCU "${CLASSES}\Applications"
   DeleteRegKey HKCU "${APPS_KEY}"
   ; On a user's first installation, the list that holds our entry was made

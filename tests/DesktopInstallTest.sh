@@ -3,8 +3,9 @@
 # Installs the build into a scratch prefix, as a packager would, and checks
 # that a desktop finds everything where it looks: both programs, their menu
 # entries (valid, opening a track given as the argument), their icons in
-# every size, the .plt file type, which the MIME database must accept, and
-# each program's AppStream metadata and manual page, of this version.
+# every size, the .plt, FIT and TCX file types, which the MIME database must
+# accept, and each program's AppStream metadata and manual page, of this
+# version.
 #
 # usage: DesktopInstallTest.sh BUILD_DIR VERSION RELEASE_DATE ICON_SIZE...
 set -eu
@@ -48,7 +49,7 @@ for program in hitovia partivia; do
             fail "$program.desktop: $report"
         fi
         for line in "Exec=$program %f" "Icon=$program" "Categories=Utility;Geography;" \
-                    "MimeType=application/x-oziexplorer-track;application/gpx+xml;application/vnd.google-earth.kml+xml;application/vnd.google-earth.kmz;"; do
+                    "MimeType=application/x-oziexplorer-track;application/gpx+xml;application/vnd.google-earth.kml+xml;application/vnd.google-earth.kmz;application/vnd.ant.fit;application/vnd.garmin.tcx+xml;"; do
             grep -qxF "$line" "$entry" || fail "$program.desktop lacks '$line'"
         done
         grep -q '^Comment=..*' "$entry" || fail "$program.desktop has no comment"
@@ -77,6 +78,35 @@ else
         fail "the MIME database has no application/x-oziexplorer-track"
     grep -q ':application/x-oziexplorer-track:\*\.plt' "$prefix/share/mime/globs2" ||
         fail "the MIME database does not map *.plt to the track type"
+fi
+
+# FIT and TCX, our own types: compiled with the .plt type above, and a FIT
+# track told from a FITS image of the same extension by its signature,
+# with the system's types beside ours as a desktop has them.
+types=$prefix/share/mime/packages/fit-tcx-tracks.xml
+if [ ! -f "$types" ]; then
+    fail "share/mime/packages/fit-tcx-tracks.xml is not installed"
+else
+    xmllint --noout "$types" || fail "fit-tcx-tracks.xml is not well-formed"
+    for type in application/vnd.ant.fit application/vnd.garmin.tcx+xml; do
+        [ -f "$prefix/share/mime/$type.xml" ] || fail "the MIME database has no $type"
+    done
+    if command -v gio >/dev/null && [ -f /usr/share/mime/packages/freedesktop.org.xml ]; then
+        both=$prefix/both
+        mkdir -p "$both/mime/packages"
+        cp /usr/share/mime/packages/freedesktop.org.xml "$types" "$both/mime/packages/"
+        update-mime-database "$both/mime" >/dev/null 2>&1 || fail "update-mime-database with the system's types"
+        printf '\016\020\021\010\000\000\000\000.FIT' >"$prefix/paseo.fit"
+        printf 'SIMPLE  =                    T\n' >"$prefix/galaxia.fit"
+        printf '<TrainingCenterDatabase xmlns="http://www.garmin.com/xmlschemas/TrainingCenterDatabase/v2"/>' \
+            >"$prefix/paseo.tcx"
+        for check in paseo.fit:application/vnd.ant.fit galaxia.fit:application/fits \
+                     paseo.tcx:application/vnd.garmin.tcx+xml; do
+            found=$(XDG_DATA_HOME=$prefix/none XDG_DATA_DIRS=$both gio info -a standard::content-type \
+                "$prefix/${check%%:*}" | sed -n 's/.*standard::content-type: //p')
+            [ "$found" = "${check#*:}" ] || fail "${check%%:*} is '$found', not ${check#*:}"
+        done
+    fi
 fi
 
 for program in hitovia partivia; do

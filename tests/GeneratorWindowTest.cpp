@@ -378,7 +378,7 @@ TEST_F(GeneratorWindowTest, ChooserFillsTheNameAndACancelledOneKeepsIt)
     });
     window.selTrack->Click();
     EXPECT_EQ(title, QStringLiteral("Seleccionar un track"));
-    EXPECT_EQ(filter, QStringLiteral("Tracks (*.plt *.gpx *.kml *.kmz)"));
+    EXPECT_EQ(filter, QStringLiteral("Tracks (*.plt *.gpx *.kml *.kmz *.fit *.tcx)"));
     EXPECT_FALSE(cancelText.isEmpty()) << "the dialog speaks Spanish";
     EXPECT_EQ(window.FileName->toPlainText(), QDir::toNativeSeparators(track));
     EXPECT_TRUE(window.btnGenerate->isEnabled());

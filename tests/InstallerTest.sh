@@ -5,7 +5,7 @@
 #   - a silent install puts the zip's files, and only them, into the user's
 #     programs folder, the Start menu shortcuts point at the programs, there
 #     is no desktop icon, and the registry holds "Abrir con" for .plt, .gpx,
-#     .kml and .kmz
+#     .kml, .kmz, .fit and .tcx
 #     and the "Aplicaciones" entry, under HKEY_CURRENT_USER alone, while the
 #     other program keeps .plt;
 #   - the installed Hitovia.exe, started with the command the registry gives
@@ -154,6 +154,8 @@ $classes\\.plt\\OpenWithProgids|$program.Track|
 $classes\\.gpx\\OpenWithProgids|$program.Track|
 $classes\\.kml\\OpenWithProgids|$program.Track|
 $classes\\.kmz\\OpenWithProgids|$program.Track|
+$classes\\.fit\\OpenWithProgids|$program.Track|
+$classes\\.tcx\\OpenWithProgids|$program.Track|
 $classes\\$program.Track|FriendlyTypeName|Track GPS
 $classes\\$program.Track\\DefaultIcon|/ve|$icon
 $classes\\$program.Track\\shell\\open\\command|/ve|$command
@@ -163,6 +165,8 @@ $classes\\Applications\\$program.exe\\SupportedTypes|.plt|
 $classes\\Applications\\$program.exe\\SupportedTypes|.gpx|
 $classes\\Applications\\$program.exe\\SupportedTypes|.kml|
 $classes\\Applications\\$program.exe\\SupportedTypes|.kmz|
+$classes\\Applications\\$program.exe\\SupportedTypes|.fit|
+$classes\\Applications\\$program.exe\\SupportedTypes|.tcx|
 $classes\\Applications\\$program.exe\\shell\\open\\command|/ve|$command
 VALUES
 done >"$scratch/values"
@@ -183,7 +187,7 @@ while IFS='|' read -r key name data; do
     found=$(value "$key" "$name") || fail "$key has no value $name"
     [ "$found" = "$data" ] || fail "$key: $name is '$found', not '$data'"
 done <"$scratch/values"
-for extension in gpx kml kmz; do
+for extension in gpx kml kmz fit tcx; do
     ! value "$classes\\.$extension" /ve >/dev/null || fail ".$extension got a default program"
 done
 size=$(value "$apps\\HitoviaPartivia" EstimatedSize)

@@ -174,7 +174,7 @@ for file in usr/bin/hitovia usr/bin/partivia \
             usr/lib/x86_64-linux-gnu/hitovia-partivia/partivia-ventana.so \
             usr/share/applications/hitovia.desktop usr/share/applications/partivia.desktop \
             usr/share/icons/hicolor/48x48/apps/hitovia.png usr/share/icons/hicolor/256x256/apps/partivia.png \
-            usr/share/mime/packages/oziexplorer-track.xml \
+            usr/share/mime/packages/oziexplorer-track.xml usr/share/mime/packages/fit-tcx-tracks.xml \
             usr/share/man/man1/hitovia.1.gz usr/share/man/man1/partivia.1.gz \
             usr/share/doc/hitovia-partivia/copyright usr/share/doc/hitovia-partivia/changelog.Debian.gz \
             usr/share/doc/hitovia-partivia/changelog.gz; do

@@ -13,18 +13,18 @@ TerminalProgram HitoviaTerminal()
     program.Title = QStringLiteral("Utilidad para insertar waypoints en un track");
     program.Summary =
         QStringLiteral("inserta un waypoint cada tantos kilómetros a lo largo de "
-                       "un track de OziExplorer, GPX o KML");
+                       "un track de OziExplorer, GPX, KML, FIT o TCX");
     BatchProgram& batch = program.Batch;
     batch.ChoiceOption = QStringLiteral("--cada");
     batch.ReplaceOption = true;
     batch.Help = {
         QStringLiteral("--cada KM [--carpeta CARPETA] [--sobrescribir] [--] TRACK..."),
         QStringLiteral("Con --cada no abre ninguna ventana: escribe el fichero de waypoints de cada\n"
-                       "TRACK (.wpt para un .plt, «<nombre> - Waypoints.gpx» para un GPX, un KML o\n"
-                       "un KMZ), uno tras otro en el orden dado, y dice en una línea qué ha escrito;\n"
-                       "un track que falla no detiene a los demás. El fichero de waypoints de otro\n"
-                       "TRACK de la orden (de una vez anterior) se pasa por alto; ningún otro TRACK de\n"
-                       "la orden se sustituye nunca.\n"),
+                       "TRACK (.wpt para un .plt, «<nombre> - Waypoints.gpx» para un GPX, un KML,\n"
+                       "un KMZ, un FIT o un TCX), uno tras otro en el orden dado, y dice en una\n"
+                       "línea qué ha escrito; un track que falla no detiene a los demás. El fichero\n"
+                       "de waypoints de otro TRACK de la orden (de una vez anterior) se pasa por\n"
+                       "alto; ningún otro TRACK de la orden se sustituye nunca.\n"),
         QStringLiteral("  --cada KM           un waypoint cada KM kilómetros: mayor que 0 y no mayor\n"
                        "                      que 1000, con coma o punto decimal (0,5 o 12.5)\n"
                        "  --carpeta CARPETA   escribe en CARPETA, que ha de existir, en vez de junto\n"

@@ -372,9 +372,14 @@ RunOutcome RunWaypointGeneration(const QString& trackPath, const QString& spacin
                                  const LocaleSettings& locale, const QString& outputFolder, FileBatch* sharedSaves)
 {
     return CatchRunFailures([&] {
-        // GPX, KML and KMZ are answered in GPX, each read by its own reader.
+        // GPX, KML, KMZ, FIT and TCX are answered in GPX, each read by its
+        // own reader.
         GpxTrackLoader load = nullptr;
-        if (IsGpxFile(trackPath))
+        if (IsFitFile(trackPath))
+            load = &LoadFitTrack;
+        else if (IsTcxFile(trackPath))
+            load = &LoadTcxTrack;
+        else if (IsGpxFile(trackPath))
             load = &LoadGpxTrack;
         else if (IsKmlFile(trackPath) || IsKmzFile(trackPath))
             load = &LoadKmlTrack;

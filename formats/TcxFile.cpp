@@ -1,0 +1,495 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// The TCX reader: the document read as a stream, in blocks, by expat, with
+// TCX's grammar as far as the tracks go. A Trackpoint's values are gathered
+// as their elements end, and the point is checked and handed on when the
+// Trackpoint ends.
+#include "formats/TcxFile.h"
+
+#include "common/Global.h"
+#include "formats/GpxEncodings.h"
+#include "formats/PltFile.h"
+#include "formats/TrackBuilder.h"
+#include "formats/XmlNamespaces.h"
+
+#include <QFile>
+#include <QLocale>
+
+#include <expat.h>
+
+#include <cstring>
+#include <exception>
+#include <ios>
+#include <new>
+
+namespace {
+
+// Blocks of the document handed to the parser: memory stays small whatever
+// its size. Fuzzing reads in tiny blocks, so that its small inputs cross
+// from block to block as large files do.
+#ifdef FUZZING_BUILD_MODE_UNSAFE_FOR_PRODUCTION
+constexpr qsizetype ReadBlockSize = 61;
+#else
+constexpr qsizetype ReadBlockSize = 256 << 10;
+#endif
+// Enough to reach the root element of any file that is TCX.
+constexpr qsizetype SniffBlockSize = 4 << 10;
+constexpr qsizetype LongestShown = 40;
+// No value the reader takes is longer: a longer one is not gathered further.
+constexpr qsizetype LongestValue = 1024;
+
+constexpr QByteArrayView TcxNamespace = "http://www.garmin.com/xmlschemas/TrainingCenterDatabase/v2";
+
+// What an element is, by where it stands: the reader's whole grammar of TCX.
+enum class Kind : quint8 {
+    Prolog,      // before the root
+    Root,        // TrainingCenterDatabase
+    Activities,
+    MultiSport,  // MultiSportSession
+    Sport,       // its FirstSport and NextSport
+    Owner,       // Activity or Course: a track
+    Name,        // an Activity's Id, a Course's Name
+    Lap,
+    Track,       // of a lap or a course: a segment
+    Trackpoint,
+    Time,
+    Position,
+    Lat,
+    Lon,
+    Altitude,
+    Other,       // anything else: read and left alone
+};
+
+struct Step {
+    Kind Parent;
+    QByteArrayView Name;
+    Kind Child;
+};
+constexpr Step Grammar[] = {
+    {Kind::Root, "Activities", Kind::Activities},
+    {Kind::Root, "Courses", Kind::Activities},
+    {Kind::Activities, "Activity", Kind::Owner},
+    {Kind::Activities, "Course", Kind::Owner},
+    {Kind::Activities, "MultiSportSession", Kind::MultiSport},
+    {Kind::MultiSport, "FirstSport", Kind::Sport},
+    {Kind::MultiSport, "NextSport", Kind::Sport},
+    {Kind::Sport, "Activity", Kind::Owner},
+    {Kind::Owner, "Id", Kind::Name},
+    {Kind::Owner, "Name", Kind::Name},
+    {Kind::Owner, "Lap", Kind::Lap},
+    {Kind::Owner, "Track", Kind::Track},
+    {Kind::Lap, "Track", Kind::Track},
+    {Kind::Track, "Trackpoint", Kind::Trackpoint},
+    {Kind::Trackpoint, "Time", Kind::Time},
+    {Kind::Trackpoint, "Position", Kind::Position},
+    {Kind::Trackpoint, "AltitudeMeters", Kind::Altitude},
+    {Kind::Position, "LatitudeDegrees", Kind::Lat},
+    {Kind::Position, "LongitudeDegrees", Kind::Lon},
+};
+
+[[noreturn]] void FailAsTrack(const QString& what)
+{
+    throw RunError(QStringLiteral("El fichero indicado no es un track correcto: %1.").arg(what));
+}
+
+bool IsSpace(char c)
+{
+    return c == ' ' || c == '\n' || c == '\t' || c == '\r';
+}
+
+QByteArrayView Trimmed(QByteArrayView text)
+{
+    while (!text.isEmpty() && IsSpace(text.front()))
+        text = text.sliced(1);
+    while (!text.isEmpty() && IsSpace(text.back()))
+        text.chop(1);
+    return text;
+}
+
+QString Quoted(QByteArrayView text)
+{
+    return ShortenedForMessage(QString::fromUtf8(text.first(std::min(text.size(), LongestShown + 1))), LongestShown);
+}
+
+QByteArray Escaped(QByteArrayView text)
+{
+    QByteArray out;
+    for (const char c : text) {
+        switch (c) {
+        case '&': out += "&amp;"; break;
+        case '<': out += "&lt;"; break;
+        case '>': out += "&gt;"; break;
+        default: out += c;
+        }
+    }
+    return out;
+}
+
+class TcxReader {
+public:
+    TcxReader(QFile& file, bool rootOnly, const GpxPointFilter& keep)
+        : fFile(file), fRootOnly(rootOnly), fTrack(rootOnly ? GpxPointFilter() : keep)
+    {
+    }
+    ~TcxReader()
+    {
+        if (fParser)
+            XML_ParserFree(fParser);
+    }
+    TcxReader(const TcxReader&) = delete;
+    TcxReader& operator=(const TcxReader&) = delete;
+
+    bool IsTcx() const { return fIsTcx; }
+
+    void Read()
+    {
+        QByteArray block(fRootOnly ? SniffBlockSize : ReadBlockSize, Qt::Uninitialized);
+        for (bool started = false;;) {
+            const qint64 size = fFile.read(block.data(), block.size());
+            if (size < 0)
+                throw std::ios_base::failure("read");
+            if (!std::exchange(started, true))
+                Start(QByteArrayView(block.constData(), size));
+            const bool last = size == 0;
+            if (XML_Parse(fParser, block.constData(), static_cast<int>(size), last) != XML_STATUS_OK) {
+                if (fRootOnly && !fFailure)
+                    return;
+                Failed();
+            }
+            if (last || (fRootOnly && !fKinds.empty()))
+                return;
+            fTrack.BlockRead();
+        }
+    }
+
+    GpxTrack Result()
+    {
+        return fTrack.Finish(QStringLiteral("El fichero indicado no es un track correcto: no tiene puntos con posición."));
+    }
+
+private:
+    // Where a value starts, for a message.
+    struct Where {
+        qint64 Line = 0, Column = 0;
+    };
+    // A value of the trackpoint being read, and where it stands.
+    struct Value {
+        QByteArray Text;
+        Where At;
+        bool Given = false;
+    };
+
+    // Calls a member function from one of the parser's C callbacks. An
+    // exception cannot cross the parser's C code: it is kept, the parser is
+    // stopped, and the exception is thrown again once it has returned.
+    template <auto Member, typename... Args>
+    static void Callback(void* data, Args... args)
+    {
+        auto* reader = static_cast<TcxReader*>(data);
+        if (reader->fFailure)
+            return;
+        try {
+            (reader->*Member)(args...);
+        } catch (...) {
+            reader->fFailure = std::current_exception();
+            XML_StopParser(reader->fParser, XML_FALSE);
+        }
+    }
+
+    // Expat tells UTF-16 by itself; its name is only wanted for a message.
+    void Start(QByteArrayView start)
+    {
+        if (start.startsWith("\xFF\xFE") || start.startsWith("\xFE\xFF") ||
+            start.startsWith(QByteArrayView("<\0", 2)) || start.startsWith(QByteArrayView("\0<", 2)))
+            fEncodingName = "UTF-16";
+        fParser = XML_ParserCreateNS(nullptr, gpx::NamespaceSeparator);
+        if (!fParser)
+            throw std::bad_alloc();
+        XML_SetUserData(fParser, this);
+        XML_SetParamEntityParsing(fParser, XML_PARAM_ENTITY_PARSING_NEVER);
+        XML_SetElementHandler(fParser, &Callback<&TcxReader::StartElement, const XML_Char*, const XML_Char**>,
+                              &Callback<&TcxReader::EndElement, const XML_Char*>);
+        XML_SetXmlDeclHandler(fParser, &Callback<&TcxReader::Declaration, const XML_Char*, const XML_Char*, int>);
+        XML_SetStartDoctypeDeclHandler(
+            fParser, &Callback<&TcxReader::DocumentType, const XML_Char*, const XML_Char*, const XML_Char*, int>);
+        XML_SetUnknownEncodingHandler(fParser, &TcxReader::OnUnknownEncoding, this);
+    }
+
+    void Declaration(const XML_Char*, const XML_Char* encoding, int)
+    {
+        if (encoding && fEncodingName != "UTF-16")
+            fEncodingName = encoding;
+    }
+
+    static int OnUnknownEncoding(void* data, const XML_Char* name, XML_Encoding* info)
+    {
+        auto* self = static_cast<TcxReader*>(data);
+        try {
+            auto unknown = std::make_unique<gpx::UnknownEncoding>(QByteArray(name));
+            if (!unknown->Describe(info))
+                return XML_STATUS_ERROR;
+            self->fUnknownEncoding = std::move(unknown);
+            return XML_STATUS_OK;
+        } catch (...) {
+            return XML_STATUS_ERROR;
+        }
+    }
+
+    // A TCX never needs a document type, and its entities could reach
+    // outside the file or expand without end.
+    void DocumentType(const XML_Char*, const XML_Char*, const XML_Char*, int)
+    {
+        if (!fRootOnly)
+            FailAsTrack(QStringLiteral("tiene una declaración de tipo de documento (DOCTYPE), que un TCX no lleva"));
+    }
+
+    Kind KindOf(Kind parent, const XML_Char* name) const
+    {
+        switch (parent) {
+        case Kind::Prolog: return Kind::Root;
+        case Kind::Other:
+        case Kind::Name:
+        case Kind::Time:
+        case Kind::Lat:
+        case Kind::Lon:
+        case Kind::Altitude: return Kind::Other;
+        default: break;
+        }
+        for (size_t i = 0; i < fNames.size(); ++i)
+            if (Grammar[i].Parent == parent && std::strcmp(name, fNames[i].constData()) == 0)
+                return Grammar[i].Child;
+        return Kind::Other;
+    }
+
+    void StartElement(const XML_Char* name, const XML_Char**)
+    {
+        const Kind parent = fKinds.empty() ? Kind::Prolog : fKinds.back();
+        const Kind kind = KindOf(parent, name);
+        fKinds.push_back(kind);
+        switch (kind) {
+        case Kind::Root: Root(name); break;
+        case Kind::Owner:
+            fOwnerName.clear();
+            fOwnerHasTrack = false;
+            break;
+        case Kind::Track: fTrack.StartSegment(); break;
+        case Kind::Position: fPositionWhere = Here(); break;
+        case Kind::Trackpoint:
+            for (Value* value : {&fLat, &fLon, &fEle, &fTime})
+                *value = Value();
+            break;
+        case Kind::Name:
+        case Kind::Time:
+        case Kind::Lat:
+        case Kind::Lon:
+        case Kind::Altitude:
+            fText.resize(0);
+            fTextWhere = Here();
+            fTextStarting = true;
+            XML_SetCharacterDataHandler(fParser, &Callback<&TcxReader::Text, const XML_Char*, int>);
+            break;
+        default: break;
+        }
+    }
+
+    void EndElement(const XML_Char*)
+    {
+        const Kind kind = fKinds.back();
+        fKinds.pop_back();
+        switch (kind) {
+        case Kind::Name:
+            XML_SetCharacterDataHandler(fParser, nullptr);
+            // An activity's first Id, a course's first Name.
+            if (fOwnerName.isEmpty()) {
+                fOwnerName = QString::fromUtf8(fText).trimmed();
+                if (fOwnerHasTrack)
+                    fTrack.NameTrack(fOwnerName);
+            }
+            break;
+        case Kind::Time: Gathered(fTime); break;
+        case Kind::Lat: Gathered(fLat); break;
+        case Kind::Lon: Gathered(fLon); break;
+        case Kind::Altitude: Gathered(fEle); break;
+        case Kind::Trackpoint: Trackpoint(); break;
+        default: break;
+        }
+    }
+
+    void Text(const XML_Char* text, int length)
+    {
+        // A value is said to be where its text starts.
+        if (std::exchange(fTextStarting, false))
+            fTextWhere = Here();
+        // A value longer than any number is refused for what it is; it is
+        // not gathered on.
+        if (fText.size() <= LongestValue)
+            fText.append(text, std::min<qsizetype>(length, LongestValue + 1 - fText.size()));
+    }
+
+    void Gathered(Value& value)
+    {
+        XML_SetCharacterDataHandler(fParser, nullptr);
+        value.Text = Trimmed(fText).toByteArray();
+        value.At = fTextWhere;
+        value.Given = true;
+    }
+
+    // The root, which must be TrainingCenterDatabase in TCX's namespace.
+    void Root(const XML_Char* rootName)
+    {
+        const gpx::ExpandedName name(rootName);
+        fIsTcx = name.Local == "TrainingCenterDatabase" && name.Uri == TcxNamespace;
+        if (fRootOnly) {
+            XML_StopParser(fParser, XML_FALSE);
+            return;
+        }
+        if (!fIsTcx)
+            FailAsTrack(QStringLiteral("no es un documento TCX"));
+        for (const Step& step : Grammar)
+            fNames.push_back(TcxNamespace.toByteArray() + gpx::NamespaceSeparator + step.Name.toByteArray());
+    }
+
+    // A trackpoint has ended: a point when it has a position.
+    void Trackpoint()
+    {
+        if (!fLat.Given && !fLon.Given)
+            return;
+        if (!fLat.Given || !fLon.Given)
+            FailAsTrack(QStringLiteral("a la posición de la línea %1, columna %2 le falta la %3")
+                            .arg(fPositionWhere.Line)
+                            .arg(fPositionWhere.Column)
+                            .arg(fLat.Given ? u"longitud" : u"latitud"));
+        GpxTrack::Position position;
+        QByteArray plain[3];
+        const QByteArrayView lat = Checked(fLat, 90, u"latitud", plain[0], &position.Lat);
+        const QByteArrayView lon = Checked(fLon, 180, u"longitud", plain[1], &position.Lon);
+        QByteArrayView ele;
+        if (fEle.Given && !fEle.Text.isEmpty())
+            ele = Checked(fEle, 0, u"altitud", plain[2], nullptr);
+        const QByteArray time = Escaped(fTime.Text);
+        if (!fOwnerHasTrack) {
+            fTrack.StartTrack(fOwnerName);
+            fOwnerHasTrack = true;
+        }
+        fTrack.Add(lat, lon, ele, time, position);
+    }
+
+    // The text of a value as a GPX file can take it: as it stands when it is
+    // a decimal number, with no exponent, which GPX does not allow; a number
+    // with one is written out in `plain`. `limit` bounds its size (0: none).
+    QByteArrayView Checked(const Value& value, double limit, const char16_t* what, QByteArray& plain,
+                           double* number) const
+    {
+        const QByteArrayView text = value.Text;
+        double parsed = 0;
+        bool failed = false;
+        if (text.isEmpty() || ParseDecimalPrefix(text, parsed, &failed) != text.size() || failed ||
+            (limit > 0 && !(parsed >= -limit && parsed <= limit)))
+            FailAsTrack(QStringLiteral("la %1 del punto de la línea %2, columna %3 no es válida ('%4')")
+                            .arg(QStringView(what))
+                            .arg(value.At.Line)
+                            .arg(value.At.Column)
+                            .arg(Quoted(text)));
+        if (number)
+            *number = parsed;
+        if (!text.contains('e') && !text.contains('E'))
+            return text;
+        plain = QByteArray::number(parsed, 'f', QLocale::FloatingPointShortest);
+        return plain;
+    }
+
+    Where Here() const
+    {
+        return {static_cast<qint64>(XML_GetCurrentLineNumber(fParser)),
+                static_cast<qint64>(XML_GetCurrentColumnNumber(fParser)) + 1};
+    }
+
+    [[noreturn]] void Failed()
+    {
+        if (fFailure)
+            std::rethrow_exception(fFailure);
+        if (fRootOnly)
+            throw std::ios_base::failure("not TCX");
+        const XML_Error error = XML_GetErrorCode(fParser);
+        const qint64 line = XML_GetCurrentLineNumber(fParser);
+        const qint64 column = XML_GetCurrentColumnNumber(fParser) + 1;
+        switch (error) {
+        case XML_ERROR_NO_ELEMENTS:
+        case XML_ERROR_UNCLOSED_TOKEN:
+        case XML_ERROR_PARTIAL_CHAR:
+            if (!fKinds.empty() || error != XML_ERROR_NO_ELEMENTS)
+                FailAsTrack(QStringLiteral("se acaba en la línea %1 sin cerrar el documento TCX").arg(line));
+            break;
+        case XML_ERROR_UNKNOWN_ENCODING:
+        case XML_ERROR_INCORRECT_ENCODING:
+            FailAsTrack(
+                QStringLiteral("su codificación ('%1') no se puede leer").arg(QString::fromLatin1(fEncodingName)));
+        case XML_ERROR_INVALID_TOKEN: {
+            // Whether the bytes there are UTF-8, as far as the parser's
+            // buffer tells.
+            int offset = 0, size = 0;
+            const char* context = XML_GetInputContext(fParser, &offset, &size);
+            if (context && offset < size && fEncodingName.compare("UTF-8", Qt::CaseInsensitive) == 0 &&
+                !gpx::StartsWithUtf8Character(QByteArrayView(context + offset, size - offset)))
+                FailAsTrack(QStringLiteral("en la línea %1, columna %2 hay bytes que no son texto UTF-8 válido")
+                                .arg(line)
+                                .arg(column));
+            break;
+        }
+        default: break;
+        }
+        FailAsTrack(QStringLiteral("el XML no está bien formado en la línea %1, columna %2").arg(line).arg(column));
+    }
+
+    QFile& fFile;
+    const bool fRootOnly;
+    XML_Parser fParser = nullptr;
+    std::exception_ptr fFailure;
+    bool fIsTcx = false;
+    QByteArray fEncodingName = "UTF-8";
+    std::unique_ptr<gpx::UnknownEncoding> fUnknownEncoding;
+
+    std::vector<Kind> fKinds;        // of the elements open, the root first
+    std::vector<QByteArray> fNames;  // of the grammar's elements as the parser gives them
+
+    formats::TrackBuilder fTrack;
+    QString fOwnerName;           // of the activity or course being read
+    bool fOwnerHasTrack = false;  // it has started its track
+    QByteArray fText;             // of the value being read
+    Where fTextWhere;
+    bool fTextStarting = false;  // no text of the value read yet
+    Where fPositionWhere;        // of the trackpoint's Position
+    Value fLat, fLon, fEle, fTime;  // of the trackpoint being read
+};
+
+}  // namespace
+
+bool IsTcxFile(const QString& path)
+{
+    QFile file;
+    if (!OpenPlainFile(file, path))
+        return false;
+    try {
+        TcxReader reader(file, true, {});
+        reader.Read();
+        return reader.IsTcx();
+    } catch (...) {
+        return false;
+    }
+}
+
+GpxTrack LoadTcxTrack(const QString& path, const GpxPointFilter& keep)
+{
+    const QString failure = CannotReadMessage(path);
+    QFile file;
+    if (!OpenPlainFile(file, path))
+        throw RunError(failure);
+    try {
+        TcxReader reader(file, false, keep);
+        reader.Read();
+        return reader.Result();
+    } catch (const std::bad_alloc&) {
+        throw RunError(TooLargeToReadMessage(path));
+    } catch (const std::ios_base::failure&) {
+        throw RunError(failure);
+    }
+}
