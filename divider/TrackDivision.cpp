@@ -245,8 +245,9 @@ RunOutcome RunTrackDivision(const QString& trackPath, const QString& perText, Ru
 {
     return CatchRunFailures([&] {
         // GPX, KML and KMZ are divided into GPX parts, each read by its own reader.
-        const bool gpx = IsGpxFile(trackPath);
-        if (gpx || IsKmlFile(trackPath) || IsKmzFile(trackPath)) {
+        const TrackFormat format = SniffTrackFormat(trackPath);
+        if (format != TrackFormat::Plt) {
+            const bool gpx = format == TrackFormat::Gpx;
             GpxTrack track;
             try {
                 track = gpx ? LoadGpxTrack(trackPath) : LoadKmlTrack(trackPath);

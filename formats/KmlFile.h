@@ -6,6 +6,7 @@
 #pragma once
 
 #include "formats/GpxFile.h"
+#include "formats/TrackFormat.h"  // which reader a file goes to, for those that read KML
 
 #include <QString>
 

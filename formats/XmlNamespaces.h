@@ -25,6 +25,32 @@ inline constexpr char NamespaceSeparator = '\x01';
 // slash. Empty for any other namespace.
 QStringView GpxNamespaceOf(QByteArrayView uri);
 
+// No tag, comment, declaration or name of a track is this long: a file
+// whose parser holds one unfinished past this is refused there. The parser
+// reads such a token again from its start with every block it is handed,
+// so that one token of the size of the file would cost the square of it.
+// Fuzzing reaches the bound with its small inputs.
+#ifdef FUZZING_BUILD_MODE_UNSAFE_FOR_PRODUCTION
+inline constexpr qint64 LongestXmlToken = 4 << 10;
+#else
+inline constexpr qint64 LongestXmlToken = 8 << 20;
+#endif
+// Whether the parser, handed `given` bytes so far and returned without an
+// error, holds more than LongestXmlToken of them unfinished.
+bool HoldsTooLongToken(XML_Parser parser, qint64 given);
+// The reader's message for that, where the token starts.
+QString TooLongTokenMessage(XML_Parser parser);
+
+// The longest name of a track kept, in characters: a name is copied into
+// every part of a division, and a file can give one of any length.
+inline constexpr qsizetype LongestTrackName = 1000;
+// Appends a piece of a name's text, leaving out the blanks before it and
+// what goes past the longest name kept.
+void AppendNameText(QByteArray& name, const char* text, int length);
+// The name kept: without the blanks at either end, at most LongestTrackName
+// characters.
+QString TrackName(const QByteArray& name);
+
 // A name as the parser gives it: namespace URI, separator, local name.
 struct ExpandedName {
     QByteArrayView Uri, Local;

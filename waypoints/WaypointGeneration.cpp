@@ -366,12 +366,10 @@ RunOutcome RunWaypointGeneration(const QString& trackPath, const QString& spacin
 {
     return CatchRunFailures([&] {
         // GPX, KML and KMZ are answered in GPX, each read by its own reader.
-        GpxTrackLoader load = nullptr;
-        if (IsGpxFile(trackPath))
-            load = &LoadGpxTrack;
-        else if (IsKmlFile(trackPath) || IsKmzFile(trackPath))
-            load = &LoadKmlTrack;
-        if (load) {
+        const TrackFormat format = SniffTrackFormat(trackPath);
+        if (const GpxTrackLoader load = format == TrackFormat::Gpx ? &LoadGpxTrack
+                                        : format == TrackFormat::Plt ? nullptr
+                                                                     : &LoadKmlTrack) {
             try {
                 return GenerateGpxWaypoints(trackPath, spacingText, questions, locale, outputFolder, sharedSaves,
                                             load);
