@@ -1,6 +1,6 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // What the KML and KMZ fuzz targets share: the input is written as a track
-// file of the given name, told KML or KMZ or neither, read, and when it
+// file of the given name, told KML or KMZ or neither as the doors tell it, read, and when it
 // reads, turned into a waypoint file and into parts in a temporary folder.
 // Expected outcomes are a track or a RunError; anything else is a finding,
 // and so is a track file that is not exactly as it was afterwards, a GPX
@@ -10,6 +10,7 @@
 #pragma once
 
 #include "FuzzSupport.h"
+#include "formats/TrackFormat.h"
 #include "divider/TrackDivision.h"
 #include "waypoints/WaypointGeneration.h"
 
@@ -34,7 +35,13 @@ inline int FuzzKmlTrack(const uint8_t* data, size_t size, const QString& fileNam
     EmptyWorkFolder();
     const QString track = WorkFolder().filePath(fileName);
     WriteFile(track, input);
-    if (IsGpxFile(track) || !(IsKmlFile(track) || IsKmzFile(track)))
+    // The doors' choice, from the start of the file; the older tests by the
+    // root agree with it wherever they tell a format.
+    const TrackFormat format = SniffTrackFormat(track);
+    Require(!IsGpxFile(track) || format == TrackFormat::Gpx, "a GPX is read as GPX");
+    Require(!IsKmlFile(track) || format == TrackFormat::Kml, "a KML is read as KML");
+    Require(!IsKmzFile(track) || format == TrackFormat::Kmz, "a zip is read as KMZ");
+    if (format != TrackFormat::Kml && format != TrackFormat::Kmz)
         return 0;
     try {
         GpxTrack read = LoadKmlTrack(track);
