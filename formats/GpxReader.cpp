@@ -100,7 +100,9 @@ void GpxReader::Read()
     qint64 given = 0;
     for (bool started = false;;) {
         QByteArray block = fHeld.Spare();
-        block.resize(fRootOnly ? SniffBlockSize : ReadBlockSize);
+        block.resize(fRootOnly ? SniffBlockSize
+                     : started ? NextBlockSize(fParser, given, ReadBlockSize)
+                               : ReadBlockSize);
         const qint64 size = fFile.read(block.data(), block.size());
         if (size < 0)
             throw std::ios_base::failure("read");

@@ -237,6 +237,8 @@ void KmlReader::Read()
     QByteArray block(fRootOnly ? SniffBlockSize : ReadBlockSize, Qt::Uninitialized);
     qint64 given = 0;
     for (bool started = false;;) {
+        if (started && !fRootOnly)
+            block.resize(gpx::NextBlockSize(fParser, given, ReadBlockSize));
         const qint64 size = fSource.Read(block.data(), block.size());
         if (!std::exchange(started, true))
             Start(QByteArrayView(block.constData(), size));

@@ -13,6 +13,7 @@
 
 #include <expat.h>
 
+#include <algorithm>
 #include <memory>
 
 namespace {

@@ -6,17 +6,27 @@
 
 namespace gpx {
 
-bool HoldsTooLongToken(XML_Parser parser, qint64 given)
+qint64 HeldBytes(XML_Parser parser, qint64 given)
 {
     // No event yet, or (counted in 32 bits) one byte in 4 GB: the next
     // block tells.
     const XML_Index at = XML_GetCurrentByteIndex(parser);
     if (at == -1)
-        return false;
+        return 0;
     // Counted in their low 32 bits, as expat's own count may be on Windows:
     // what it holds is never 4 GB.
-    const quint32 held = static_cast<quint32>(given) - static_cast<quint32>(at);
-    return held > LongestXmlToken;
+    return static_cast<quint32>(static_cast<quint32>(given) - static_cast<quint32>(at));
+}
+
+bool HoldsTooLongToken(XML_Parser parser, qint64 given)
+{
+    return HeldBytes(parser, given) > LongestXmlToken;
+}
+
+qsizetype NextBlockSize(XML_Parser parser, qint64 given, qsizetype blockSize)
+{
+    return static_cast<qsizetype>(std::clamp<qint64>(HeldBytes(parser, given), blockSize,
+                                                      std::max<qint64>(blockSize, LongestXmlToken / 4)));
 }
 
 QString TooLongTokenMessage(XML_Parser parser)

@@ -35,9 +35,16 @@ inline constexpr qint64 LongestXmlToken = 4 << 10;
 #else
 inline constexpr qint64 LongestXmlToken = 8 << 20;
 #endif
-// Whether the parser, handed `given` bytes so far and returned without an
-// error, holds more than LongestXmlToken of them unfinished.
+// How many of the `given` bytes handed to the parser so far it holds
+// unfinished, once it has returned without an error (0 when it does not
+// tell), and whether that is more than LongestXmlToken.
+qint64 HeldBytes(XML_Parser parser, qint64 given);
 bool HoldsTooLongToken(XML_Parser parser, qint64 given);
+// The size of the next block to hand the parser: at least `blockSize`, and
+// as large as what it holds up to a quarter of LongestXmlToken, so that it
+// reads a long token again only as often as the token doubles, then a few
+// times more, before the token is refused.
+qsizetype NextBlockSize(XML_Parser parser, qint64 given, qsizetype blockSize);
 // The reader's message for that, where the token starts.
 QString TooLongTokenMessage(XML_Parser parser);
 

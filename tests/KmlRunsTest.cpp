@@ -304,7 +304,7 @@ TEST(KmlRuns, ATokenLongerThanAnyTracksIsRefusedWhereItStarts)
     const QString refused = QStringLiteral("El fichero indicado no es un track correcto: ");
     const QString tooLong = QStringLiteral("empieza una etiqueta, un comentario o un nombre que sigue sin cerrar "
                                            "después de 8 MB, más de lo que lleva ningún track.");
-    const QByteArray letters(9 << 20, 'a');
+    const QByteArray letters(12 << 20, 'a');
     const struct {
         const char* name;
         QByteArray file;
