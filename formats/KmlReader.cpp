@@ -341,6 +341,7 @@ void KmlReader::StartElement(const XML_Char* name, const XML_Char**)
     case Kind::When:
     case Kind::Coord:
         fText.resize(0);
+        fTextKind = kind;
         if (kind == Kind::Coord)
             fTextWhere = Here();
         XML_SetCharacterDataHandler(fParser, &Callback<&KmlReader::Text, const XML_Char*, int>);
@@ -386,7 +387,7 @@ void KmlReader::EndElement(const XML_Char*)
 
 void KmlReader::Text(const XML_Char* text, int length)
 {
-    switch (fKinds.back()) {
+    switch (fTextKind) {
     case Kind::Name: gpx::AppendNameText(fText, text, length); break;
     case Kind::When:
         // Past the longest time, enough is kept to tell that it is none.
@@ -395,7 +396,7 @@ void KmlReader::Text(const XML_Char* text, int length)
         break;
     default:
         fText.append(text, length);
-        if (fText.size() > LongestCoordinate)
+        if (fTextKind == Kind::Coord && fText.size() > LongestCoordinate)
             Tuple(fText, fTextWhere, true);  // refused for its length
     }
 }

@@ -137,6 +137,7 @@ private:
     bool fPlacemarkHasTrack = false;
     QString fPlacemarkName;
     QByteArray fText;               // of the name, time or gx:coord being read
+    Kind fTextKind = Kind::Other;   // which of them
     QByteArray fTime;               // a time as GPX writes it
     Where fTextWhere;               // where a gx:coord starts
 

@@ -237,29 +237,29 @@ void KmzArchive::Find()
 }
 
 // Takes the values of an entry's marked fields from its zip64 extra field,
-// which holds those, in this order, that the entry's header marks.
+// which holds those, in this order, that the entry's header marks. Extra
+// fields that do not parse (some tools pad them) are passed over: a field
+// left marked refuses the entry only if it is the one read.
 void KmzArchive::ReadZip64Extra(Entry& entry, QByteArrayView extra, quint32 disk) const
 {
     while (extra.size() >= 4) {
         const quint32 id = Little16(extra.data()), size = Little16(extra.data() + 2);
         if (size > extra.size() - 4)
-            NotReadable();
+            return;
         QByteArrayView data = extra.sliced(4, size);
         extra = extra.sliced(4 + size);
         if (id != Zip64ExtraId)
             continue;
         for (qint64* field : {&entry.Size, &entry.Compressed, &entry.Offset}) {
-            if (*field != Zip64Mark32)
+            if (*field != Zip64Mark32 || data.size() < 8)
                 continue;
-            if (data.size() < 8)
-                NotReadable();
-            *field = Offset64(data.data());
-            if (*field < 0)
-                NotReadable();
+            const qint64 value = Offset64(data.data());
+            if (value >= 0)
+                *field = value;
             data = data.sliced(8);
         }
-        if (disk == Zip64Mark16 && (data.size() < 4 || Little32(data.data()) != 0))
-            NotReadable();
+        if (disk == Zip64Mark16 && data.size() >= 4 && Little32(data.data()) != 0)
+            entry.Offset = Zip64Mark32;  // on another disk: not read
         return;
     }
 }

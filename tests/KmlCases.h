@@ -364,6 +364,14 @@ inline QList<Case> Cases()
                       Gpx({{"Zaragoza", {line}}}), "15", false, {}, false});
     }
     {
+        // A name with markup in it, and longer than the longest kept: its
+        // text, cut where GPX's is.
+        const Line line = Walk(21, 38.35, -0.48);
+        const QByteArray name = "Ruta <span>" + QByteArray(1500, 'x') + "</span> <![CDATA[<fin>]]>";
+        cases.append({"a long name with markup", Kml(Placemark(name, LineString(line))), Gpx({{name, {line}}}), "10",
+                      false, {}, false});
+    }
+    {
         // Times as KML may give them, and as GPX takes them: a date alone
         // is its midnight; what GPX cannot take gives no time.
         const struct {
