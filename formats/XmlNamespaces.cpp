@@ -25,8 +25,14 @@ bool HoldsTooLongToken(XML_Parser parser, qint64 given)
 
 qsizetype NextBlockSize(XML_Parser parser, qint64 given, qsizetype blockSize)
 {
-    return static_cast<qsizetype>(std::clamp<qint64>(HeldBytes(parser, given), blockSize,
-                                                      std::max<qint64>(blockSize, LongestXmlToken / 4)));
+    const qint64 held = HeldBytes(parser, given);
+    qint64 size = std::clamp<qint64>(held, blockSize, std::max<qint64>(blockSize, LongestXmlToken / 4));
+    // A block that would take a token past the longest ends one byte past
+    // it: a token is then refused exactly when it is longer, wherever the
+    // blocks fall, and a file we write from one read is read again.
+    if (held <= LongestXmlToken && held + size > LongestXmlToken)
+        size = LongestXmlToken + 1 - held;
+    return static_cast<qsizetype>(size);
 }
 
 QString TooLongTokenMessage(XML_Parser parser)

@@ -43,7 +43,8 @@ bool HoldsTooLongToken(XML_Parser parser, qint64 given);
 // The size of the next block to hand the parser: at least `blockSize`, and
 // as large as what it holds up to a quarter of LongestXmlToken, so that it
 // reads a long token again only as often as the token doubles, then a few
-// times more, before the token is refused.
+// times more, before the token is refused: exactly when it is longer than
+// LongestXmlToken and one byte.
 qsizetype NextBlockSize(XML_Parser parser, qint64 given, qsizetype blockSize);
 // The reader's message for that, where the token starts.
 QString TooLongTokenMessage(XML_Parser parser);

@@ -41,8 +41,15 @@ inline int FuzzKmlTrack(const uint8_t* data, size_t size, const QString& fileNam
     Require(!IsGpxFile(track) || format == TrackFormat::Gpx, "a GPX is read as GPX");
     Require(!IsKmlFile(track) || format == TrackFormat::Kml, "a KML is read as KML");
     Require(!IsKmzFile(track) || format == TrackFormat::Kmz, "a zip is read as KMZ");
-    if (format != TrackFormat::Kml && format != TrackFormat::Kmz)
+    if (format != TrackFormat::Kml && format != TrackFormat::Kmz) {
+        // What the KML reader reads, the doors must send to it.
+        try {
+            LoadKmlTrack(track);
+            Broken("a KML that the doors do not read as KML");
+        } catch (const RunError&) {
+        }
         return 0;
+    }
     try {
         GpxTrack read = LoadKmlTrack(track);
         const qsizetype points = read.Count();

@@ -48,8 +48,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     // the GPX reader, which says what it is.
     const TrackFormat format = SniffTrackFormat(track);
     Require(!IsGpxFile(track) || format == TrackFormat::Gpx, "a GPX is read as GPX");
-    if (format != TrackFormat::Gpx)
+    if (format != TrackFormat::Gpx) {
+        // What the GPX reader reads, the doors must send to it.
+        try {
+            LoadGpxTrack(track);
+            Broken("a GPX that the doors do not read as GPX");
+        } catch (const RunError&) {
+        }
         return 0;
+    }
     try {
         GpxTrack read = LoadGpxTrack(track);
         const qsizetype points = read.Count();

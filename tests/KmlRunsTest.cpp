@@ -334,7 +334,28 @@ TEST(KmlRuns, ATokenLongerThanAnyTracksIsRefusedWhereItStarts)
     }
 }
 
-// A name of any length costs at most gpx::LongestTrackName characters, in the
+// The longest token is the same wherever the file's blocks fall: one byte
+// longer than LongestXmlToken is read, two bytes longer refused.
+TEST(KmlRuns, TheLongestTokenIsTheSameWhereverItStarts)
+{
+    const QByteArray trk = "<gpx xmlns=\"http://www.topografix.com/GPX/1/1\"><trk><trkseg>";
+    const QByteArray point = "<trkpt lat=\"1\" lon=\"2\"/><trkpt lat=\"1.5\" lon=\"2\"/></trkseg></trk></gpx>";
+    for (const qsizetype before : {qsizetype(0), qsizetype(1000), qsizetype(300001)}) {
+        for (const qint64 over : {1, 2}) {
+            SCOPED_TRACE(testing::Message() << before << " bytes before, " << over << " over");
+            // A comment of LongestXmlToken + over bytes.
+            const QByteArray comment = "<!--" + QByteArray(gpx::LongestXmlToken + over - 7, 'c') + "-->";
+            QTemporaryDir folder;
+            const QString track = QDir(folder.path()).filePath("Ida.gpx");
+            WriteBytes(track, trk + QByteArray(before, ' ') + comment + point);
+            FixedAnswers yes(true);
+            const RunOutcome outcome = RunTrackDivision(track, QStringLiteral("1"), yes);
+            EXPECT_EQ(outcome.Succeeded(), over == 1) << outcome.Message.toStdString();
+        }
+    }
+}
+
+// A name of any length costs at most LongestTrackName characters, in the
 // track read and in each part: KML and GPX alike.
 TEST(KmlRuns, ALongNameIsKeptToItsLongest)
 {
