@@ -384,8 +384,8 @@ TEST(KmlRuns, AZip64KmzFromInfoZipIsRead)
     for (const char* level : {"-0", "-6"}) {
         SCOPED_TRACE(level);
         QTemporaryDir kmlFolder, gpxFolder;
-        WriteBytes(QDir(kmlFolder.path()).filePath("doc.kml"), kmlcases::Kml(kmlcases::Placemark("Coruña",
-                                                                                                 kmlcases::LineString(line))));
+        const QByteArray kml = kmlcases::Kml(kmlcases::Placemark("Coruña", kmlcases::LineString(line)));
+        WriteBytes(QDir(kmlFolder.path()).filePath("doc.kml"), kml);
         QProcess zip;
         zip.setWorkingDirectory(kmlFolder.path());
         zip.start(QStringLiteral("zip"), {"-q", "-fz", level, "Ida.kmz", "doc.kml"});
