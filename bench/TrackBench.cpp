@@ -786,6 +786,55 @@ void RegisterActivityBenchmarks()
     }
 }
 
+// --- files that are no track -------------------------------------------------
+
+constexpr qint64 WrongFileBytes = 200 << 20;
+
+// A file of one token: "<" and letters, XML to look at, refused by the GPX
+// reader where the token passes the longest a track has; or letters with
+// no line break, refused by the .plt reader at the end of its first line.
+QString WrongFile(bool xml)
+{
+    const QString path = QDir(gDataDir).absoluteFilePath(xml ? QStringLiteral("one-token.xml")
+                                                             : QStringLiteral("one-line.txt"));
+    if (QFileInfo(path).size() != WrongFileBytes) {
+        QFile file(path);
+        if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate))
+            return path;
+        const QByteArray block(1 << 20, 'a');
+        for (qint64 written = 0; written < WrongFileBytes; written += block.size())
+            file.write(written == 0 && xml ? "<" + block.sliced(1) : block);
+    }
+    return path;
+}
+
+// Both runs on the file, each refusing it; read_ms is one plain read of the
+// whole file, for scale: a refusal costs at most that.
+void WrongFileRefused(benchmark::State& state, bool xml)
+{
+    const QString path = WrongFile(xml);
+    const long baseline = ResetPeak();
+    std::vector<double> reads;
+    for (auto _ : state) {
+        state.PauseTiming();
+        const auto read = Clock::now();
+        QFile file(path);
+        if (file.open(QIODevice::ReadOnly)) {
+            QByteArray block(1 << 20, Qt::Uninitialized);
+            while (file.read(block.data(), block.size()) > 0) {
+            }
+        }
+        reads.push_back(SecondsSince(read));
+        state.ResumeTiming();
+        FixedAnswers yes(true);
+        if (RunWaypointGeneration(path, QStringLiteral("1"), yes).Succeeded() ||
+            RunTrackDivision(path, QStringLiteral("250"), yes).Succeeded())
+            state.SkipWithError("a file that is no track was read as one");
+    }
+    ReportPeak(state, baseline, path);
+    state.counters["read_ms"] = Median(reads) * 1000;
+}
+
 // --- the command line on many tracks -----------------------------------------
 
 constexpr int ManyTracks = 1000;
@@ -1047,6 +1096,15 @@ int main(int argc, char** argv)
         WalkBigTrack([&](int, double lat, double lon, double, double) { big.push_back({lat, lon}); });
     }
     CompareReductions(big, gDataDir);
+
+    benchmark::RegisterBenchmark("wrong file: 200 MB of one XML token, both runs", WrongFileRefused, true)
+        ->Unit(benchmark::kMillisecond)
+        ->UseRealTime()
+        ->Iterations(3);
+    benchmark::RegisterBenchmark("wrong file: 200 MB of one line of letters, both runs", WrongFileRefused, false)
+        ->Unit(benchmark::kMillisecond)
+        ->UseRealTime()
+        ->Iterations(3);
 
     const QString fatTrack = TrackOnFat32();
     if (!fatTrack.isEmpty())

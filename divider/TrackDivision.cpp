@@ -294,15 +294,11 @@ RunOutcome RunTrackDivision(const QString& trackPath, const QString& perText, Ru
     return CatchRunFailures([&] {
         // GPX, KML, KMZ, FIT and TCX are divided into GPX parts, each read by
         // its own reader.
-        const bool fit = IsFitFile(trackPath), tcx = !fit && IsTcxFile(trackPath);
-        const bool gpx = !fit && !tcx && IsGpxFile(trackPath);
-        if (fit || tcx || gpx || IsKmlFile(trackPath) || IsKmzFile(trackPath)) {
+        const TrackFormat format = SniffTrackFormat(trackPath);
+        if (format != TrackFormat::Plt) {
             GpxTrack track;
             try {
-                track = fit   ? LoadFitTrack(trackPath)
-                        : tcx ? LoadTcxTrack(trackPath)
-                        : gpx ? LoadGpxTrack(trackPath)
-                              : LoadKmlTrack(trackPath);
+                track = LoaderOf(format)(trackPath, {});
             } catch (const GpxWithoutPoints& e) {
                 return NotATrackOutcome(e.Message());
             }

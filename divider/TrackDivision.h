@@ -9,6 +9,7 @@
 #include "formats/GpxFile.h"
 #include "formats/KmlFile.h"
 #include "formats/PltFile.h"
+#include "formats/TrackFormat.h"
 #include "formats/TcxFile.h"
 
 #include <QHash>

@@ -615,7 +615,7 @@ LineList GpxFileOf(const GpxTrack& track)
     return file;
 }
 
-RunOutcome ReduceGpxTrack(const QString& trackPath, bool gpx, qint64 points, const QString& perText,
+RunOutcome ReduceGpxTrack(const QString& trackPath, TrackLoader load, qint64 points, const QString& perText,
                           RunQuestions& questions, const QString& outputFolder)
 {
     // The positions are kept as the points are read; the reader keeps track
@@ -628,7 +628,7 @@ RunOutcome ReduceGpxTrack(const QString& trackPath, bool gpx, qint64 points, con
     };
     GpxTrack track;
     try {
-        track = gpx ? LoadGpxTrack(trackPath, keep) : LoadKmlTrack(trackPath, keep);
+        track = load(trackPath, keep);
     } catch (const GpxWithoutPoints& e) {
         return NotATrackOutcome(e.Message());
     }
@@ -662,10 +662,10 @@ RunOutcome RunTrackReduction(const QString& trackPath, qint64 points, const QStr
     return CatchRunFailures([&] {
         if (points < MinimumReducedPoints)
             return NotATrackOutcome();
-        // GPX, KML and KMZ are answered in GPX, each read by its own reader.
-        const bool gpx = IsGpxFile(trackPath);
-        if (gpx || IsKmlFile(trackPath) || IsKmzFile(trackPath))
-            return ReduceGpxTrack(trackPath, gpx, points, perText, questions, outputFolder);
+        // GPX, KML, KMZ, FIT and TCX are answered in GPX, each read by its
+        // own reader.
+        if (const TrackLoader load = LoaderOf(SniffTrackFormat(trackPath)))
+            return ReduceGpxTrack(trackPath, load, points, perText, questions, outputFolder);
         LineList lines = LoadTrackLines(trackPath);
         return ReducePltTrack(lines, points, perText, trackPath, questions, outputFolder);
     });

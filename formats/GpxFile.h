@@ -127,16 +127,20 @@ struct GpxTrack {
 
 // Whether the file at `path` is a GPX document: its root element is `gpx`,
 // in the namespace of GPX 1.0 or 1.1 (written with https or a final slash
-// too) or in none. Only the file's start up to the root element is read; a
-// file that cannot be read is not GPX.
+// too) or in none. Only the file's start up to the root element is read, and
+// never more than TrackSniffSize bytes of it; a file that cannot be read is
+// not GPX. (The runs choose their reader with SniffTrackFormat.)
 bool IsGpxFile(const QString& path);
 
 // Reads the GPX file at `path` in one pass. Throws RunError, saying what is
 // wrong and on which line and column, when the file cannot be read, is not
 // well-formed XML, is not in an encoding that can be read, has a document
 // type declaration (a GPX never needs one, and its entities could reach
-// outside the file or expand without end), has no track or route points, or
-// has a point that is used without a usable lat or lon.
+// outside the file or expand without end), has a tag, comment or name
+// longer than LongestXmlToken, has no track or route points, or has a point
+// that is used without a usable lat or lon. What goes wrong before the root
+// element is said as what goes wrong after it. A track's name is kept to
+// LongestTrackName characters.
 //
 // With `keep`, only the points for which it returns true are kept; it is
 // asked about every usable point, track points and route points apart
@@ -149,8 +153,9 @@ bool IsGpxFile(const QString& path);
 // What it throws, LoadGpxTrack throws. Its thread computes in the x87's
 // extended precision where there is one, as the main thread does.
 //
-// A file without track or route points is refused with a GpxWithoutPoints,
-// which the windows show as they show any file that is not a track.
+// A file without track or route points, and XML whose root is no gpx of
+// GPX's namespace, are refused with a GpxWithoutPoints, which the windows
+// show as they show any file that is not a track.
 struct GpxWithoutPoints : RunError {
     using RunError::RunError;
 };

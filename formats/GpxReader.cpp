@@ -23,6 +23,7 @@
 
 #include "common/Global.h"
 #include "common/LineList.h"
+#include "formats/TrackFormat.h"
 
 #include <cstring>
 #include <ios>
@@ -96,9 +97,12 @@ GpxReader::~GpxReader()
 
 void GpxReader::Read()
 {
+    qint64 given = 0;
     for (bool started = false;;) {
         QByteArray block = fHeld.Spare();
-        block.resize(fRootOnly ? SniffBlockSize : ReadBlockSize);
+        block.resize(fRootOnly ? SniffBlockSize
+                     : started ? NextBlockSize(fParser, given, ReadBlockSize)
+                               : ReadBlockSize);
         const qint64 size = fFile.read(block.data(), block.size());
         if (size < 0)
             throw std::ios_base::failure("read");
@@ -107,14 +111,18 @@ void GpxReader::Read()
             Start(block);
         const bool last = size == 0;
         const char* bytes = fHeld.Add(std::move(block));
+        given += size;
         if (XML_Parse(fParser, bytes, static_cast<int>(size), last) != XML_STATUS_OK)
             return Failed();
         if (last) {
             Settle();
             return;
         }
-        if (fRootOnly && !fKinds.empty())
+        // The root is in the start of any GPX.
+        if (fRootOnly && (!fKinds.empty() || given >= TrackSniffSize))
             return;
+        if (HoldsTooLongToken(fParser, given))
+            throw RunError(TooLongTokenMessage(fParser));
         // The points that this block started wait for their answers until
         // the next block is parsed; those of the block before have theirs now.
         if (fFilterThread)
@@ -259,7 +267,7 @@ void GpxReader::EndElement(const XML_Char*)
     switch (kind) {
     case Kind::Name:
         XML_SetCharacterDataHandler(fParser, nullptr);
-        Sink().Tracks.back().Name = QString::fromUtf8(fText).trimmed();
+        Sink().Tracks.back().Name = TrackName(fText);
         break;
     case Kind::Point:
         // Unless the filter has already dropped it.
@@ -279,7 +287,7 @@ void GpxReader::EndElement(const XML_Char*)
 
 void GpxReader::Characters(const XML_Char* text, int length)
 {
-    fText.append(text, length);
+    AppendNameText(fText, text, length);
 }
 
 Kind GpxReader::KindOf(Kind parent, const XML_Char* name) const
@@ -320,7 +328,7 @@ void GpxReader::Root(const XML_Char* rootName, const XML_Char** attributes)
         return;
     }
     if (!fIsGpx)
-        FailAsTrack(QStringLiteral("no es un documento GPX"));
+        NotGpx(name);
     const QByteArray source = name.Uri.toByteArray();
     fTrackPointName = source.isEmpty() ? QByteArray("trkpt") : source + NamespaceSeparator + "trkpt";
     QByteArrayView version;
@@ -329,6 +337,25 @@ void GpxReader::Root(const XML_Char* rootName, const XML_Char** attributes)
             version = QByteArrayView(attribute[1]).trimmed();
     fVersion10 = gpx == Gpx10Namespace || (gpx.isEmpty() && version == "1.0");
     fRootNamespaces = fNamespaces.EnterRoot(source, (fVersion10 ? Gpx10Namespace : Gpx11Namespace).toUtf8());
+}
+
+// XML that is no GPX is no track: said as such, with what it is instead. XML
+// of no track format comes to this reader too.
+void GpxReader::NotGpx(const ExpandedName& root) const
+{
+    const QString uri = ShortenedForMessage(QString::fromUtf8(root.Uri), 60);
+    const QString local = ShortenedForMessage(QString::fromUtf8(root.Local), LongestShown);
+    QString what;
+    if (root.Local == "gpx")
+        what = QStringLiteral("no es un documento GPX: su elemento gpx es del espacio de nombres '%1', que no es el "
+                              "de GPX").arg(uri);
+    else if (root.Uri.isEmpty())
+        what = QStringLiteral("es un documento XML de otro tipo, no un GPX ni un KML (su elemento raíz es '%1')")
+                   .arg(local);
+    else
+        what = QStringLiteral("es un documento XML de otro tipo, no un GPX ni un KML (su elemento raíz es '%1', del "
+                              "espacio de nombres '%2')").arg(local, uri);
+    throw GpxWithoutPoints(QStringLiteral("El fichero indicado no es un track correcto: %1.").arg(what));
 }
 
 GpxTrack& GpxReader::Sink()

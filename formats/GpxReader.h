@@ -94,6 +94,7 @@ private:
     void Characters(const XML_Char* text, int length);
     Kind KindOf(Kind parent, const XML_Char* name) const;
     void Root(const XML_Char* rootName, const XML_Char** attributes);
+    [[noreturn]] void NotGpx(const ExpandedName& root) const;
     GpxTrack& Sink();
     bool InRoute() const;
 

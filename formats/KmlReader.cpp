@@ -15,6 +15,7 @@
 #include "formats/KmlReader.h"
 
 #include "common/Global.h"
+#include "formats/TrackFormat.h"
 #include "formats/XmlNamespaces.h"
 
 #include <QLocale>
@@ -43,7 +44,17 @@ constexpr qsizetype LongestShown = 40;
 // gathered further.
 constexpr qsizetype LongestCoordinate = 1024;
 
+// No time is longer: a longer one is not a time, and is not gathered further.
+constexpr qsizetype LongestTime = 64;
+// Altitudes in metres, as far as a track goes: from below the deepest sea to
+// far above any flight.
+constexpr double LargestAltitude = 1e6;
+
+// KML 2.3 is read as 2.2: it has Google's gx:Track and gx:MultiTrack as
+// Track and MultiTrack, in its own namespace.
+constexpr QByteArrayView Kml23Namespace = "http://www.opengis.net/kml/2.3";
 constexpr QByteArrayView KmlNamespaces[] = {
+    Kml23Namespace,
     "http://www.opengis.net/kml/2.2",
     "http://earth.google.com/kml/2.2",
     "http://earth.google.com/kml/2.1",
@@ -52,7 +63,8 @@ constexpr QByteArrayView KmlNamespaces[] = {
 constexpr QByteArrayView GoogleExtensions = "http://www.google.com/kml/ext/2.2";
 
 // The elements the reader knows, in KML's namespace or, for those marked,
-// in Google's extensions.
+// in Google's extensions or in KML's namespace (where KML 2.3 has them).
+// KML 2.3's names are known in a KML 2.2 document too.
 struct Step {
     Kind Parent;
     QByteArrayView Name;
@@ -106,6 +118,77 @@ QString Quoted(QByteArrayView text)
     return ShortenedForMessage(QString::fromUtf8(text.first(std::min(text.size(), LongestShown + 1))), LongestShown);
 }
 
+// Reads `count` digits at `at` into `value`, moving `at` past them.
+bool Digits(QByteArrayView text, qsizetype& at, int count, int& value)
+{
+    value = 0;
+    for (int i = 0; i < count; ++i, ++at) {
+        if (at >= text.size() || text[at] < '0' || text[at] > '9')
+            return false;
+        value = value * 10 + (text[at] - '0');
+    }
+    return true;
+}
+
+bool IsLeapYear(int year)
+{
+    return (year % 4 == 0 && year % 100 != 0) || year % 400 == 0;
+}
+
+// A time zone at `at` to the end of the text, or none: Z, or +hh:mm or -hh:mm.
+bool TimeZone(QByteArrayView text, qsizetype at)
+{
+    if (at == text.size())
+        return true;
+    if (text[at] == 'Z')
+        return at + 1 == text.size();
+    if (text[at] != '+' && text[at] != '-')
+        return false;
+    int hours = 0, minutes = 0;
+    ++at;
+    return Digits(text, at, 2, hours) && at < text.size() && text[at++] == ':' && Digits(text, at, 2, minutes) &&
+           at == text.size() && minutes < 60 && (hours < 14 || (hours == 14 && minutes == 0));
+}
+
+// The time of a point as a GPX time takes it (an XML Schema dateTime), from
+// a KML when, which may also give a date alone, a year and month, or a
+// year: a date alone is its midnight, in UTC unless it has a zone; a year,
+// a year and month, or a text that is no time give the point no time (an
+// empty view).
+QByteArrayView GpxTime(QByteArrayView when, QByteArray& out)
+{
+    constexpr int DaysIn[] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
+    qsizetype at = 0;
+    int year = 0, month = 0, day = 0;
+    if (!Digits(when, at, 4, year) || at >= when.size() || when[at++] != '-' || !Digits(when, at, 2, month) ||
+        at >= when.size() || when[at++] != '-' || !Digits(when, at, 2, day))
+        return {};
+    if (year == 0 || month < 1 || month > 12 || day < 1 ||
+        day > DaysIn[month - 1] + (month == 2 && IsLeapYear(year) ? 1 : 0))
+        return {};
+    if (at == when.size() || when[at] != 'T') {
+        if (!TimeZone(when, at))
+            return {};
+        out = when.first(at).toByteArray() + "T00:00:00";
+        out += at == when.size() ? QByteArrayView("Z") : when.sliced(at);
+        return out;
+    }
+    ++at;
+    int hours = 0, minutes = 0, seconds = 0;
+    if (!Digits(when, at, 2, hours) || at >= when.size() || when[at++] != ':' || !Digits(when, at, 2, minutes) ||
+        at >= when.size() || when[at++] != ':' || !Digits(when, at, 2, seconds) || hours > 23 || minutes > 59 ||
+        seconds > 59)
+        return {};
+    if (at < when.size() && when[at] == '.') {
+        const qsizetype fraction = ++at;
+        while (at < when.size() && when[at] >= '0' && when[at] <= '9')
+            ++at;
+        if (at == fraction)
+            return {};
+    }
+    return TimeZone(when, at) ? when : QByteArrayView();
+}
+
 void AppendEscaped(std::string& out, QByteArrayView text)
 {
     for (const char c : text) {
@@ -152,7 +235,10 @@ KmlReader::~KmlReader()
 void KmlReader::Read()
 {
     QByteArray block(fRootOnly ? SniffBlockSize : ReadBlockSize, Qt::Uninitialized);
+    qint64 given = 0;
     for (bool started = false;;) {
+        if (started && !fRootOnly)
+            block.resize(gpx::NextBlockSize(fParser, given, ReadBlockSize));
         const qint64 size = fSource.Read(block.data(), block.size());
         if (!std::exchange(started, true))
             Start(QByteArrayView(block.constData(), size));
@@ -166,8 +252,12 @@ void KmlReader::Read()
             Settle();
             return;
         }
-        if (fRootOnly && !fKinds.empty())
+        given += size;
+        // The root is in the start of any KML.
+        if (fRootOnly && (!fKinds.empty() || given >= TrackSniffSize))
             return;
+        if (gpx::HoldsTooLongToken(fParser, given))
+            throw RunError(gpx::TooLongTokenMessage(fParser));
         // The points of this block wait for their answers until the next
         // block is parsed; those of the block before have theirs now.
         if (fFilterThread)
@@ -251,6 +341,7 @@ void KmlReader::StartElement(const XML_Char* name, const XML_Char**)
     case Kind::When:
     case Kind::Coord:
         fText.resize(0);
+        fTextKind = kind;
         if (kind == Kind::Coord)
             fTextWhere = Here();
         XML_SetCharacterDataHandler(fParser, &Callback<&KmlReader::Text, const XML_Char*, int>);
@@ -266,7 +357,7 @@ void KmlReader::EndElement(const XML_Char*)
     switch (kind) {
     case Kind::Name:
         XML_SetCharacterDataHandler(fParser, nullptr);
-        fPlacemarkName = QString::fromUtf8(fText).trimmed();
+        fPlacemarkName = gpx::TrackName(fText);
         if (fPlacemarkHasTrack)
             fTrack.Tracks.back().Name = fPlacemarkName;
         break;
@@ -278,7 +369,7 @@ void KmlReader::EndElement(const XML_Char*)
         break;
     case Kind::When:
         XML_SetCharacterDataHandler(fParser, nullptr);
-        AppendEscaped(fWhens, Trimmed(fText));
+        AppendEscaped(fWhens, GpxTime(Trimmed(fText), fTime));
         fWhenEnds.push_back(static_cast<qsizetype>(fWhens.size()));
         PairTrackPoints();
         break;
@@ -296,9 +387,18 @@ void KmlReader::EndElement(const XML_Char*)
 
 void KmlReader::Text(const XML_Char* text, int length)
 {
-    fText.append(text, length);
-    if (fKinds.back() == Kind::Coord && fText.size() > LongestCoordinate)
-        Tuple(fText, fTextWhere, true);  // refused for its length
+    switch (fTextKind) {
+    case Kind::Name: gpx::AppendNameText(fText, text, length); break;
+    case Kind::When:
+        // Past the longest time, enough is kept to tell that it is none.
+        if (fText.size() <= LongestTime)
+            fText.append(text, std::min<qsizetype>(length, LongestTime + 1 - fText.size()));
+        break;
+    default:
+        fText.append(text, length);
+        if (fTextKind == Kind::Coord && fText.size() > LongestCoordinate)
+            Tuple(fText, fTextWhere, true);  // refused for its length
+    }
 }
 
 // A piece of a LineString's coordinates: tuples separated by white space,
@@ -345,9 +445,9 @@ Kind KmlReader::KindOf(Kind parent, const XML_Char* name) const
     case Kind::Coord: return Kind::Other;
     default: break;
     }
-    for (size_t i = 0; i < fNames.size(); ++i)
-        if (Grammar[i].Parent == parent && std::strcmp(name, fNames[i].constData()) == 0)
-            return Grammar[i].Child;
+    for (const Named& named : fNames)
+        if (named.Parent == parent && std::strcmp(name, named.Name.constData()) == 0)
+            return named.Child;
     return Kind::Other;
 }
 
@@ -365,10 +465,21 @@ void KmlReader::Root(const XML_Char* rootName)
         return;
     }
     if (!fIsKml)
-        FailAsTrack(QStringLiteral("no es un documento KML"));
-    for (const Step& step : Grammar)
-        fNames.push_back((step.Extension ? GoogleExtensions : uri).toByteArray() + gpx::NamespaceSeparator +
-                         step.Name.toByteArray());
+        throw GpxWithoutPoints(
+            QStringLiteral("El fichero indicado no es un track correcto: no es un documento KML: su elemento kml es "
+                           "del espacio de nombres '%1', que no es el de KML.")
+                .arg(ShortenedForMessage(QString::fromUtf8(name.Uri), 60)));
+    // Each element by its names, the document's own first.
+    for (const Step& step : Grammar) {
+        QList<QByteArrayView> uris = {uri};
+        if (step.Extension)
+            uris.append(GoogleExtensions);
+        if (uri != Kml23Namespace)
+            uris.append(Kml23Namespace);
+        for (const QByteArrayView in : uris)
+            fNames.push_back({step.Parent, in.toByteArray() + gpx::NamespaceSeparator + step.Name.toByteArray(),
+                              step.Child});
+    }
 }
 
 // A LineString or gx:Track has started: a segment of the placemark's track,
@@ -391,8 +502,8 @@ void KmlReader::EndTrack()
 {
     for (; fCoordsUsed < fCoordEnds.size(); ++fCoordsUsed) {
         const qsizetype start = fCoordsUsed == 0 ? 0 : fCoordEnds[fCoordsUsed - 1].first;
-        Tuple(QByteArrayView(fCoords).sliced(start, fCoordEnds[fCoordsUsed].first - start),
-              fCoordEnds[fCoordsUsed].second, true);
+        TrackPoint(QByteArrayView(fCoords).sliced(start, fCoordEnds[fCoordsUsed].first - start),
+                   fCoordEnds[fCoordsUsed].second, {});
     }
     ClearTrackQueues();
 }
@@ -414,8 +525,8 @@ void KmlReader::PairTrackPoints()
         const qsizetype whenStart = fWhensUsed == 0 ? 0 : fWhenEnds[fWhensUsed - 1];
         const qsizetype coordStart = fCoordsUsed == 0 ? 0 : fCoordEnds[fCoordsUsed - 1].first;
         const auto& [coordEnd, where] = fCoordEnds[fCoordsUsed];
-        Tuple(QByteArrayView(fCoords).sliced(coordStart, coordEnd - coordStart), where, true,
-              QByteArrayView(fWhens).sliced(whenStart, fWhenEnds[fWhensUsed] - whenStart));
+        TrackPoint(QByteArrayView(fCoords).sliced(coordStart, coordEnd - coordStart), where,
+                   QByteArrayView(fWhens).sliced(whenStart, fWhenEnds[fWhensUsed] - whenStart));
         ++fWhensUsed;
         ++fCoordsUsed;
     }
@@ -429,6 +540,15 @@ void KmlReader::PairTrackPoints()
         fCoordEnds.clear();
         fCoordsUsed = 0;
     }
+}
+
+// A point of a gx:Track: its coordinate and its time. An empty coordinate is
+// a position missing (as where a recording starts, pauses or stops): it
+// gives no point, and its time goes with it.
+void KmlReader::TrackPoint(QByteArrayView coord, const Where& where, QByteArrayView time)
+{
+    if (!Trimmed(coord).isEmpty())
+        Tuple(coord, where, true, time);
 }
 
 // A tuple of a LineString, lon,lat[,alt], or the text of a gx:coord, lon lat
@@ -460,14 +580,14 @@ void KmlReader::Tuple(QByteArrayView tuple, const Where& where, bool spaced, QBy
     point.Lat = Checked(parts[1], 90, u"latitud", where, plain[1], &position.Lat);
     // An empty altitude after a comma is none, as some writers leave it.
     if (!parts[2].isEmpty())
-        point.Ele = Checked(parts[2], 0, u"altitud", where, plain[2], nullptr);
+        point.Ele = Checked(parts[2], LargestAltitude, u"altitud", where, plain[2], nullptr);
     point.Time = time;
     Point(point, position);
 }
 
 // The text of a coordinate as a GPX file can take it: as it stands when it
 // is a decimal number, with no exponent, which GPX does not allow; a number
-// with one is written out in `plain`. `limit` bounds its size (0: none).
+// with one is written out in `plain`. `limit` bounds its size.
 QByteArrayView KmlReader::Checked(QByteArrayView text, double limit, const char16_t* what, const Where& where,
                                   QByteArray& plain, double* value) const
 {
@@ -476,7 +596,7 @@ QByteArrayView KmlReader::Checked(QByteArrayView text, double limit, const char1
     double number = 0;
     bool failed = false;
     if (ParseDecimalPrefix(text, number, &failed) != text.size() || failed || text.front() == ' ' ||
-        (limit > 0 && !(number >= -limit && number <= limit)))
+        !(number >= -limit && number <= limit))
         FailAsTrack(QStringLiteral("la %1 de la coordenada de %2 no es válida ('%3')")
                         .arg(QStringView(what), Place(where), Quoted(text)));
     if (value)

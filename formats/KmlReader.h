@@ -95,6 +95,7 @@ private:
 
     void StartLine();
     void EndTrack();
+    void TrackPoint(QByteArrayView coord, const Where& where, QByteArrayView time);
     void Tuple(QByteArrayView tuple, const Where& where, bool spaced, QByteArrayView time = {});
     void ClearTrackQueues();
     void PairTrackPoints();
@@ -122,7 +123,12 @@ private:
     std::vector<Kind> fKinds;  // of the elements open, the root first
     // The names of KML's elements as the parser gives them, once the root
     // has told KML's namespace.
-    std::vector<QByteArray> fNames;  // one for each step of the grammar
+    struct Named {
+        Kind Parent;
+        QByteArray Name;
+        Kind Child;
+    };
+    std::vector<Named> fNames;  // each step of the grammar by each name it has
 
     GpxTrack fTrack;
     qint64 fPointsRead = 0;
@@ -131,6 +137,8 @@ private:
     bool fPlacemarkHasTrack = false;
     QString fPlacemarkName;
     QByteArray fText;               // of the name, time or gx:coord being read
+    Kind fTextKind = Kind::Other;   // which of them
+    QByteArray fTime;               // a time as GPX writes it
     Where fTextWhere;               // where a gx:coord starts
 
     // The coordinate of a LineString that the last piece of text ended in.

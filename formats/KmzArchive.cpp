@@ -1,8 +1,9 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // The zip's own structures are read here, as the zip format describes them:
 // the end of the central directory, the central directory's entries and the
-// local header of the one entry read. Only stored and deflated entries of a
-// zip of one disk are read, without zip64, which no KMZ of a track needs.
+// local header of the one entry read, with their zip64 forms, which Info-ZIP
+// writes when asked (zip -fz) or for a large archive. Only stored and
+// deflated entries of a zip of one disk are read.
 #include "formats/KmzArchive.h"
 
 #include "common/Global.h"
@@ -22,6 +23,12 @@ constexpr qint64 EndRecordSize = 22;
 constexpr qint64 LongestComment = 0xFFFF;
 constexpr qint64 EntryHeaderSize = 46;
 constexpr qint64 LocalHeaderSize = 30;
+constexpr qint64 Zip64LocatorSize = 20;
+constexpr qint64 Zip64EndRecordSize = 56;
+constexpr quint16 Zip64ExtraId = 0x0001;
+// What a field of 16 or 32 bits holds when its zip64 form has the value.
+constexpr quint32 Zip64Mark16 = 0xFFFF;
+constexpr quint32 Zip64Mark32 = 0xFFFFFFFF;
 // A central directory larger than this is not a KMZ's.
 constexpr qint64 LargestDirectory = 64 << 20;
 // Compressed bytes are read in blocks of this size.
@@ -35,6 +42,26 @@ quint32 Little16(const char* p)
 quint32 Little32(const char* p)
 {
     return Little16(p) | Little16(p + 2) << 16;
+}
+
+quint64 Little64(const char* p)
+{
+    return Little32(p) | static_cast<quint64>(Little32(p + 4)) << 32;
+}
+
+// A size or offset of zip64 as this reader takes it: a file of more than
+// 2^62 bytes is none that it reads.
+qint64 Offset64(const char* p)
+{
+    const quint64 value = Little64(p);
+    return value > (quint64(1) << 62) ? -1 : static_cast<qint64>(value);
+}
+
+// Files that an archiver adds beside the ones packed: macOS's copies of a
+// file's attributes, in __MACOSX/ and as ._name.
+bool IsArchiverCopy(const QString& name)
+{
+    return name.startsWith(QLatin1String("__MACOSX/")) || name.section(u'/', -1).startsWith(QLatin1String("._"));
 }
 
 [[noreturn]] void FailAsTrack(const QString& what)
@@ -112,22 +139,49 @@ void KmzArchive::Find()
     if (end < 0)
         NotReadable();
     const char* record = tail.constData() + end;
-    const qint64 endOffset = fileSize - tailSize + end;
-    const quint32 entries = Little16(record + 10);
-    const qint64 directorySize = Little32(record + 12);
-    const qint64 directoryOffset = Little32(record + 16);
-    // Zip64 and zips of several disks.
-    if (Little16(record + 4) != 0 || Little16(record + 6) != 0 || entries == 0xFFFF ||
-        directoryOffset == 0xFFFFFFFF || directorySize > LargestDirectory ||
-        directoryOffset + directorySize > endOffset)
+    qint64 endOffset = fileSize - tailSize + end;
+    quint64 entries = Little16(record + 10);
+    qint64 directorySize = Little32(record + 12);
+    qint64 directoryOffset = Little32(record + 16);
+    quint32 disk = Little16(record + 4), directoryDisk = Little16(record + 6);
+    // A zip64 end record, found by the locator just before the end record,
+    // has the values that the end record's marked fields leave out.
+    if (end >= Zip64LocatorSize && std::memcmp(record - Zip64LocatorSize, "PK\x06\x07", 4) == 0) {
+        const char* locator = record - Zip64LocatorSize;
+        const qint64 at = Offset64(locator + 8);
+        char zip64[Zip64EndRecordSize];
+        if (Little32(locator + 4) != 0 || Little32(locator + 16) > 1 || at < 0 ||
+            at + Zip64EndRecordSize > endOffset - Zip64LocatorSize)
+            NotReadable();
+        ReadAt(at, zip64, Zip64EndRecordSize);
+        if (std::memcmp(zip64, "PK\x06\x06", 4) != 0)
+            NotReadable();
+        if (disk == Zip64Mark16)
+            disk = Little32(zip64 + 16);
+        if (directoryDisk == Zip64Mark16)
+            directoryDisk = Little32(zip64 + 20);
+        if (entries == Zip64Mark16)
+            entries = Little64(zip64 + 32);
+        if (directorySize == Zip64Mark32)
+            directorySize = Offset64(zip64 + 40);
+        if (directoryOffset == Zip64Mark32)
+            directoryOffset = Offset64(zip64 + 48);
+        endOffset = at;
+    }
+    // Zips of several disks, and zip64 fields without their values.
+    if (disk != 0 || directoryDisk != 0 || entries == Zip64Mark16 || directoryOffset == Zip64Mark32 ||
+        directorySize == Zip64Mark32 || directorySize < 0 || directoryOffset < 0 ||
+        directorySize > LargestDirectory || directoryOffset + directorySize > endOffset)
         NotReadable();
 
     QByteArray directory(directorySize, Qt::Uninitialized);
     ReadAt(directoryOffset, directory.data(), directorySize);
     Entry chosen;
     Entry firstAtRoot;
+    Entry firstInFolder;
+    int inFolders = 0;
     qint64 at = 0;
-    for (quint32 i = 0; i < entries; ++i) {
+    for (quint64 i = 0; i < entries; ++i) {
         if (at + EntryHeaderSize > directorySize)
             NotReadable();
         const char* header = directory.constData() + at;
@@ -145,10 +199,17 @@ void KmzArchive::Find()
         entry.Compressed = Little32(header + 20);
         entry.Size = Little32(header + 24);
         entry.Offset = Little32(header + 42);
+        ReadZip64Extra(entry, QByteArrayView(header + EntryHeaderSize + nameSize, Little16(header + 30)),
+                       Little16(header + 34));
         at = next;
-        const bool atRoot = !entry.Name.contains(u'/') && !entry.Name.contains(u'\\');
-        if (!atRoot || !entry.Name.endsWith(QLatin1String(".kml"), Qt::CaseInsensitive))
+        if (!entry.Name.endsWith(QLatin1String(".kml"), Qt::CaseInsensitive) || IsArchiverCopy(entry.Name))
             continue;
+        const bool atRoot = !entry.Name.contains(u'/') && !entry.Name.contains(u'\\');
+        if (!atRoot) {
+            if (inFolders++ == 0)
+                firstInFolder = entry;
+            continue;
+        }
         if (entry.Name.compare(QLatin1String("doc.kml"), Qt::CaseInsensitive) == 0) {
             chosen = entry;
             break;
@@ -158,10 +219,49 @@ void KmzArchive::Find()
     }
     if (chosen.Name.isEmpty())
         chosen = firstAtRoot;
+    // A KML in a folder is read when it is the only one: then there is no
+    // doubt which it is.
+    if (chosen.Name.isEmpty() && inFolders == 1)
+        chosen = firstInFolder;
+    if (chosen.Name.isEmpty() && inFolders > 1)
+        throw GpxWithoutPoints(
+            QStringLiteral("El fichero indicado no es un track correcto: es un KMZ sin KML en su raíz, donde se busca "
+                           "doc.kml o el primer .kml, y sus %1 KML en carpetas ('%2'...) no dicen cuál es el "
+                           "principal.")
+                .arg(inFolders)
+                .arg(ShortenedForMessage(firstInFolder.Name, 40)));
     if (chosen.Name.isEmpty())
         throw GpxWithoutPoints(QStringLiteral("El fichero indicado no es un track correcto: es un zip sin "
                                               "ningún fichero KML."));
     Open(chosen);
+}
+
+// Takes the values of an entry's marked fields from its zip64 extra field,
+// which holds those, in this order, that the entry's header marks. Extra
+// fields that do not parse (some tools pad them) are passed over: a field
+// left marked refuses the entry only if it is the one read.
+void KmzArchive::ReadZip64Extra(Entry& entry, QByteArrayView extra, quint32 disk) const
+{
+    while (extra.size() >= 4) {
+        const quint32 id = Little16(extra.data()), size = Little16(extra.data() + 2);
+        if (size > extra.size() - 4)
+            return;
+        QByteArrayView data = extra.sliced(4, size);
+        extra = extra.sliced(4 + size);
+        if (id != Zip64ExtraId)
+            continue;
+        for (qint64* field : {&entry.Size, &entry.Compressed, &entry.Offset}) {
+            if (*field != Zip64Mark32 || data.size() < 8)
+                continue;
+            const qint64 value = Offset64(data.data());
+            if (value >= 0)
+                *field = value;
+            data = data.sliced(8);
+        }
+        if (disk == Zip64Mark16 && data.size() >= 4 && Little32(data.data()) != 0)
+            entry.Offset = Zip64Mark32;  // on another disk: not read
+        return;
+    }
 }
 
 // Gets ready to inflate the entry, refusing what cannot be read before
@@ -170,8 +270,8 @@ void KmzArchive::Open(const Entry& entry)
 {
     fName = entry.Name;
     const QString named = ShortenedForMessage(fName, 40);
-    if (entry.Compressed == 0xFFFFFFFF || entry.Size == 0xFFFFFFFF)
-        NotReadable();
+    if (entry.Compressed == Zip64Mark32 || entry.Size == Zip64Mark32 || entry.Offset == Zip64Mark32)
+        NotReadable();  // a zip64 field without its value
     if (entry.Flags & 1)
         FailAsTrack(QStringLiteral("su KML ('%1') está cifrado").arg(named));
     if (entry.Method != 0 && entry.Method != Z_DEFLATED)

@@ -28,7 +28,7 @@ public:
     static constexpr qint64 MaxInflated = qint64(1) << 30;
 
     // Finds the main KML of the zip open in `file`: its doc.kml, or else
-    // the first .kml at its root. Throws RunError when the file is not a
+    // the first .kml at its root, or else the only .kml in a folder. Throws RunError when the file is not a
     // zip that can be read or its KML cannot be inflated (encrypted,
     // compressed in a way zlib does not know, larger than the limit), and
     // GpxWithoutPoints when it holds no KML.
@@ -44,6 +44,7 @@ public:
 private:
     struct Entry;
     void Find();
+    void ReadZip64Extra(Entry& entry, QByteArrayView extra, quint32 disk) const;
     void Open(const Entry& entry);
     void ReadAt(qint64 offset, char* into, qint64 size);
     void Finished();

@@ -163,25 +163,3 @@ bool CheckTrackLines(LineList& lines)
         return false;
     return ContainsMarker(lines.Line(0));
 }
-
-bool AnsweredInGpx(const QString& path)
-{
-    QFile file;
-    if (!OpenPlainFile(file, path))
-        return false;
-    const QByteArray start = file.read(512);
-    if (start.startsWith("PK\x03\x04"))
-        return true;
-    // A FIT file's header: its size, 12 or 14 bytes, and ".FIT" at byte 8.
-    if (start.size() >= 12 && (start.at(0) == 12 || start.at(0) == 14) && start.mid(8, 4) == ".FIT")
-        return true;
-    // An XML document starts with "<" after a byte-order mark and blanks;
-    // one in UTF-16 starts with the mark.
-    if (start.startsWith("\xFF\xFE") || start.startsWith("\xFE\xFF"))
-        return true;
-    qsizetype at = start.startsWith("\xEF\xBB\xBF") ? 3 : 0;
-    while (at < start.size() && (start.at(at) == ' ' || start.at(at) == '\t' || start.at(at) == '\r' ||
-                                 start.at(at) == '\n'))
-        ++at;
-    return at < start.size() && start.at(at) == '<';
-}

@@ -30,9 +30,3 @@ LineList LoadTrackLines(const QString& path);
 // Removes the empty lines and tells whether what remains is a track: at least
 // six lines, the first one containing "oziexplorer" in any letter case.
 bool CheckTrackLines(LineList& lines);
-
-// Whether the track at `path` is one that the programs answer in GPX (a
-// GPX, KML, KMZ, FIT or TCX: an XML document, a zip or a FIT header), told
-// from the first bytes of the file alone; false for a .plt and for a file
-// that cannot be read.
-bool AnsweredInGpx(const QString& path);

@@ -143,7 +143,12 @@ public:
     void Read()
     {
         QByteArray block(fRootOnly ? SniffBlockSize : ReadBlockSize, Qt::Uninitialized);
+        qint64 given = 0;
         for (bool started = false;;) {
+            // Larger blocks while the parser holds a long token, which it
+            // reads again with each block.
+            if (started && !fRootOnly)
+                block.resize(gpx::NextBlockSize(fParser, given, ReadBlockSize));
             const qint64 size = fFile.read(block.data(), block.size());
             if (size < 0)
                 throw std::ios_base::failure("read");
@@ -157,6 +162,9 @@ public:
             }
             if (last || (fRootOnly && !fKinds.empty()))
                 return;
+            given += size;
+            if (gpx::HoldsTooLongToken(fParser, given))
+                throw RunError(gpx::TooLongTokenMessage(fParser));
             fTrack.BlockRead();
         }
     }
@@ -342,8 +350,12 @@ private:
             XML_StopParser(fParser, XML_FALSE);
             return;
         }
+        // XML that is no TCX is no track: said as such, with what it is.
         if (!fIsTcx)
-            FailAsTrack(QStringLiteral("no es un documento TCX"));
+            throw GpxWithoutPoints(
+                QStringLiteral("El fichero indicado no es un track correcto: no es un documento TCX: su elemento "
+                               "TrainingCenterDatabase es del espacio de nombres '%1', que no es el de TCX.")
+                    .arg(QString::fromUtf8(name.Uri).left(60)));
         for (const Step& step : Grammar)
             fNames.push_back(TcxNamespace.toByteArray() + gpx::NamespaceSeparator + step.Name.toByteArray());
     }

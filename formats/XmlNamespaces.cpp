@@ -6,6 +6,72 @@
 
 namespace gpx {
 
+qint64 HeldBytes(XML_Parser parser, qint64 given)
+{
+    // No event yet, or (counted in 32 bits) one byte in 4 GB: the next
+    // block tells.
+    const XML_Index at = XML_GetCurrentByteIndex(parser);
+    if (at == -1)
+        return 0;
+    // Counted in their low 32 bits, as expat's own count may be on Windows:
+    // what it holds is never 4 GB.
+    return static_cast<quint32>(static_cast<quint32>(given) - static_cast<quint32>(at));
+}
+
+bool HoldsTooLongToken(XML_Parser parser, qint64 given)
+{
+    return HeldBytes(parser, given) > LongestXmlToken;
+}
+
+qsizetype NextBlockSize(XML_Parser parser, qint64 given, qsizetype blockSize)
+{
+    const qint64 held = HeldBytes(parser, given);
+    qint64 size = std::clamp<qint64>(held, blockSize, std::max<qint64>(blockSize, LongestXmlToken / 4));
+    // A block that would take a token past the longest ends one byte past
+    // it: a token is then refused exactly when it is longer, wherever the
+    // blocks fall, and a file we write from one read is read again.
+    if (held <= LongestXmlToken && held + size > LongestXmlToken)
+        size = LongestXmlToken + 1 - held;
+    return static_cast<qsizetype>(size);
+}
+
+QString TooLongTokenMessage(XML_Parser parser)
+{
+    return QStringLiteral("El fichero indicado no es un track correcto: en la línea %1, columna %2 empieza una "
+                          "etiqueta, un comentario o un nombre que sigue sin cerrar después de %3 MB, más de lo "
+                          "que lleva ningún track.")
+        .arg(static_cast<qint64>(XML_GetCurrentLineNumber(parser)))
+        .arg(static_cast<qint64>(XML_GetCurrentColumnNumber(parser)) + 1)
+        .arg(std::max<qint64>(1, LongestXmlToken >> 20));
+}
+
+void AppendNameText(QByteArray& name, const char* text, int length)
+{
+    // Four bytes a character at most in UTF-8, and a few to spare.
+    constexpr qsizetype LongestKept = 4 * LongestTrackName + 4;
+    if (name.isEmpty())
+        while (length > 0 && std::strchr(" \t\r\n", *text) && *text) {
+            ++text;
+            --length;
+        }
+    const qsizetype room = LongestKept - name.size();
+    if (room > 0)
+        name.append(text, std::min<qsizetype>(room, length));
+}
+
+QString TrackName(const QByteArray& name)
+{
+    QString text = QString::fromUtf8(name).trimmed();
+    if (text.size() > LongestTrackName) {
+        qsizetype size = LongestTrackName;
+        if (text[size - 1].isHighSurrogate())
+            --size;
+        text.truncate(size);
+        text = text.trimmed();
+    }
+    return text;
+}
+
 QStringView GpxNamespaceOf(QByteArrayView uri)
 {
     if (uri.endsWith('/'))

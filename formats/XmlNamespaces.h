@@ -25,6 +25,40 @@ inline constexpr char NamespaceSeparator = '\x01';
 // slash. Empty for any other namespace.
 QStringView GpxNamespaceOf(QByteArrayView uri);
 
+// No tag, comment, declaration or name of a track is this long: a file
+// whose parser holds one unfinished past this is refused there. The parser
+// reads such a token again from its start with every block it is handed,
+// so that one token of the size of the file would cost the square of it.
+// Fuzzing reaches the bound with its small inputs.
+#ifdef FUZZING_BUILD_MODE_UNSAFE_FOR_PRODUCTION
+inline constexpr qint64 LongestXmlToken = 4 << 10;
+#else
+inline constexpr qint64 LongestXmlToken = 8 << 20;
+#endif
+// How many of the `given` bytes handed to the parser so far it holds
+// unfinished, once it has returned without an error (0 when it does not
+// tell), and whether that is more than LongestXmlToken.
+qint64 HeldBytes(XML_Parser parser, qint64 given);
+bool HoldsTooLongToken(XML_Parser parser, qint64 given);
+// The size of the next block to hand the parser: at least `blockSize`, and
+// as large as what it holds up to a quarter of LongestXmlToken, so that it
+// reads a long token again only as often as the token doubles, then a few
+// times more, before the token is refused: exactly when it is longer than
+// LongestXmlToken and one byte.
+qsizetype NextBlockSize(XML_Parser parser, qint64 given, qsizetype blockSize);
+// The reader's message for that, where the token starts.
+QString TooLongTokenMessage(XML_Parser parser);
+
+// The longest name of a track kept, in characters: a name is copied into
+// every part of a division, and a file can give one of any length.
+inline constexpr qsizetype LongestTrackName = 1000;
+// Appends a piece of a name's text, leaving out the blanks before it and
+// what goes past the longest name kept.
+void AppendNameText(QByteArray& name, const char* text, int length);
+// The name kept: without the blanks at either end, at most LongestTrackName
+// characters.
+QString TrackName(const QByteArray& name);
+
 // A name as the parser gives it: namespace URI, separator, local name.
 struct ExpandedName {
     QByteArrayView Uri, Local;

@@ -1,8 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // What the fuzz targets of the formats answered in GPX (KML, KMZ, FIT, TCX)
 // share: the input is written as a track file of the given name, told of
-// the format or not, read, and when it reads, turned into a waypoint file
-// and into parts in a temporary folder.
+// the format as the doors tell it, read, and when it reads, turned into a
+// waypoint file and into parts in a temporary folder.
 // Expected outcomes are a track or a RunError; anything else is a finding,
 // and so is a track file that is not exactly as it was afterwards, a GPX
 // file we wrote that does not read back with as many points as we put in
@@ -11,6 +11,7 @@
 #pragma once
 
 #include "FuzzSupport.h"
+#include "formats/TrackFormat.h"
 #include "divider/TrackDivision.h"
 #include "waypoints/WaypointGeneration.h"
 
@@ -29,16 +30,32 @@ inline qsizetype KmlPartPoints(const QString& path)
     }
 }
 
-// `isFormat` tells a file of the format, which `load` reads.
-inline int FuzzTrackFormat(const uint8_t* data, size_t size, const QString& fileName, bool (*isFormat)(const QString&),
+// `isFormat` tells the files of the target's format, which `load` reads.
+inline int FuzzTrackFormat(const uint8_t* data, size_t size, const QString& fileName, bool (*isFormat)(TrackFormat),
                            GpxTrackLoader load)
 {
     const QByteArray input(reinterpret_cast<const char*>(data), static_cast<qsizetype>(size));
     EmptyWorkFolder();
     const QString track = WorkFolder().filePath(fileName);
     WriteFile(track, input);
-    if (!isFormat(track))
+    // The doors' choice, from the start of the file; the older tests by the
+    // root agree with it wherever they tell a format.
+    const TrackFormat format = SniffTrackFormat(track);
+    Require(!IsGpxFile(track) || format == TrackFormat::Gpx, "a GPX is read as GPX");
+    Require(!IsKmlFile(track) || format == TrackFormat::Kml, "a KML is read as KML");
+    Require(!IsKmzFile(track) || format == TrackFormat::Kmz, "a zip is read as KMZ");
+    Require(!IsFitFile(track) || format == TrackFormat::Fit, "a FIT is read as FIT");
+    Require(!IsTcxFile(track) || format == TrackFormat::Tcx, "a TCX is read as TCX");
+    if (!isFormat(format)) {
+        // What the target's reader reads, the doors must send to it.
+        try {
+            load(track, {});
+            Broken("a track that the doors do not send to its reader");
+        } catch (const RunError&) {
+        }
+        Require(ReadFile(track) == input, "the track is never written");
         return 0;
+    }
     try {
         GpxTrack read = load(track, {});
         const qsizetype points = read.Count();
@@ -83,6 +100,5 @@ inline int FuzzKmlTrack(const uint8_t* data, size_t size, const QString& fileNam
 {
     return FuzzTrackFormat(
         data, size, fileName,
-        [](const QString& track) { return !IsGpxFile(track) && (IsKmlFile(track) || IsKmzFile(track)); },
-        &LoadKmlTrack);
+        [](TrackFormat format) { return format == TrackFormat::Kml || format == TrackFormat::Kmz; }, &LoadKmlTrack);
 }

@@ -11,5 +11,5 @@ extern "C" int LLVMFuzzerInitialize(int*, char***)
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
-    return FuzzTrackFormat(data, size, QStringLiteral("track.fit"), &IsFitFile, &LoadFitTrack);
+    return FuzzTrackFormat(data, size, QStringLiteral("track.fit"), [](TrackFormat format) { return format == TrackFormat::Fit; }, &LoadFitTrack);
 }

@@ -7,6 +7,7 @@
 // does not read back with as many points as we put in it, or a read with a
 // filter whose points differ from those of the read without one.
 #include "FuzzSupport.h"
+#include "formats/TrackFormat.h"
 #include "divider/TrackDivision.h"
 #include "waypoints/WaypointGeneration.h"
 
@@ -43,8 +44,19 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     EmptyWorkFolder();
     const QString track = WorkFolder().filePath(QStringLiteral("track.gpx"));
     WriteFile(track, input);
-    if (!IsGpxFile(track))
+    // As the doors choose: any XML that is no other track format comes to
+    // the GPX reader, which says what it is.
+    const TrackFormat format = SniffTrackFormat(track);
+    Require(!IsGpxFile(track) || format == TrackFormat::Gpx, "a GPX is read as GPX");
+    if (format != TrackFormat::Gpx) {
+        // What the GPX reader reads, the doors must send to it.
+        try {
+            LoadGpxTrack(track);
+            Broken("a GPX that the doors do not read as GPX");
+        } catch (const RunError&) {
+        }
         return 0;
+    }
     try {
         GpxTrack read = LoadGpxTrack(track);
         const qsizetype points = read.Count();

@@ -113,7 +113,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     }
     Require(QFileInfo(reduced).fileName() == QStringLiteral("track (%1 puntos).gpx").arg(most),
             "a GPX or KML is reduced into a GPX named for its points");
-    const GpxTrack original = IsGpxFile(track) ? LoadGpxTrack(track) : LoadKmlTrack(track);
+    const GpxTrack original = LoaderOf(SniffTrackFormat(track))(track, {});
     const GpxTrack read = LoadGpxTrack(reduced);
     const QList<QByteArray> all = PointsOf(original), kept = PointsOf(read);
     Require(kept.size() <= most || kept.size() == all.size(), "no more points than asked");

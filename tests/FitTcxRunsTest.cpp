@@ -276,7 +276,10 @@ TEST(TcxRuns, BadAndHostileFilesAreRefusedWithWhatIsWrongAndWhere)
         {"the root in another namespace",
          "<TrainingCenterDatabase xmlns=\"http://www.garmin.com/xmlschemas/TrainingCenterDatabase/v1\">"
          "<Activities/></TrainingCenterDatabase>",
-         QStringLiteral("El fichero indicado no es un track correcto."), true, "Ida.tcx"},
+         QStringLiteral("El fichero indicado no es un track correcto: no es un documento TCX: su elemento "
+                        "TrainingCenterDatabase es del espacio de nombres "
+                        "'http://www.garmin.com/xmlschemas/TrainingCenterDatabase/v1', que no es el de TCX."),
+         true, "Ida.tcx"},
     };
     for (const Refusal& c : cases)
         ExpectRefused(c);

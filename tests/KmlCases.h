@@ -120,12 +120,16 @@ inline QByteArray Gpx(const QList<Track>& tracks)
 // A zip of the given entries, deflated or stored, as the zip format lays it
 // out: each entry's local header and data, then the central directory. (Qt's
 // own zip writer is not in our Qt for Windows, built without the ODF writer.)
-inline QByteArray Zip(const QList<QPair<QString, QByteArray>>& entries, bool compressed = true)
+// With `zip64`, every size, offset and count is in its zip64 form, as in a
+// large archive: marked in the headers, given in their zip64 extra fields
+// and in the zip64 end record.
+inline QByteArray Zip(const QList<QPair<QString, QByteArray>>& entries, bool compressed = true, bool zip64 = false)
 {
-    auto little = [](QByteArray& out, quint32 value, int bytes) {
+    auto little = [](QByteArray& out, quint64 value, int bytes) {
         for (int i = 0; i < bytes; ++i)
             out += static_cast<char>(value >> (8 * i) & 0xFF);
     };
+    const quint32 mark = zip64 ? 0xFFFFFFFF : 0;
     QByteArray zip, directory;
     for (const auto& [name, bytes] : entries) {
         QByteArray data = bytes;
@@ -145,33 +149,65 @@ inline QByteArray Zip(const QList<QPair<QString, QByteArray>>& entries, bool com
         const quint32 crc = static_cast<quint32>(
             crc32(0, reinterpret_cast<const Bytef*>(bytes.constData()), static_cast<uInt>(bytes.size())));
         // From the version needed to the name's length, as both headers give it.
-        QByteArray common;
-        little(common, 20, 2);
-        little(common, 0x0800, 2);  // the name in UTF-8
-        little(common, compressed ? Z_DEFLATED : 0, 2);
-        little(common, 0, 2);
-        little(common, 0x21, 2);    // 1980-01-01
-        little(common, crc, 4);
-        little(common, static_cast<quint32>(data.size()), 4);
-        little(common, static_cast<quint32>(bytes.size()), 4);
-        little(common, static_cast<quint32>(utf8.size()), 2);
-        little(common, 0, 2);
+        // The zip64 extra fields: sizes in the local header, and the
+        // offset too in the directory's.
+        QByteArray localExtra, directoryExtra;
+        if (zip64) {
+            little(localExtra, 1, 2);
+            little(localExtra, 16, 2);
+            little(localExtra, static_cast<quint64>(bytes.size()), 8);
+            little(localExtra, static_cast<quint64>(data.size()), 8);
+            directoryExtra = localExtra;
+            directoryExtra[2] = 24;
+            little(directoryExtra, static_cast<quint64>(zip.size()), 8);
+        }
+        auto common = [&](const QByteArray& extra) {
+            QByteArray text;
+            little(text, zip64 ? 45 : 20, 2);
+            little(text, 0x0800, 2);  // the name in UTF-8
+            little(text, compressed ? Z_DEFLATED : 0, 2);
+            little(text, 0, 2);
+            little(text, 0x21, 2);    // 1980-01-01
+            little(text, crc, 4);
+            little(text, zip64 ? mark : static_cast<quint32>(data.size()), 4);
+            little(text, zip64 ? mark : static_cast<quint32>(bytes.size()), 4);
+            little(text, static_cast<quint32>(utf8.size()), 2);
+            little(text, static_cast<quint32>(extra.size()), 2);
+            return text;
+        };
         directory += "PK\x01\x02";
-        little(directory, 20, 2);
-        directory += common;
+        little(directory, zip64 ? 45 : 20, 2);
+        directory += common(directoryExtra);
         directory += QByteArray(2 + 2 + 2 + 4, 0);  // comment, disk, attributes
-        little(directory, static_cast<quint32>(zip.size()), 4);
-        directory += utf8;
-        zip += "PK\x03\x04" + common + utf8 + data;
+        little(directory, zip64 ? mark : static_cast<quint32>(zip.size()), 4);
+        directory += utf8 + directoryExtra;
+        zip += "PK\x03\x04" + common(localExtra) + utf8 + localExtra + data;
     }
-    const auto count = static_cast<quint32>(entries.size());
-    const auto offset = static_cast<quint32>(zip.size());
-    zip += directory + "PK\x05\x06";
+    const auto count = static_cast<quint64>(entries.size());
+    const auto offset = static_cast<quint64>(zip.size());
+    zip += directory;
+    if (zip64) {
+        const auto record = static_cast<quint64>(zip.size());
+        zip += "PK\x06\x06";
+        little(zip, 44, 8);  // the size of the rest of the record
+        little(zip, 45, 2);
+        little(zip, 45, 2);
+        little(zip, 0, 8);   // disks
+        little(zip, count, 8);
+        little(zip, count, 8);
+        little(zip, static_cast<quint64>(directory.size()), 8);
+        little(zip, offset, 8);
+        zip += "PK\x06\x07";
+        little(zip, 0, 4);
+        little(zip, record, 8);
+        little(zip, 1, 4);
+    }
+    zip += "PK\x05\x06";
     little(zip, 0, 4);
-    little(zip, count, 2);
-    little(zip, count, 2);
-    little(zip, static_cast<quint32>(directory.size()), 4);
-    little(zip, offset, 4);
+    little(zip, zip64 ? 0xFFFF : count, 2);
+    little(zip, zip64 ? 0xFFFF : count, 2);
+    little(zip, zip64 ? mark : static_cast<quint32>(directory.size()), 4);
+    little(zip, zip64 ? mark : offset, 4);
     little(zip, 0, 2);
     return zip;
 }
@@ -274,6 +310,95 @@ inline QList<Case> Cases()
                            {"Ruta por Bilbao.KML", kml}},
                           false),
                       Gpx({{"Bilbao", {line}}}), "25", true, kml, true});
+    }
+    {
+        // A large archive, or one made with zip -fz.
+        const Line line = Walk(44, 42.6, -5.6);
+        const QByteArray kml = Kml(Placemark("León", LineString(line)));
+        cases.append({"a zip64 KMZ", Zip({{"doc.kml", kml}, {"images/icono.png", "\x89PNG"}}, true, true),
+                      Gpx({{"León", {line}}}), "20", true, kml, true});
+    }
+    {
+        // Zipped from a folder, on macOS, which adds a copy of each file's
+        // attributes.
+        const Line line = Walk(38, 39.47, -0.38);
+        const QByteArray kml = Kml(Placemark("Valencia", LineString(line)));
+        cases.append({"a KMZ whose only KML is in a folder",
+                      Zip({{"Ruta/doc.kml", kml}, {"__MACOSX/Ruta/._doc.kml", "\0\5\26\7"}, {"Ruta/foto.jpg", "JFIF"}}),
+                      Gpx({{"Valencia", {line}}}), "20", true, kml, true});
+    }
+    {
+        // As OpenTracks writes it: KML 2.3, whose Track and MultiTrack are
+        // in KML's own namespace, each pause a Track of its own, and an
+        // empty coord with its time where the recording starts, pauses and
+        // stops.
+        const Line first = Walk(30, 40.42, -3.71, true, true), second = Walk(26, 40.45, -3.68, true, true);
+        auto track = [](const Line& line) {
+            QByteArray text = "<Track>\n<when>2023-03-17T06:00:00Z</when>";
+            for (const Point& p : line)
+                text += "\n<when>" + p.Time + "</when>";
+            text += "\n<when>2023-03-17T07:00:00Z</when>\n<coord/>";
+            for (const Point& p : line)
+                text += "\n<coord>" + p.Coord() + "</coord>";
+            return text + "\n<coord></coord>\n<ExtendedData/></Track>";
+        };
+        const QByteArray body = Placemark("Paseo", "<MultiTrack><altitudeMode>absolute</altitudeMode>"
+                                                   "<interpolate>1</interpolate>" +
+                                                       track(first) + track(second) + "</MultiTrack>");
+        cases.append({"KML 2.3 from OpenTracks, with positions missing",
+                      "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<kml xmlns=\"http://www.opengis.net/kml/2.3\">"
+                      "<Document><name>Paseo</name>" +
+                          body + "</Document></kml>\n",
+                      Gpx({{"Paseo", {first, second}}}), "20", false, {}, false});
+    }
+    {
+        // KML 2.3's names in a KML 2.2 document, and an empty gx:coord.
+        const Line line = Walk(33, 41.65, -0.88, true, true);
+        QByteArray text = "<Track><when>2023-03-17T05:00:00Z</when>";
+        for (const Point& p : line)
+            text += "<when>" + p.Time + "</when>";
+        text += "<gx:coord> </gx:coord>";
+        for (const Point& p : line)
+            text += "<coord>" + p.Coord() + "</coord>";
+        cases.append({"KML 2.3's Track in a KML 2.2 document", Kml(Placemark("Zaragoza", text + "</Track>")),
+                      Gpx({{"Zaragoza", {line}}}), "15", false, {}, false});
+    }
+    {
+        // A name with markup in it, and longer than the longest kept: its
+        // text, cut where GPX's is.
+        const Line line = Walk(21, 38.35, -0.48);
+        const QByteArray name = "Ruta <span>" + QByteArray(1500, 'x') + "</span> <![CDATA[<fin>]]>";
+        cases.append({"a long name with markup", Kml(Placemark(name, LineString(line))), Gpx({{name, {line}}}), "10",
+                      false, {}, false});
+    }
+    {
+        // Times as KML may give them, and as GPX takes them: a date alone
+        // is its midnight; what GPX cannot take gives no time.
+        const struct {
+            QByteArray when, time;
+        } times[] = {
+            {"2010-05-28", "2010-05-28T00:00:00Z"},
+            {"2010-05-28+02:00", "2010-05-28T00:00:00+02:00"},
+            {"2010", ""},
+            {"2010-05", ""},
+            {"ayer", ""},
+            {"2010-02-30", ""},
+            {"2010-05-28T25:00:00Z", ""},
+            {"2010-05-28T10:11:12", "2010-05-28T10:11:12"},
+            {"2010-05-28T10:11:12.345-03:30", "2010-05-28T10:11:12.345-03:30"},
+            {"  2012-02-29T23:59:59Z\n", "2012-02-29T23:59:59Z"},
+            {"2010-05-28T10:11:12 Z", ""},
+            {"&lt;2010&gt;", ""},
+        };
+        Line kml = Walk(static_cast<int>(std::size(times)) * 2, 37.39, -5.99, true, true), gpx = kml;
+        for (qsizetype i = 0; i < kml.size(); ++i) {
+            if (i % 2)
+                continue;
+            kml[i].Time = times[i / 2].when;
+            gpx[i].Time = times[i / 2].time;
+        }
+        cases.append({"times as KML gives them", Kml(Placemark("Sevilla", GxTrack(kml))), Gpx({{"Sevilla", {gpx}}}),
+                      "10", false, {}, false});
     }
     return cases;
 }

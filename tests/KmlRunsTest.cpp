@@ -6,11 +6,79 @@
 #include "KmlCases.h"
 
 #include "divider/TrackDivision.h"
+#include "formats/XmlNamespaces.h"
 #include "waypoints/WaypointGeneration.h"
 
 #include <QMap>
+#include <QProcess>
+#include <QStandardPaths>
 
 namespace {
+
+// GPX 1.1's schema for what the runs write from a KML: the waypoints and
+// the tracks, with GPX's own types for coordinates, altitudes and times.
+const QByteArray Gpx11Schema = R"(<?xml version="1.0" encoding="UTF-8"?>
+<xsd:schema xmlns:xsd="http://www.w3.org/2001/XMLSchema" xmlns="http://www.topografix.com/GPX/1/1"
+            targetNamespace="http://www.topografix.com/GPX/1/1" elementFormDefault="qualified">
+  <xsd:element name="gpx" type="gpxType"/>
+  <xsd:complexType name="gpxType">
+    <xsd:sequence>
+      <xsd:element name="wpt" type="wptType" minOccurs="0" maxOccurs="unbounded"/>
+      <xsd:element name="trk" type="trkType" minOccurs="0" maxOccurs="unbounded"/>
+    </xsd:sequence>
+    <xsd:attribute name="version" type="xsd:string" use="required" fixed="1.1"/>
+    <xsd:attribute name="creator" type="xsd:string" use="required"/>
+  </xsd:complexType>
+  <xsd:complexType name="trkType">
+    <xsd:sequence>
+      <xsd:element name="name" type="xsd:string" minOccurs="0"/>
+      <xsd:element name="trkseg" type="trksegType" minOccurs="0" maxOccurs="unbounded"/>
+    </xsd:sequence>
+  </xsd:complexType>
+  <xsd:complexType name="trksegType">
+    <xsd:sequence>
+      <xsd:element name="trkpt" type="wptType" minOccurs="0" maxOccurs="unbounded"/>
+    </xsd:sequence>
+  </xsd:complexType>
+  <xsd:complexType name="wptType">
+    <xsd:sequence>
+      <xsd:element name="ele" type="xsd:decimal" minOccurs="0"/>
+      <xsd:element name="time" type="xsd:dateTime" minOccurs="0"/>
+      <xsd:element name="name" type="xsd:string" minOccurs="0"/>
+      <xsd:element name="desc" type="xsd:string" minOccurs="0"/>
+    </xsd:sequence>
+    <xsd:attribute name="lat" type="latitudeType" use="required"/>
+    <xsd:attribute name="lon" type="longitudeType" use="required"/>
+  </xsd:complexType>
+  <xsd:simpleType name="latitudeType">
+    <xsd:restriction base="xsd:decimal">
+      <xsd:minInclusive value="-90.0"/>
+      <xsd:maxInclusive value="90.0"/>
+    </xsd:restriction>
+  </xsd:simpleType>
+  <xsd:simpleType name="longitudeType">
+    <xsd:restriction base="xsd:decimal">
+      <xsd:minInclusive value="-180.0"/>
+      <xsd:maxExclusive value="180.0"/>
+    </xsd:restriction>
+  </xsd:simpleType>
+</xsd:schema>
+)";
+
+// Whether xmllint finds the GPX file at `path` valid against that schema;
+// true without xmllint.
+void ExpectValidGpx11(const QString& path)
+{
+    if (QStandardPaths::findExecutable(QStringLiteral("xmllint")).isEmpty())
+        return;
+    QTemporaryDir folder;
+    const QString schema = QDir(folder.path()).filePath("gpx.xsd");
+    WriteBytes(schema, Gpx11Schema);
+    QProcess xmllint;
+    xmllint.start(QStringLiteral("xmllint"), {"--noout", "--schema", schema, path});
+    ASSERT_TRUE(xmllint.waitForFinished(60000));
+    EXPECT_EQ(xmllint.exitCode(), 0) << path.toStdString() << ": " << xmllint.readAllStandardError().toStdString();
+}
 
 struct Results {
     QMap<QString, QByteArray> Files;  // what the runs wrote, by name
@@ -30,8 +98,10 @@ Results RunBoth(const QString& path, const char* perPart)
     results.Parts = divided.Count;
     const QDir folder = QFileInfo(path).dir();
     for (const QString& name : FilesIn(folder.path()))
-        if (name != QFileInfo(path).fileName())
+        if (name != QFileInfo(path).fileName()) {
             results.Files.insert(name, ReadBytes(folder.filePath(name)));
+            ExpectValidGpx11(folder.filePath(name));
+        }
     return results;
 }
 
@@ -47,6 +117,7 @@ TEST(KmlRuns, EachTrackGivesWhatTheSameTrackGivesAsGpx)
         EXPECT_FALSE(IsGpxFile(kml));
         EXPECT_EQ(IsKmlFile(kml), !c.Kmz);
         EXPECT_EQ(IsKmzFile(kml), c.Kmz);
+        EXPECT_EQ(SniffTrackFormat(kml), c.Kmz ? TrackFormat::Kmz : TrackFormat::Kml);
         const Results fromKml = RunBoth(kml, c.PointsPerPart);
         const Results fromGpx = RunBoth(gpx, c.PointsPerPart);
         EXPECT_GE(fromGpx.Waypoints, 3);
@@ -131,10 +202,28 @@ TEST(KmlRuns, BadAndHostileFilesAreRefusedWithWhatIsWrongAndWhere)
          refused + "los datos comprimidos de su KML ('doc.kml') están dañados.", false, "Ida.kmz"},
         {"a KMZ without a KML", kmlcases::Zip({{"images/icono.png", "\x89PNG"}, {"leeme.txt", "hola"}}),
          refused + "es un zip sin ningún fichero KML.", true, "Ida.kmz"},
-        {"a KMZ with a KML in a folder only", kmlcases::Zip({{"files/doc.kml", Head + "-3.5,40" + Tail}}),
-         refused + "es un zip sin ningún fichero KML.", true, "Ida.kmz"},
+        {"a KMZ with KMLs in folders only",
+         kmlcases::Zip({{"files/doc.kml", Head + "-3.5,40" + Tail}, {"otros/vuelta.kml", Head + "-3.5,40" + Tail}}),
+         refused + "es un KMZ sin KML en su raíz, donde se busca doc.kml o el primer .kml, y sus 2 KML en carpetas "
+                   "('files/doc.kml'...) no dicen cuál es el principal.",
+         true, "Ida.kmz"},
         {"a KMZ that is no zip", "<html><body>No encontrado</body></html>",
-         "El fichero indicado no es un track correcto.", true, "Ida.kmz"},
+         refused + "es un documento XML de otro tipo, no un GPX ni un KML (su elemento raíz es 'html').", true,
+         "Ida.kmz"},
+        {"an altitude too high to be one", Head + "-3.5,40,1e308" + Tail,
+         refused + "la altitud de la coordenada de " + FirstLine(0) + " no es válida ('1e308')."},
+        {"an altitude too small to be a number", Head + "-3.5,40,1 -3.5,40,1e-400" + Tail,
+         refused + "la altitud de la coordenada de " + FirstLine(10) + " no es válida ('1e-400')."},
+        {"an altitude a little too high", Head + "-3.5,40,1000000.5" + Tail,
+         refused + "la altitud de la coordenada de " + FirstLine(0) + " no es válida ('1000000.5')."},
+        {"a KML whose root is in another namespace", "<kml xmlns=\"http://example.com/kml\"><Placemark/></kml>",
+         refused + "no es un documento KML: su elemento kml es del espacio de nombres 'http://example.com/kml', que "
+                   "no es el de KML.",
+         true},
+        {"a KML 2.3 track whose coord is not a position",
+         "<kml xmlns=\"http://www.opengis.net/kml/2.3\"><Placemark><Track><when>2020</when><coord/>\n"
+         "<coord>-3.5 40 1</coord><coord>-3.5 x 1</coord></Track></Placemark></kml>",
+         refused + "la latitud de la coordenada de la línea 2, columna 25 no es válida ('x')."},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -151,6 +240,164 @@ TEST(KmlRuns, BadAndHostileFilesAreRefusedWithWhatIsWrongAndWhere)
         }
         EXPECT_EQ(FilesIn(folder.path()), QStringList({c.fileName}));
         EXPECT_EQ(ReadBytes(track), c.file);
+    }
+}
+
+// What goes wrong before the root element is said as what goes wrong after
+// it, with where, by the reader of the format that the file's start names:
+// the GPX reader for XML of no track format.
+TEST(KmlRuns, FailuresBeforeTheRootAreSaidAsThoseAfterIt)
+{
+    const QString refused = QStringLiteral("El fichero indicado no es un track correcto: ");
+    const QByteArray gpx = "<gpx xmlns=\"http://www.topografix.com/GPX/1/1\"><trk><trkseg><trkpt lat=\"1\" lon=\"2\"/>"
+                           "</trkseg></trk></gpx>";
+    const struct {
+        const char* name;
+        QByteArray file;
+        QString message;
+        bool notATrack = false;
+    } cases[] = {
+        {"a KML after a bad comment", "<?xml version=\"1.0\"?>\n<!-- a -- b -->\n" + Head + "-3.5,40" + Tail,
+         refused + "el XML no está bien formado en la línea 2, columna 10."},
+        {"a GPX after a bad comment", "<!-- a -- b -->\n" + gpx,
+         refused + "el XML no está bien formado en la línea 1, columna 10."},
+        {"a KML after a byte that is not UTF-8", "<!-- \xff -->" + Head + "-3.5,40" + Tail,
+         refused + "en la línea 1, columna 6 hay bytes que no son texto UTF-8 válido."},
+        {"a GPX after a byte that is not UTF-8", "<!-- \xff -->" + gpx,
+         refused + "en la línea 1, columna 6 hay bytes que no son texto UTF-8 válido."},
+        {"a KML in an encoding that cannot be read", "<?xml version=\"1.0\" encoding=\"x-nada\"?>" + Head + Tail,
+         refused + "su codificación ('x-nada') no se puede leer."},
+        {"a GPX in an encoding that cannot be read", "<?xml version=\"1.0\" encoding=\"x-nada\"?>" + gpx,
+         refused + "su codificación ('x-nada') no se puede leer."},
+        {"a bad declaration", "<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"quizá\"?>\n" + gpx,
+         refused + "el XML no está bien formado en la línea 1, columna 54."},
+        {"a GPX root in another namespace", "<gpx xmlns=\"http://example.com/gpx\"/>",
+         refused + "no es un documento GPX: su elemento gpx es del espacio de nombres 'http://example.com/gpx', que "
+                   "no es el de GPX.",
+         true},
+        {"XML of another kind", "<?xml version=\"1.0\"?>\n<h:html xmlns:h=\"http://www.w3.org/1999/xhtml\"/>",
+         refused + "es un documento XML de otro tipo, no un GPX ni un KML (su elemento raíz es 'html', del espacio "
+                   "de nombres 'http://www.w3.org/1999/xhtml').",
+         true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        QTemporaryDir folder;
+        const QString track = QDir(folder.path()).filePath("Ida.gpx");
+        WriteBytes(track, c.file);
+        FixedAnswers yes(true);
+        for (const RunOutcome& outcome :
+             {RunWaypointGeneration(track, QStringLiteral("1"), yes), RunTrackDivision(track, QStringLiteral("2"), yes)}) {
+            EXPECT_EQ(outcome.Message, c.message);
+            EXPECT_EQ(outcome.Ended, c.notATrack ? RunOutcome::Result::Refused : RunOutcome::Result::Failed);
+        }
+        EXPECT_EQ(FilesIn(folder.path()), QStringList({"Ida.gpx"}));
+    }
+}
+
+// A token longer than any track's is refused where it starts, read once
+// (the parser would read it again with each block it is handed): a name, a
+// tag or a comment, at the start or deep inside. Letters with no markup are
+// no XML: as before, not a track.
+TEST(KmlRuns, ATokenLongerThanAnyTracksIsRefusedWhereItStarts)
+{
+    const QString refused = QStringLiteral("El fichero indicado no es un track correcto: ");
+    const QString tooLong = QStringLiteral("empieza una etiqueta, un comentario o un nombre que sigue sin cerrar "
+                                           "después de 8 MB, más de lo que lleva ningún track.");
+    const QByteArray letters(12 << 20, 'a');
+    const struct {
+        const char* name;
+        QByteArray file;
+        QString message;
+        bool notATrack = false;
+    } cases[] = {
+        {"one long name", "<" + letters, refused + "en la línea 1, columna 1 " + tooLong},
+        {"a long comment in a KML", Head + "-3.5,40" + Tail.first(14) + "\n  <!--" + letters + "-->" + Tail.sliced(14),
+         refused + "en la línea 2, columna 3 " + tooLong},
+        {"a long attribute in a GPX",
+         "<gpx xmlns=\"http://www.topografix.com/GPX/1/1\">\n<trk><trkseg><trkpt lat=\"1\" lon=\"2\" x=\"" + letters +
+             "\"/></trkseg></trk></gpx>",
+         refused + "en la línea 2, columna 14 " + tooLong},
+        {"letters without markup", letters, QStringLiteral("El fichero indicado no es un track correcto."), true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        QTemporaryDir folder;
+        const QString track = QDir(folder.path()).filePath("Ida.kml");
+        WriteBytes(track, c.file);
+        FixedAnswers yes(true);
+        for (const RunOutcome& outcome :
+             {RunWaypointGeneration(track, QStringLiteral("1"), yes), RunTrackDivision(track, QStringLiteral("2"), yes)}) {
+            EXPECT_EQ(outcome.Message, c.message);
+            EXPECT_EQ(outcome.Ended, c.notATrack ? RunOutcome::Result::Refused : RunOutcome::Result::Failed);
+        }
+    }
+}
+
+// The longest token is the same wherever the file's blocks fall: one byte
+// longer than LongestXmlToken is read, two bytes longer refused.
+TEST(KmlRuns, TheLongestTokenIsTheSameWhereverItStarts)
+{
+    const QByteArray trk = "<gpx xmlns=\"http://www.topografix.com/GPX/1/1\"><trk><trkseg>";
+    const QByteArray point = "<trkpt lat=\"1\" lon=\"2\"/><trkpt lat=\"1.5\" lon=\"2\"/></trkseg></trk></gpx>";
+    for (const qsizetype before : {qsizetype(0), qsizetype(1000), qsizetype(300001)}) {
+        for (const qint64 over : {1, 2}) {
+            SCOPED_TRACE(testing::Message() << before << " bytes before, " << over << " over");
+            // A comment of LongestXmlToken + over bytes.
+            const QByteArray comment = "<!--" + QByteArray(gpx::LongestXmlToken + over - 7, 'c') + "-->";
+            QTemporaryDir folder;
+            const QString track = QDir(folder.path()).filePath("Ida.gpx");
+            WriteBytes(track, trk + QByteArray(before, ' ') + comment + point);
+            FixedAnswers yes(true);
+            const RunOutcome outcome = RunTrackDivision(track, QStringLiteral("1"), yes);
+            EXPECT_EQ(outcome.Succeeded(), over == 1) << outcome.Message.toStdString();
+        }
+    }
+}
+
+// A name of any length costs at most LongestTrackName characters, in the
+// track read and in each part: KML and GPX alike.
+TEST(KmlRuns, ALongNameIsKeptToItsLongest)
+{
+    const QString name = QString(u'ñ').repeated(3 << 20);
+    const QByteArray utf8 = "  " + name.toUtf8();
+    const kmlcases::Line line = kmlcases::Walk(6, 40, -3);
+    for (const QByteArray& file : {kmlcases::Kml(kmlcases::Placemark(utf8, kmlcases::LineString(line))),
+                                   kmlcases::Gpx({{utf8, {line}}})}) {
+        QTemporaryDir folder;
+        const QString track = QDir(folder.path()).filePath("Ida.xml");
+        WriteBytes(track, file);
+        FixedAnswers yes(true);
+        ASSERT_TRUE(RunTrackDivision(track, QStringLiteral("3"), yes).Succeeded());
+        const QByteArray part = ReadBytes(QDir(folder.path()).filePath("1 - Ida.gpx"));
+        EXPECT_TRUE(part.contains("<name>" + name.first(gpx::LongestTrackName).toUtf8() + " 1</name>"));
+        EXPECT_LT(part.size(), 8 * gpx::LongestTrackName);
+    }
+}
+
+// A KMZ as Info-ZIP writes it with zip64 (zip -fz), stored and deflated.
+TEST(KmlRuns, AZip64KmzFromInfoZipIsRead)
+{
+    if (QStandardPaths::findExecutable(QStringLiteral("zip")).isEmpty())
+        GTEST_SKIP() << "zip is not installed";
+    const kmlcases::Line line = kmlcases::Walk(30, 43.3, -8.4);
+    for (const char* level : {"-0", "-6"}) {
+        SCOPED_TRACE(level);
+        QTemporaryDir kmlFolder, gpxFolder;
+        const QByteArray kml = kmlcases::Kml(kmlcases::Placemark("Coruña", kmlcases::LineString(line)));
+        WriteBytes(QDir(kmlFolder.path()).filePath("doc.kml"), kml);
+        QProcess zip;
+        zip.setWorkingDirectory(kmlFolder.path());
+        zip.start(QStringLiteral("zip"), {"-q", "-fz", level, "Ida.kmz", "doc.kml"});
+        ASSERT_TRUE(zip.waitForFinished(60000));
+        ASSERT_EQ(zip.exitCode(), 0);
+        QFile::remove(QDir(kmlFolder.path()).filePath("doc.kml"));
+        const QString gpx = QDir(gpxFolder.path()).filePath("Ida.gpx");
+        WriteBytes(gpx, kmlcases::Gpx({{"Coruña", {line}}}));
+        const Results fromKmz = RunBoth(QDir(kmlFolder.path()).filePath("Ida.kmz"), "10");
+        const Results fromGpx = RunBoth(gpx, "10");
+        EXPECT_EQ(fromKmz.Files, fromGpx.Files);
+        EXPECT_EQ(fromKmz.Parts, 3);
     }
 }
 

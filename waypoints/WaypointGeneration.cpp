@@ -374,16 +374,9 @@ RunOutcome RunWaypointGeneration(const QString& trackPath, const QString& spacin
     return CatchRunFailures([&] {
         // GPX, KML, KMZ, FIT and TCX are answered in GPX, each read by its
         // own reader.
-        GpxTrackLoader load = nullptr;
-        if (IsFitFile(trackPath))
-            load = &LoadFitTrack;
-        else if (IsTcxFile(trackPath))
-            load = &LoadTcxTrack;
-        else if (IsGpxFile(trackPath))
-            load = &LoadGpxTrack;
-        else if (IsKmlFile(trackPath) || IsKmzFile(trackPath))
-            load = &LoadKmlTrack;
-        if (load) {
+        const TrackFormat format = SniffTrackFormat(trackPath);
+        if (format != TrackFormat::Plt) {
+            const GpxTrackLoader load = LoaderOf(format);
             try {
                 return GenerateGpxWaypoints(trackPath, spacingText, questions, locale, outputFolder, sharedSaves,
                                             load);
@@ -469,7 +462,7 @@ bool IsWaypointFile(const QString& path)
     QByteArray text = file.read(Chunk);
     const qsizetype lineEnd = text.indexOf('\n');
     const bool oziWaypoints = text.left(lineEnd < 0 ? text.size() : lineEnd).toLower().contains("waypoint file");
-    if (!oziWaypoints && !AnsweredInGpx(path))
+    if (!oziWaypoints && SniffTrackFormat(path) == TrackFormat::Plt)
         return false;
     // A point of a track or a route, read a megabyte at a time; the last
     // bytes of each piece start the next, so that no name is cut in two.

@@ -9,6 +9,7 @@
 #include "formats/GpxFile.h"
 #include "formats/KmlFile.h"
 #include "formats/PltFile.h"
+#include "formats/TrackFormat.h"
 #include "formats/TcxFile.h"
 #include "saves/FileBatch.h"
 
@@ -57,7 +58,7 @@ RunOutcome GenerateWaypoints(LineList& lines, const QString& spacingText, const 
 // their points are kept. Throws RunError as LoadGpxTrack does for a file that
 // is not a usable GPX track. `load` reads the track: LoadKmlTrack reads a
 // KML or KMZ into the same points, which are then answered in GPX alike.
-using GpxTrackLoader = GpxTrack (*)(const QString& path, const GpxPointFilter& keep);
+using GpxTrackLoader = TrackLoader;
 RunOutcome GenerateGpxWaypoints(const QString& trackPath, const QString& spacingText, RunQuestions& questions,
                                 const LocaleSettings& locale = LocaleSettings::System(),
                                 const QString& outputFolder = QString(), FileBatch* sharedSaves = nullptr,
