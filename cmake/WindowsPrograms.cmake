@@ -67,7 +67,7 @@ windows_program(partivia Partivia "Divide un track .plt, GPX o KML en partes")
 # PowerShell set $LASTEXITCODE from one. For a bare `hitovia` both try .COM
 # before .EXE (PATHEXT), so the console program hitovia.com beside
 # Hitovia.exe is what they run: it starts Hitovia.exe with the same command
-# line and standard handles and waits for it (desktop/ConsoleCompanion.cpp).
+# line and standard handles and waits for it (terminal/ConsoleCompanion.cpp).
 # It uses Windows' own libraries only, no Qt: a few kilobytes. Building a
 # program builds its companion.
 function(console_companion program description)
@@ -79,7 +79,7 @@ function(console_companion program description)
   set(PROGRAM_DESCRIPTION ${description})
   string(REPLACE "." "," PROGRAM_VERSION_COMMAS ${PROJECT_VERSION})
   configure_file(${CMAKE_SOURCE_DIR}/cmake/program.rc.in ${CMAKE_BINARY_DIR}/${target}.rc @ONLY)
-  add_executable(${target} desktop/ConsoleCompanion.cpp ${CMAKE_BINARY_DIR}/${target}.rc)
+  add_executable(${target} terminal/ConsoleCompanion.cpp ${CMAKE_BINARY_DIR}/${target}.rc)
   target_compile_definitions(${target} PRIVATE "COMPANION_PROGRAM=L\"${name}.exe\"")
   set_target_properties(${target} PROPERTIES OUTPUT_NAME ${program} SUFFIX .com AUTOMOC OFF)
   if(BUILD_TESTING)

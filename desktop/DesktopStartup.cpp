@@ -3,7 +3,7 @@
 
 #include "common/Global.h"
 #include "common/RunOutcome.h"
-#include "desktop/Terminal.h"
+#include "terminal/Terminal.h"
 #include "flat/FlatAccessible.h"
 
 #include <QApplication>

@@ -2,7 +2,7 @@
 // What both programs need around their window: Spanish dialogs, message boxes
 // over QMessageBox, the window font, the track chooser, the file test that
 // enables the run button, and the guard that turns a run's error into a box.
-// The command line and the terminal are desktop/Terminal.h's.
+// The command line and the terminal are terminal/Terminal.h's.
 #pragma once
 
 #include <QFont>

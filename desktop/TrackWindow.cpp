@@ -3,9 +3,9 @@
 
 #include "desktop/Artwork.h"
 #include "common/Global.h"
-#include "desktop/CommandLine.h"
+#include "terminal/CommandLine.h"
 #include "desktop/DesktopStartup.h"
-#include "desktop/Terminal.h"
+#include "terminal/Terminal.h"
 
 #include <QAccessibleWidget>
 #include <QApplication>

@@ -5,7 +5,7 @@
 // its choice and its run.
 #pragma once
 
-#include "desktop/Terminal.h"
+#include "terminal/Terminal.h"
 #include "flat/TFlatButtonUnit.h"
 #include "flat/TFlatMemoUnit.h"
 #include "flat/TFlatPanelUnit.h"

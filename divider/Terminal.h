@@ -6,7 +6,7 @@
 // window system.
 #pragma once
 
-#include "desktop/Terminal.h"
+#include "terminal/Terminal.h"
 
 // Points a part that the command line takes: a part of one point is no
 // track, and a million is beyond any unit's.

@@ -1,6 +1,6 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // Wildcards in track arguments, expanded as Windows matches them.
-#include "desktop/TrackWildcards.h"
+#include "terminal/TrackWildcards.h"
 
 #include "tests/CoreTestSupport.h"
 

@@ -4,6 +4,6 @@
 // window system.
 #pragma once
 
-#include "desktop/Terminal.h"
+#include "terminal/Terminal.h"
 
 TerminalProgram HitoviaTerminal();

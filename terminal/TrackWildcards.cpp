@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-#include "desktop/TrackWildcards.h"
+#include "terminal/TrackWildcards.h"
 
 #include <QDir>
 

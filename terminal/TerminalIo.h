@@ -1,17 +1,11 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-// A program's life at a terminal, on QtCore alone: its arguments, its
-// answers to --version, --help and a refused command line, its tracks run
-// without a window, and the terminal it writes to. What needs a window is
-// left to the window side of the program.
+// What a program started from a terminal reads and writes there, on QtCore
+// alone and on each system in its own way: its arguments, and the lines it
+// writes on standard output and error.
 #pragma once
-
-#include "desktop/BatchRun.h"
-#include "desktop/CommandLine.h"
 
 #include <QString>
 #include <QStringList>
-
-#include <optional>
 
 // The program's arguments, its own name first, read without a QApplication.
 // On Windows from the wide command line: argv holds them in the ANSI code
@@ -58,34 +52,6 @@ void KeepFailedWritesFromStopping();
 // Ctrl+C there as a console program does. Nothing to do elsewhere.
 void UseGivenConsole();
 
-// What a program is at a terminal.
-struct TerminalProgram {
-    QString Name;     // "Hitovia", for --version and --help
-    QString Title;    // the caption of every box
-    // What the program does, as the manual page's NAME line says it: the
-    // first line of --help.
-    QString Summary;
-    BatchProgram Batch;  // its tracks run from the command line
-};
-
-// What the command line asked and whether it is done.
-struct TerminalAnswer {
-    CommandLine Line;
-    std::optional<int> ExitCode;  // none: it needs the window side
-};
-
-// Does what the command line asks when that needs no window system: runs its
-// tracks, or answers --version, --help or a refusal on the terminal. Leaves
-// the window, and an answer where there is no terminal to give it (a Windows
-// program started without a console), to the window side.
-TerminalAnswer RunWithoutWindow(int argc, char** argv, const TerminalProgram& program);
-
-// Whether the command line is refused, and the answer to a command line
-// that asks for one (--version, --help, a refusal); `command` is the name
-// the user typed.
-bool IsRefusal(const CommandLine& line);
-QString AnswerText(const TerminalProgram& program, const CommandLine& line, const QString& command);
-
 // Why standard output took no answer, in words.
 QString OutputFailureReason(int systemError);
 
@@ -93,14 +59,3 @@ QString OutputFailureReason(int systemError);
 // disk, a pipe whose reader has left) and why; returns the exit code of a
 // run that ends so, ExitOutputFailed.
 int SayOutputFailed(const QString& command, const TerminalWrite& written);
-
-#ifdef PROGRAM_WINDOWS_MODULE
-// The whole life of a program whose window is a module of its own, so that
-// a run from a terminal loads no window system: what needs no window is done
-// here; for the rest the module `module` is loaded (from
-// PROGRAM_WINDOWS_MODULE, relative to the program's own folder, or else
-// beside the program, as in a build) and the program handed over to its
-// `entry`, which reads the command line again.
-int RunTerminalProgram(int argc, char** argv, const TerminalProgram& program, const char* module,
-                       const char* entry);
-#endif

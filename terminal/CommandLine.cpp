@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-#include "desktop/CommandLine.h"
+#include "terminal/CommandLine.h"
 
 #include <QFileInfo>
 #include <QRegularExpression>

@@ -1,10 +1,10 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-#include "desktop/BatchRun.h"
+#include "terminal/BatchRun.h"
 
-#include "desktop/Terminal.h"
 #include "formats/FilterThread.h"
 #include "saves/SavePaths.h"
 #include "saves/SystemFiles.h"
+#include "terminal/TerminalIo.h"
 
 #include <QDir>
 #include <QFileInfo>

@@ -3,7 +3,7 @@
 // prompt and PowerShell hand `*.plt` to the program as it was typed.
 #pragma once
 
-#include "desktop/CommandLine.h"
+#include "terminal/CommandLine.h"
 
 #include <QString>
 #include <QStringList>

@@ -5,7 +5,7 @@
 #pragma once
 
 #include "common/RunOutcome.h"
-#include "desktop/CommandLine.h"
+#include "terminal/CommandLine.h"
 #include "saves/FileBatch.h"
 
 #include <functional>
