@@ -318,6 +318,10 @@ TEST(KmlRuns, ATokenLongerThanAnyTracksIsRefusedWhereItStarts)
          "<gpx xmlns=\"http://www.topografix.com/GPX/1/1\">\n<trk><trkseg><trkpt lat=\"1\" lon=\"2\" x=\"" + letters +
              "\"/></trkseg></trk></gpx>",
          refused + "en la línea 2, columna 14 " + tooLong},
+        {"a long comment in a TCX",
+         "<TrainingCenterDatabase xmlns=\"http://www.garmin.com/xmlschemas/TrainingCenterDatabase/v2\">\n  <!--" +
+             letters + "--></TrainingCenterDatabase>",
+         refused + "en la línea 2, columna 3 " + tooLong},
         {"letters without markup", letters, QStringLiteral("El fichero indicado no es un track correcto."), true},
     };
     for (const auto& c : cases) {
