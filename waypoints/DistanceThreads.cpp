@@ -15,11 +15,13 @@ std::atomic<qsizetype> gBlockPoints{DistanceWork().BlockPoints};
 
 }  // namespace
 
-int DistanceWork::ThreadCount() const
+int DistanceWork::ThreadCount(bool readerBusy) const
 {
+    if (Threads > 0)
+        return Threads;
     // The cores the program may run on (taskset and the like included), not
     // all the machine's.
-    return std::max(1, Threads > 0 ? Threads : QThread::idealThreadCount());
+    return std::max(1, QThread::idealThreadCount() - (readerBusy ? 1 : 0));
 }
 
 void SetDistanceWork(const DistanceWork& work)

@@ -19,11 +19,14 @@
 // the one that reads the track, in blocks of how many points. A track of
 // one block is measured by the thread that reads it, and starts none.
 struct DistanceWork {
-    int Threads = 0;             // 0: as many as the machine gives the program cores
+    int Threads = 0;               // 0: by the cores the program may use
     qsizetype BlockPoints = 2048;  // about half a millisecond of distances
 
-    // The number of threads, at least one.
-    int ThreadCount() const;
+    // The number of threads, at least one: Threads, or as many as the
+    // program has cores, less the one of the reading thread when that
+    // reads on the whole time (an XML parse) rather than wait for the
+    // blocks (the lines of a .plt, read before).
+    int ThreadCount(bool readerBusy) const;
 };
 
 // The spread every run uses from now on; the waypoints never depend on it,

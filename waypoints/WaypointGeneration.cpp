@@ -322,7 +322,7 @@ void ForEachMeasuredPoint(const LineList& lines, Take take)
     // Twice as many blocks in flight as threads, so that none waits while
     // this thread takes a block; and no more, so that memory does not grow
     // with the track.
-    const int threads = work.ThreadCount();
+    const int threads = work.ThreadCount(false);
     std::vector<PointBlock> blocks(std::min<qsizetype>(count, 2 * threads));
     std::vector<DistanceThreads::Job> jobs;
     jobs.reserve(blocks.size());
@@ -442,7 +442,8 @@ public:
     {
         const size_t count = points.size();
         fDistances.resize(count);
-        const int threads = fWork.ThreadCount();
+        // The parser reads on beside: on two cores, this thread alone.
+        const int threads = fWork.ThreadCount(true);
         const size_t parts =
             std::clamp<size_t>(count / static_cast<size_t>(fWork.BlockPoints), 1, static_cast<size_t>(threads));
         if (parts > 1 && !fThreads)
