@@ -21,7 +21,11 @@
 // The GPX runs are set beside what they cannot beat, measured untimed in the
 // same iterations (the machine may be shared, and its speed change from one
 // minute to the next): expat's parse of the file with handlers that do
-// nothing ("per_plain_parse"); for the division, that parse plus split -n
+// nothing ("per_plain_parse"); the same parse reading every number of the
+// points with std::from_chars, the least any reader must do
+// ("per_numbers_parse", for the .plt its lines read so); the distances
+// alone, the great-circle distance of each pair of consecutive points in
+// extended precision on one thread ("distances_ms"); for the division, that parse plus split -n
 // l/4000 of the file and sync of the pieces ("per_parse_split_sync"); and,
 // with --with-gpsbabel, GPSBabel's conversion of the file to a .plt
 // ("gpsbabel_per_run"). The same track as KML and KMZ, and as FIT and TCX,
@@ -46,6 +50,7 @@
 #endif
 
 #include <algorithm>
+#include <charconv>
 #include <chrono>
 #include <cmath>
 #include <cstdio>
@@ -226,6 +231,259 @@ double PlainParseOf(Next next)
     return parsed ? SecondsSince(start) : -1;
 }
 
+// Reads the number at the start of `text` with std::from_chars; false when
+// there is none.
+bool ReadNumber(const char*& text, const char* end, double& value)
+{
+    const auto [next, failed] = std::from_chars(text, end, value);
+    if (failed != std::errc())
+        return false;
+    text = next;
+    return true;
+}
+
+// Expat's parse of a GPX of what `next` hands over that also reads every
+// number of the points: the lat and lon attributes of each point, and the
+// text of its ele. Seconds, or a negative number when it failed; the
+// numbers read in `numbers`.
+template <typename Next>
+double GpxNumbersParseOf(Next next, qint64& numbers)
+{
+    struct Reading {
+        qint64 Numbers = 0;
+        double Sum = 0;  // so that no number goes unread
+        bool InEle = false;
+        std::string Text;
+    } reading;
+    const auto start = Clock::now();
+    const XML_Parser parser = XML_ParserCreate(nullptr);
+    XML_SetUserData(parser, &reading);
+    XML_SetElementHandler(
+        parser,
+        [](void* data, const XML_Char* name, const XML_Char** attributes) {
+            auto& r = *static_cast<Reading*>(data);
+            if (std::strcmp(name, "ele") == 0) {
+                r.InEle = true;
+                r.Text.clear();
+                return;
+            }
+            if (std::strcmp(name, "trkpt") != 0 && std::strcmp(name, "rtept") != 0)
+                return;
+            for (const XML_Char** a = attributes; *a; a += 2) {
+                if (std::strcmp(a[0], "lat") != 0 && std::strcmp(a[0], "lon") != 0)
+                    continue;
+                const char* text = a[1];
+                double value = 0;
+                if (ReadNumber(text, text + std::strlen(text), value)) {
+                    r.Sum += value;
+                    ++r.Numbers;
+                }
+            }
+        },
+        [](void* data, const XML_Char* name) {
+            auto& r = *static_cast<Reading*>(data);
+            if (!r.InEle || std::strcmp(name, "ele") != 0)
+                return;
+            r.InEle = false;
+            const char* text = r.Text.data();
+            double value = 0;
+            if (ReadNumber(text, text + r.Text.size(), value)) {
+                r.Sum += value;
+                ++r.Numbers;
+            }
+        });
+    XML_SetCharacterDataHandler(parser, [](void* data, const XML_Char* text, int length) {
+        auto& r = *static_cast<Reading*>(data);
+        if (r.InEle)
+            r.Text.append(text, length);
+    });
+    std::vector<char> block(256 << 10);
+    bool parsed = false;
+    for (;;) {
+        const qint64 size = next(block.data(), static_cast<qint64>(block.size()));
+        if (size < 0 || XML_Parse(parser, block.data(), static_cast<int>(size), size == 0) != XML_STATUS_OK)
+            break;
+        if (size == 0) {
+            parsed = true;
+            break;
+        }
+    }
+    XML_ParserFree(parser);
+    benchmark::DoNotOptimize(reading.Sum);
+    numbers = reading.Numbers;
+    return parsed ? SecondsSince(start) : -1;
+}
+
+// Expat's parse of a KML that also reads every number of its coordinates'
+// tuples (longitude, latitude, altitude), as they come in pieces of text.
+template <typename Next>
+double KmlNumbersParseOf(Next next, qint64& numbers)
+{
+    struct Reading {
+        qint64 Numbers = 0;
+        double Sum = 0;
+        bool InCoordinates = false;
+        std::string Tail;  // a number cut by the end of a piece of text
+        void Read(const char* text, const char* end)
+        {
+            while (text < end) {
+                if (*text == ',' || static_cast<unsigned char>(*text) <= ' ') {
+                    ++text;
+                    continue;
+                }
+                double value = 0;
+                if (!ReadNumber(text, end, value))
+                    return;
+                Sum += value;
+                ++Numbers;
+            }
+        }
+        // Reads the numbers of `text` but the last, which may go on in the next piece.
+        void Piece(const char* text, int length)
+        {
+            const char* end = text + length;
+            const char* cut = end;
+            while (cut > text && cut[-1] != ',' && static_cast<unsigned char>(cut[-1]) > ' ')
+                --cut;
+            if (cut == text) {
+                Tail.append(text, length);
+                return;
+            }
+            Tail.append(text, cut - text);
+            Read(Tail.data(), Tail.data() + Tail.size());
+            Tail.assign(cut, end - cut);
+        }
+    } reading;
+    const auto start = Clock::now();
+    const XML_Parser parser = XML_ParserCreate(nullptr);
+    XML_SetUserData(parser, &reading);
+    XML_SetElementHandler(
+        parser,
+        [](void* data, const XML_Char* name, const XML_Char**) {
+            static_cast<Reading*>(data)->InCoordinates = std::strcmp(name, "coordinates") == 0;
+        },
+        [](void* data, const XML_Char*) {
+            auto& r = *static_cast<Reading*>(data);
+            if (r.InCoordinates)
+                r.Read(r.Tail.data(), r.Tail.data() + r.Tail.size());
+            r.Tail.clear();
+            r.InCoordinates = false;
+        });
+    XML_SetCharacterDataHandler(parser, [](void* data, const XML_Char* text, int length) {
+        auto& r = *static_cast<Reading*>(data);
+        if (r.InCoordinates)
+            r.Piece(text, length);
+    });
+    std::vector<char> block(256 << 10);
+    bool parsed = false;
+    for (;;) {
+        const qint64 size = next(block.data(), static_cast<qint64>(block.size()));
+        if (size < 0 || XML_Parse(parser, block.data(), static_cast<int>(size), size == 0) != XML_STATUS_OK)
+            break;
+        if (size == 0) {
+            parsed = true;
+            break;
+        }
+    }
+    XML_ParserFree(parser);
+    benchmark::DoNotOptimize(reading.Sum);
+    numbers = reading.Numbers;
+    return parsed ? SecondsSince(start) : -1;
+}
+
+// The .plt read whole and split into lines, with the numbers of each point
+// line read (latitude, longitude, altitude and day number): what any reader
+// of it must do.
+double PltNumbersParse(const QString& path, qint64& numbers)
+{
+    const auto start = Clock::now();
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return -1;
+    const QByteArray text = file.readAll();
+    const char* at = text.constData();
+    const char* const end = at + text.size();
+    double sum = 0;
+    numbers = 0;
+    for (int line = 0; at < end; ++line) {
+        const char* lineEnd = static_cast<const char*>(std::memchr(at, '\n', end - at));
+        if (!lineEnd)
+            lineEnd = end;
+        if (line >= 6) {
+            // lat, lon, segment code, altitude, day number
+            for (int field = 0; field < 5 && at < lineEnd; ++field) {
+                double value = 0;
+                if (field != 2 && ReadNumber(at, lineEnd, value)) {
+                    sum += value;
+                    ++numbers;
+                }
+                const char* comma = static_cast<const char*>(std::memchr(at, ',', lineEnd - at));
+                at = comma ? comma + 1 : lineEnd;
+            }
+        }
+        at = lineEnd + 1;
+    }
+    benchmark::DoNotOptimize(sum);
+    return SecondsSince(start);
+}
+
+// The distances alone: the great-circle distance of each pair of
+// consecutive points of the big track, in extended precision, on one
+// thread. Seconds.
+double DistancesAlone()
+{
+    static const std::vector<TTrackPoint> points = [] {
+        std::vector<TTrackPoint> walked;
+        walked.reserve(TrackPoints);
+        WalkBigTrack([&](int, double lat, double lon, double, double) {
+            TTrackPoint p;
+            p.Lat = lat;
+            p.Lon = lon;
+            p.LatRad = M_PI * lat / 180;
+            p.LonRad = M_PI * lon / 180;
+            walked.push_back(p);
+        });
+        return walked;
+    }();
+    const auto start = Clock::now();
+    double sum = 0;
+    for (size_t i = 1; i < points.size(); ++i)
+        sum += GreatCircleKm(points[i - 1], points[i]);
+    benchmark::DoNotOptimize(sum);
+    return SecondsSince(start);
+}
+
+// The yardsticks of a run of Hitovia, measured untimed beside each of its
+// iterations.
+struct Yardsticks {
+    std::vector<double> Plain, Numbers, Distances;
+
+    void Measure(double plain, double numbers)
+    {
+        if (plain != 0)
+            Plain.push_back(plain);
+        Numbers.push_back(numbers);
+        Distances.push_back(DistancesAlone());
+    }
+
+    void Report(benchmark::State& state, const std::vector<double>& runs, const char* plainName) const
+    {
+        auto allGood = [](const std::vector<double>& v) {
+            return !v.empty() && std::all_of(v.begin(), v.end(), [](double s) { return s > 0; });
+        };
+        if (allGood(Plain)) {
+            state.counters[std::string(plainName) + "_ms"] = Median(Plain) * 1000;
+            state.counters[std::string("per_") + plainName] = Median(runs) / Median(Plain);
+        }
+        if (allGood(Numbers)) {
+            state.counters["numbers_parse_ms"] = Median(Numbers) * 1000;
+            state.counters["per_numbers_parse"] = Median(runs) / Median(Numbers);
+        }
+        if (allGood(Distances))
+            state.counters["distances_ms"] = Median(Distances) * 1000;
+    }
+};
+
 // The least a GPX run can cost: expat's parse of the GPX track. Returns the
 // seconds it took, or a negative number when it failed.
 double PlainParse()
@@ -234,6 +492,16 @@ double PlainParse()
     if (!file.open(QIODevice::ReadOnly))
         return -1;
     return PlainParseOf([&](char* into, qint64 size) { return file.read(into, size); });
+}
+
+double GpxNumbersParse()
+{
+    QFile file(gGpxTrackPath);
+    if (!file.open(QIODevice::ReadOnly))
+        return -1;
+    qint64 numbers = 0;
+    const double seconds = GpxNumbersParseOf([&](char* into, qint64 size) { return file.read(into, size); }, numbers);
+    return numbers == 3 * qint64(TrackPoints) ? seconds : -1;
 }
 
 // GPSBabel's conversion of the GPX track to a .plt, which a user without
@@ -251,23 +519,23 @@ void LoadGenerateSave(benchmark::State& state, const QString& trackPath)
     const bool gpx = trackPath == gGpxTrackPath;
     const double gpsBabel = gpx && gWithGpsBabel ? GpsBabelGpxToPlt() : -1;
     const long baseline = ResetPeak();
-    std::vector<double> runs, parses;
+    std::vector<double> runs;
+    Yardsticks yardsticks;
     for (auto _ : state) {
-        if (gpx) {
-            state.PauseTiming();
-            parses.push_back(PlainParse());
-            state.ResumeTiming();
-        }
+        state.PauseTiming();
+        qint64 numbers = 0;
+        if (gpx)
+            yardsticks.Measure(PlainParse(), GpxNumbersParse());
+        else
+            yardsticks.Measure(0, PltNumbersParse(trackPath, numbers) * (numbers == 4 * qint64(TrackPoints) ? 1 : -1));
+        state.ResumeTiming();
         const auto start = Clock::now();
         if (!Generate(trackPath))
             state.SkipWithError("generation failed");
         runs.push_back(SecondsSince(start));
     }
     ReportPeak(state, baseline, trackPath);
-    if (gpx && std::all_of(parses.begin(), parses.end(), [](double s) { return s > 0; })) {
-        state.counters["plain_parse_ms"] = Median(parses) * 1000;
-        state.counters["per_plain_parse"] = Median(runs) / Median(parses);
-    }
+    yardsticks.Report(state, runs, "plain_parse");
     if (gpsBabel > 0) {
         state.counters["gpsbabel_ms"] = gpsBabel * 1000;
         state.counters["gpsbabel_per_run"] = gpsBabel / Median(runs);
@@ -430,7 +698,9 @@ void Command(benchmark::State& state, const std::string& command)
 // Google Earth writes them (one text node of tens of megabytes), and as a
 // KMZ holding it as doc.kml. Hitovia's run on the KML is set beside expat's
 // plain parse of it ("per_plain_parse"), on the KMZ beside inflating it with
-// zlib into that parse ("per_inflate_parse"); Partivia's KML division
+// zlib into that parse ("per_inflate_parse"), both beside the parse that
+// reads every number of the tuples ("per_numbers_parse") and the distances
+// alone ("distances_ms"); Partivia's KML division
 // beside the parse, split -n 4000 of the file and sync of the pieces
 // ("per_parse_split_sync"); peak memory against the KML's size in each.
 
@@ -469,6 +739,16 @@ double PlainKmlParse()
     if (!file.open(QIODevice::ReadOnly))
         return -1;
     return PlainParseOf([&](char* into, qint64 size) { return file.read(into, size); });
+}
+
+double KmlNumbersParse()
+{
+    QFile file(gKmlTrackPath);
+    if (!file.open(QIODevice::ReadOnly))
+        return -1;
+    qint64 numbers = 0;
+    const double seconds = KmlNumbersParseOf([&](char* into, qint64 size) { return file.read(into, size); }, numbers);
+    return numbers == 3 * qint64(TrackPoints) ? seconds : -1;
 }
 
 // The KMZ's one entry read from its local header, inflated by zlib a block
@@ -533,10 +813,11 @@ void KmlLoadGenerateSave(benchmark::State& state, const QString& trackPath)
 {
     const bool kmz = trackPath == gKmzTrackPath;
     const long baseline = ResetPeak();
-    std::vector<double> runs, least;
+    std::vector<double> runs;
+    Yardsticks yardsticks;
     for (auto _ : state) {
         state.PauseTiming();
-        least.push_back(kmz ? InflateAndParse() : PlainKmlParse());
+        yardsticks.Measure(kmz ? InflateAndParse() : PlainKmlParse(), KmlNumbersParse());
         state.ResumeTiming();
         const auto start = Clock::now();
         if (!Generate(trackPath))
@@ -544,10 +825,7 @@ void KmlLoadGenerateSave(benchmark::State& state, const QString& trackPath)
         runs.push_back(SecondsSince(start));
     }
     ReportPeak(state, baseline, gKmlTrackPath);
-    if (std::all_of(least.begin(), least.end(), [](double s) { return s > 0; })) {
-        state.counters[kmz ? "inflate_parse_ms" : "plain_parse_ms"] = Median(least) * 1000;
-        state.counters[kmz ? "per_inflate_parse" : "per_plain_parse"] = Median(runs) / Median(least);
-    }
+    yardsticks.Report(state, runs, kmz ? "inflate_parse" : "plain_parse");
 }
 
 void KmlLoadDivideSave(benchmark::State& state, const QString& trackPath, bool replacing)

@@ -55,8 +55,7 @@ void FilterThread::Run()
         lock.unlock();
         try {
             fAnswers.resize(fQueries.size());
-            for (size_t i = 0; i < fQueries.size(); ++i)
-                fAnswers[i] = fFilter(fQueries[i].Route, fQueries[i].Position);
+            fFilter.Answer(fQueries, fAnswers);
         } catch (...) {
             fFailure = std::current_exception();
         }

@@ -15,7 +15,8 @@
 namespace gpx {
 
 // The filter is asked about every point in the order given, one batch after
-// the other, never from two threads at once, and always on the same thread,
+// the other (the points added between two exchanges), never from two threads
+// at once, and always on the same thread,
 // which computes in the x87's extended precision where there is one, as the
 // program's main thread does.
 class FilterThread {
@@ -35,21 +36,16 @@ public:
     std::vector<char> Finish();
 
 private:
-    struct Query {
-        bool Route;
-        GpxTrack::Position Position;
-    };
-
     void Run();
 
     // The filter is ours, so that it outlives the thread that calls it
     // whatever holds the reader; the thread starts in the constructor's
     // body, once every member is made.
     const GpxPointFilter fFilter;
-    std::vector<Query> fFilling;  // added, not yet handed over
+    std::vector<GpxPointQuery> fFilling;  // added, not yet handed over
     std::mutex fMutex;
     std::condition_variable fChanged;
-    std::vector<Query> fQueries;
+    std::vector<GpxPointQuery> fQueries;
     std::vector<char> fAnswers;
     bool fBusy = false, fStop = false;
     std::exception_ptr fFailure;

@@ -13,6 +13,7 @@
 
 #include <functional>
 #include <memory>
+#include <type_traits>
 #include <vector>
 
 inline constexpr QStringView Gpx10Namespace = u"http://www.topografix.com/GPX/1/0";
@@ -151,7 +152,10 @@ bool IsGpxFile(const QString& path);
 // parser reads on: about every point in the order of the file, never from
 // two threads at once, and never after LoadGpxTrack has returned or thrown.
 // What it throws, LoadGpxTrack throws. Its thread computes in the x87's
-// extended precision where there is one, as the main thread does.
+// extended precision where there is one, as the main thread does. A filter
+// made with OfBatches is handed the points a batch at a time (a block of the
+// file's points, in their order) and answers for all of them at once, so
+// that it can spread its work on them over threads of its own.
 //
 // A file without track or route points, and XML whose root is no gpx of
 // GPX's namespace, are refused with a GpxWithoutPoints, which the windows
@@ -159,7 +163,39 @@ bool IsGpxFile(const QString& path);
 struct GpxWithoutPoints : RunError {
     using RunError::RunError;
 };
-using GpxPointFilter = std::function<bool(bool route, const GpxTrack::Position& position)>;
+struct GpxPointQuery {
+    bool Route = false;
+    GpxTrack::Position Position;
+};
+class GpxPointFilter {
+public:
+    // Answers `keep[i]` for `points[i]`; `keep` has the batch's size.
+    using Batch = std::function<void(const std::vector<GpxPointQuery>& points, std::vector<char>& keep)>;
+
+    GpxPointFilter() = default;
+    // A filter asked about one point at a time.
+    template <typename Each>
+        requires std::is_invocable_r_v<bool, Each&, bool, const GpxTrack::Position&>
+    GpxPointFilter(Each each)
+        : fBatch([each = std::move(each)](const std::vector<GpxPointQuery>& points, std::vector<char>& keep) mutable {
+              for (size_t i = 0; i < points.size(); ++i)
+                  keep[i] = each(points[i].Route, points[i].Position) ? 1 : 0;
+          })
+    {
+    }
+    static GpxPointFilter OfBatches(Batch batch)
+    {
+        GpxPointFilter filter;
+        filter.fBatch = std::move(batch);
+        return filter;
+    }
+
+    explicit operator bool() const { return static_cast<bool>(fBatch); }
+    void Answer(const std::vector<GpxPointQuery>& points, std::vector<char>& keep) const { fBatch(points, keep); }
+
+private:
+    Batch fBatch;
+};
 GpxTrack LoadGpxTrack(const QString& path, const GpxPointFilter& keep = {});
 
 // What a point of a GpxTrack holds for a waypoint: the text of its lat and

@@ -2,6 +2,7 @@
 // Both runs on GPX tracks: the waypoint file and the parts, byte for byte,
 // and the questions and refusals they share with the .plt runs.
 #include "CoreTestSupport.h"
+#include "DistanceWorkFromEnvironment.h"
 #include "RunsAsBoxes.h"
 #include "GpxReviewFiles.h"
 

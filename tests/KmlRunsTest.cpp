@@ -3,6 +3,7 @@
 // waypoint file and the parts that the same tracks give as GPX, byte for
 // byte, and every bad or hostile file refused with its message.
 #include "CoreTestSupport.h"
+#include "DistanceWorkFromEnvironment.h"
 #include "KmlCases.h"
 
 #include "divider/TrackDivision.h"

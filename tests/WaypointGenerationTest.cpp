@@ -1,8 +1,15 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "CoreTestSupport.h"
+#include "DistanceWorkFromEnvironment.h"
 #include "RunsAsBoxes.h"
 
+#include "waypoints/DistanceThreads.h"
+
+#include <QCryptographicHash>
+#include <QMap>
+
 #include <cmath>
+#include <thread>
 
 #ifdef Q_OS_UNIX
 #include <unistd.h>
@@ -469,6 +476,217 @@ TEST(GreatCircleKm, DistancesOnTheSphereOfOneNauticalMilePerMinute)
     EXPECT_EQ(GreatCircleKm(point(0, 0), point(std::nan(""), 0)), -1);
     for (const double lat : RepeatedPositionLatitudes)
         EXPECT_EQ(GreatCircleKm(point(lat, 2.35), point(lat, 2.35)), 0) << lat;
+}
+
+// --- distances on several threads ------------------------------------------------
+
+// A walk of a logger at a point a second, about 1.4 m apart, where the
+// distances are the most sensitive to the precision they are computed in:
+// with repeated positions, a jump of kilometres now and then, and no
+// function but + and * in it, so that its text is the same wherever it is
+// made. Calls `point` with each point's latitude and longitude.
+template <typename PointFunction>
+void WalkALogger(int points, quint64 walk, PointFunction point)
+{
+    quint64 state = walk;
+    auto next = [&] {
+        state = state * 6364136223846793005ULL + 1442695040888963407ULL;
+        return static_cast<double>(state >> 11) / 9007199254740992.0;  // [0, 1)
+    };
+    double lat = 42.1234567, lon = -1.7654321;
+    for (int i = 0; i < points; ++i) {
+        const double chance = next();
+        if (chance < 0.001) {
+            lat += 0.03;  // a jump of 3 km
+        } else if (chance > 0.02) {  // else the position repeats
+            lat += (next() - 0.45) * 0.000025;
+            lon += (next() - 0.45) * 0.000034;
+        }
+        point(i, lat, lon);
+    }
+}
+
+QByteArray Number(double value)
+{
+    return QByteArray::number(value, 'f', 7);
+}
+
+// The same walk as a .plt (with blank lines and new segments), as a GPX of
+// tracks and routes, of routes alone, and as a KML of two placemarks; in
+// `folder`, named after their kind.
+QStringList WriteWalkedTracks(const QString& folder, int points)
+{
+    QByteArray plt = TrackHeader + QByteArray::number(points) + "\r\n";
+    QByteArray gpx = "<gpx version=\"1.1\" xmlns=\"http://www.topografix.com/GPX/1/1\"><trk><trkseg>\n";
+    QByteArray routes = "<gpx version=\"1.1\" xmlns=\"http://www.topografix.com/GPX/1/1\"><rte>\n";
+    QByteArray kml = "<kml xmlns=\"http://www.opengis.net/kml/2.2\"><Placemark><LineString><coordinates>";
+    WalkALogger(points, 43, [&](int i, double lat, double lon) {
+        plt += Number(lat) + ',' + Number(lon) + (i % 9000 == 0 ? ",1," : ",0,") + QByteArray::number(i % 700) +
+               ",45000.5,,\r\n";
+        if (i % 7777 == 5)
+            plt += "\r\n";
+        const QByteArray at = "lat=\"" + Number(lat) + "\" lon=\"" + Number(lon) + "\"";
+        // Route points among the track points, which they are not measured
+        // with, and which give the waypoints.
+        gpx += (i % 5 == 0 ? "<rtept " : "<trkpt ") + at + "/>\n";
+        if (i % 11000 == 10999)
+            gpx += "</trkseg><trkseg>\n";
+        routes += "<rtept " + at + "/>\n";
+        if (i % 13000 == 12999)
+            routes += "</rte><rte>\n";
+        kml += Number(lon) + ',' + Number(lat) + ' ';
+        if (i == points / 3)
+            kml += "</coordinates></LineString></Placemark><Placemark><LineString><coordinates>";
+    });
+    gpx += "</trkseg></trk></gpx>\n";
+    routes += "</rte></gpx>\n";
+    kml += "</coordinates></LineString></Placemark></kml>\n";
+    QStringList tracks;
+    for (const auto& [name, text] : {std::pair{"walk.plt", plt}, std::pair{"walk.gpx", gpx},
+                                     std::pair{"routes.gpx", routes}, std::pair{"line.kml", kml}}) {
+        tracks.append(QDir(folder).filePath(QString::fromLatin1(name)));
+        WriteBytes(tracks.back(), text);
+    }
+    return tracks;
+}
+
+// The spread of the distances for its lifetime.
+class SpreadDistances {
+public:
+    SpreadDistances(int threads, qsizetype blockPoints)
+    {
+        DistanceWork work;
+        work.Threads = threads;
+        work.BlockPoints = blockPoints;
+        SetDistanceWork(work);
+    }
+    ~SpreadDistances() { SetDistanceWork(fBefore); }
+
+private:
+    DistanceWork fBefore = CurrentDistanceWork();
+};
+
+// The long walk through every format on one thread, on two and on eight, in
+// blocks of one point, of a few and of thousands: every file the same, and
+// the same as the one thread of before gave.
+TEST(DistanceThreads, TheWaypointsAreTheSameOnAnyNumberOfThreadsInBlocksOfAnySize)
+{
+    QTemporaryDir folder;
+    const QStringList tracks = WriteWalkedTracks(folder.path(), 60'000);
+    struct Spread {
+        int Threads;
+        qsizetype BlockPoints;
+    };
+    const Spread spreads[] = {{1, 1 << 30}, {1, 2048}, {2, 2048}, {8, 2048}, {2, 1}, {8, 3}, {3, 1000}, {0, 2048}};
+    QMap<QString, QByteArray> first;
+    for (const Spread& spread : spreads) {
+        SCOPED_TRACE(testing::Message() << spread.Threads << " threads, blocks of " << spread.BlockPoints);
+        const SpreadDistances spreading(spread.Threads, spread.BlockPoints);
+        QMap<QString, QByteArray> written;
+        for (const QString& track : tracks) {
+            FixedAnswers replace(true);
+            const RunOutcome outcome = RunWaypointGeneration(track, QStringLiteral("0.5"), replace, Dot);
+            ASSERT_TRUE(outcome.Succeeded()) << outcome.Message.toStdString();
+            ASSERT_EQ(outcome.Written.size(), 1);
+            written.insert(QFileInfo(outcome.Written[0]).fileName(), ReadBytes(outcome.Written[0]));
+        }
+        if (first.isEmpty())
+            first = written;
+        ASSERT_EQ(written.keys(), first.keys());
+        for (const QString& name : first.keys())
+            EXPECT_TRUE(written[name] == first[name]) << name.toStdString();
+    }
+    // As the program wrote them when the distances were all measured by one
+    // thread, the waypoints of one kind numbered on.
+    const QMap<QString, QByteArray> digests = {
+        {QStringLiteral("walk.wpt"), "edb9a9cb1ba848247794de243e9815d5d332657e7edadc3f037fe8156f462d58"},
+        {QStringLiteral("walk - Waypoints.gpx"), "0b68f2e5b5d565e1e7351a9401634f36bdcdd79ca12d8054080e99334f2de61d"},
+        {QStringLiteral("routes - Waypoints.gpx"), "57c318e99b3e4b28ed4625498975eb66fe7319ec647324f5c127db31314e7f85"},
+        {QStringLiteral("line - Waypoints.gpx"), "57c318e99b3e4b28ed4625498975eb66fe7319ec647324f5c127db31314e7f85"},
+    };
+    for (const QString& name : first.keys())
+        EXPECT_EQ(QCryptographicHash::hash(first[name], QCryptographicHash::Sha256).toHex(), digests.value(name))
+            << name.toStdString();
+}
+
+#if defined(__GNUC__) && (defined(__x86_64__) || defined(__i386__))
+unsigned short X87Control()
+{
+    unsigned short control = 0;
+    asm volatile("fnstcw %0" : "=m"(control));
+    return control;
+}
+
+void SetX87Control(unsigned short control)
+{
+    asm volatile("fldcw %0" : : "m"(control));
+}
+#endif
+
+// Segments of 1 to 2 m, where double precision errs by a fraction of a
+// percent: measured on the threads started by a thread that computes in
+// double precision (as Windows starts its threads), each comes out as in
+// extended precision.
+TEST(DistanceThreads, TheThreadsComputeInExtendedPrecisionWhateverStartsThem)
+{
+#if defined(__GNUC__) && (defined(__x86_64__) || defined(__i386__))
+    std::vector<std::pair<TTrackPoint, TTrackPoint>> segments;
+    WalkALogger(200, 7, [&, before = TTrackPoint()](int i, double lat, double lon) mutable {
+        TTrackPoint p;
+        p.Lat = lat;
+        p.Lon = lon;
+        p.LatRad = M_PI * lat / 180;
+        p.LonRad = M_PI * lon / 180;
+        if (i > 0)
+            segments.emplace_back(before, p);
+        before = p;
+    });
+    std::vector<double> extended, inDouble, onThreads(segments.size());
+    for (const auto& [a, b] : segments)
+        extended.push_back(GreatCircleKm(a, b));
+    const unsigned short control = X87Control();
+    SetX87Control((control & ~0x300) | 0x200);  // 53-bit mantissas
+    for (const auto& [a, b] : segments)
+        inDouble.push_back(GreatCircleKm(a, b));
+    unsigned short onThread = 0;
+    {
+        DistanceThreads threads(3);
+        std::vector<DistanceThreads::Job> jobs;
+        jobs.reserve(segments.size());
+        for (size_t i = 0; i < segments.size(); ++i)
+            jobs.emplace_back([&, i] {
+                onThreads[i] = GreatCircleKm(segments[i].first, segments[i].second);
+                if (i == 0)
+                    onThread = X87Control();
+            });
+        for (DistanceThreads::Job& job : jobs)
+            threads.Start(job);
+        for (DistanceThreads::Job& job : jobs)
+            threads.Wait(job);
+    }
+    SetX87Control(control);
+    ASSERT_NE(inDouble, extended);  // else the test tells nothing
+    EXPECT_EQ(onThreads, extended);
+    EXPECT_EQ(onThread & 0x300, 0x300);
+#else
+    GTEST_SKIP() << "no x87 unit";
+#endif
+}
+
+// What a job throws, waiting for it throws; the threads go on with the next.
+TEST(DistanceThreads, AJobsFailureIsThrownWhereItIsWaitedFor)
+{
+    DistanceThreads threads(2);
+    DistanceThreads::Job failing([] { throw RunError(QStringLiteral("mal")); });
+    int done = 0;
+    DistanceThreads::Job counting([&] { ++done; });
+    threads.Start(failing);
+    threads.Start(counting);
+    EXPECT_THROW(threads.Wait(failing), RunError);
+    threads.Wait(counting);
+    threads.Start(counting);
+    threads.Wait(counting);
+    EXPECT_EQ(done, 2);
 }
 
 }  // namespace

@@ -4,13 +4,18 @@
 #include "saves/FileBatch.h"
 #include "saves/SavePaths.h"
 #include "saves/SaveReasons.h"
+#include "waypoints/DistanceThreads.h"
 
 #include <QFileInfo>
 #include <QLocale>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <limits>
+#include <optional>
 #include <utility>
+#include <vector>
 
 namespace {
 
@@ -203,22 +208,17 @@ QByteArray WaypointLine(const TTrackPoint& p, int number, double distanceKm, con
 
 // --- placing the waypoints ------------------------------------------------------
 
-// Follows the track point by point and tells on which points a waypoint
-// goes: the first time the distance along the track reaches each multiple of
-// the spacing. Points that do not move from their predecessor (or whose
-// distance cannot be computed) count for nothing.
+// Follows the track point by point, given each point's distance from the one
+// before, and tells on which points a waypoint goes: the first time the
+// distance along the track reaches each multiple of the spacing. Points that
+// do not move from their predecessor (or whose distance cannot be computed)
+// count for nothing.
 class WaypointPlacer {
 public:
     explicit WaypointPlacer(double spacingKm) : fSpacing(spacingKm) {}
 
-    bool Takes(const TTrackPoint& current)
+    bool Takes(double d)
     {
-        const LatitudeTrig currentTrig(current);
-        // The first point has no predecessor: its segment has length 0.
-        const double d = fFirst ? 0 : GreatCircleKm(fPrevious, fPreviousTrig, current, currentTrig);
-        fFirst = false;
-        fPrevious = current;
-        fPreviousTrig = currentTrig;
         if (!(d > 0))
             return false;
         fDistance += d;
@@ -236,12 +236,115 @@ public:
 
 private:
     double fSpacing;
-    bool fFirst = true;
-    TTrackPoint fPrevious;
-    LatitudeTrig fPreviousTrig{fPrevious};
     double fDistance = 0, fThreshold = 0;
     int fPlaced = 0;
 };
+
+// --- measuring the track ----------------------------------------------------------
+//
+// The distance between two consecutive points depends on no other point: a
+// long track is measured a block of points at a time on DistanceThreads,
+// side by side, while the thread that reads the track adds the distances up
+// in the order of the points. Each distance is computed as in one thread,
+// so the waypoints are the same whatever the threads.
+
+// Where a track stands between two blocks: the last point of the blocks
+// before, which the first point of the next is measured from.
+class BlockSeam {
+public:
+    // The distance from the last point given to `first`; 0 for the track's
+    // first point, which has no predecessor.
+    double To(const TTrackPoint& first) const
+    {
+        return fAny ? GreatCircleKm(fLast, LatitudeTrig(fLast), first, LatitudeTrig(first)) : 0;
+    }
+    void After(const TTrackPoint& last)
+    {
+        fLast = last;
+        fAny = true;
+    }
+
+private:
+    TTrackPoint fLast;
+    bool fAny = false;
+};
+
+// The points of a run of point lines of a .plt, and the distance of each
+// from the one before it, but for the first, which needs the block before.
+struct PointBlock {
+    qsizetype Begin = 0, End = 0;  // the lines
+    std::vector<TTrackPoint> Points;
+    std::vector<double> Distances;
+
+    // Reads the block's lines, passing over blank ones, and measures their
+    // points. Throws RunError for a point line that cannot be read.
+    void Read(const LineList& lines)
+    {
+        Points.clear();
+        for (qsizetype i = Begin; i < End; ++i) {
+            const QByteArrayView line = Trimmed(lines.Line(i));
+            if (!line.isEmpty())
+                Points.push_back(ReadPoint(line, lines, i));
+        }
+        Distances.resize(Points.size());
+        if (Points.empty())
+            return;
+        LatitudeTrig before(Points[0]);
+        for (size_t i = 1; i < Points.size(); ++i) {
+            const LatitudeTrig trig(Points[i]);
+            Distances[i] = GreatCircleKm(Points[i - 1], before, Points[i], trig);
+            before = trig;
+        }
+    }
+};
+
+// Calls `take` with each point of the point lines and its distance from the
+// one before, in the order of the lines. Throws RunError for the first point
+// line that cannot be read.
+template <typename Take>
+void ForEachMeasuredPoint(const LineList& lines, Take take)
+{
+    const DistanceWork work = CurrentDistanceWork();
+    const qsizetype count = (lines.Count() + work.BlockPoints - 1) / work.BlockPoints;
+    BlockSeam seam;
+    auto takeBlock = [&](const PointBlock& block) {
+        for (size_t i = 0; i < block.Points.size(); ++i)
+            take(block.Points[i], i == 0 ? seam.To(block.Points[0]) : block.Distances[i]);
+        if (!block.Points.empty())
+            seam.After(block.Points.back());
+    };
+    if (count <= 1) {
+        PointBlock block{0, lines.Count(), {}, {}};
+        block.Read(lines);
+        takeBlock(block);
+        return;
+    }
+    // Twice as many blocks in flight as threads, so that none waits while
+    // this thread takes a block; and no more, so that memory does not grow
+    // with the track.
+    const int threads = work.ThreadCount(false);
+    std::vector<PointBlock> blocks(std::min<qsizetype>(count, 2 * threads));
+    std::vector<DistanceThreads::Job> jobs;
+    jobs.reserve(blocks.size());
+    for (PointBlock& block : blocks)
+        jobs.emplace_back([&lines, &block] { block.Read(lines); });
+    DistanceThreads measure(threads);  // ended before the blocks it fills go
+    const qsizetype inFlight = static_cast<qsizetype>(blocks.size());
+    auto start = [&](qsizetype index) {
+        PointBlock& block = blocks[index % inFlight];
+        block.Begin = index * work.BlockPoints;
+        block.End = std::min(lines.Count(), block.Begin + work.BlockPoints);
+        measure.Start(jobs[index % inFlight]);
+    };
+    for (qsizetype i = 0; i < inFlight; ++i)
+        start(i);
+    for (qsizetype i = 0; i < count; ++i) {
+        measure.Wait(jobs[i % inFlight]);
+        takeBlock(blocks[i % inFlight]);
+        if (i + inFlight < count)
+            start(i + inFlight);
+    }
+}
 
 // The outcome of a run whose waypoint file was saved as `result` says.
 // Throws RunError when it was not saved, or not surely on the device.
@@ -332,6 +435,91 @@ TTrackPoint Point(const GpxTrack::Position& position)
     return p;
 }
 
+// The distances along a GPX or KML track, handed over a batch of points at a
+// time: a track point from the track point before it, a route point from
+// the route point before it. A batch of several blocks is measured by the
+// thread that hands it over and by threads of its own, a part each.
+class BatchDistances {
+public:
+    BatchDistances() : fWork(CurrentDistanceWork()) {}
+
+    // The distance of each point of `points` from the one before it of its
+    // kind, 0 for the first of its kind in the track.
+    const std::vector<double>& Of(const std::vector<GpxPointQuery>& points)
+    {
+        const size_t count = points.size();
+        fDistances.resize(count);
+        // The parser reads on beside: on two cores, this thread alone.
+        const int threads = fWork.ThreadCount(true);
+        const size_t parts =
+            std::clamp<size_t>(count / static_cast<size_t>(fWork.BlockPoints), 1, static_cast<size_t>(threads));
+        if (parts > 1 && !fThreads)
+            fThreads.emplace(threads - 1);
+        fJobs.clear();
+        fJobs.reserve(parts - 1);
+        for (size_t part = 1; part < parts; ++part) {
+            fJobs.emplace_back([this, &points, begin = count * part / parts, end = count * (part + 1) / parts] {
+                MeasurePart(points, begin, end);
+            });
+            fThreads->Start(fJobs.back());
+        }
+        MeasurePart(points, 0, count / parts);
+        for (DistanceThreads::Job& job : fJobs)
+            fThreads->Wait(job);
+        MeasureSeams(points);
+        return fDistances;
+    }
+
+private:
+    static constexpr double Unmeasured = std::numeric_limits<double>::quiet_NaN();
+
+    // Measures each point of the part from the one before it of its kind in
+    // the part; the first of each kind is left Unmeasured. Allocates
+    // nothing, and so throws nothing while other parts are measured.
+    void MeasurePart(const std::vector<GpxPointQuery>& points, size_t begin, size_t end)
+    {
+        TTrackPoint last[2];
+        std::optional<LatitudeTrig> lastTrig[2];
+        for (size_t i = begin; i < end; ++i) {
+            const bool route = points[i].Route;
+            const TTrackPoint p = Point(points[i].Position);
+            const LatitudeTrig trig(p);
+            fDistances[i] = lastTrig[route] ? GreatCircleKm(last[route], *lastTrig[route], p, trig) : Unmeasured;
+            last[route] = p;
+            lastTrig[route] = trig;
+        }
+    }
+
+    // Measures, in order, the points left Unmeasured: each from the point
+    // before it of its kind in an earlier part or batch.
+    void MeasureSeams(const std::vector<GpxPointQuery>& points)
+    {
+        qsizetype lastIndex[2] = {-1, -1};
+        for (size_t i = 0; i < points.size(); ++i) {
+            const bool route = points[i].Route;
+            if (std::isnan(fDistances[i])) {
+                const TTrackPoint p = Point(points[i].Position);
+                if (lastIndex[route] >= 0) {
+                    const TTrackPoint before = Point(points[lastIndex[route]].Position);
+                    fDistances[i] = GreatCircleKm(before, LatitudeTrig(before), p, LatitudeTrig(p));
+                } else {
+                    fDistances[i] = fSeams[route].To(p);
+                }
+            }
+            lastIndex[route] = static_cast<qsizetype>(i);
+        }
+        for (const bool route : {false, true})
+            if (lastIndex[route] >= 0)
+                fSeams[route].After(Point(points[lastIndex[route]].Position));
+    }
+
+    const DistanceWork fWork;
+    std::vector<double> fDistances;
+    BlockSeam fSeams[2];
+    std::vector<DistanceThreads::Job> fJobs;
+    std::optional<DistanceThreads> fThreads;  // started for the first batch of several blocks
+};
+
 // A coordinate as the point wrote it, unless it has an exponent, which GPX's
 // decimal type does not allow: then the same number written out.
 QString PlainDecimal(const QString& coordinate)
@@ -407,14 +595,10 @@ RunOutcome GenerateWaypoints(LineList& lines, const QString& spacingText, const 
     output.Append("garmin");
 
     WaypointPlacer placer(StrToNumber(spacingText));
-    for (qsizetype i = 0; i < lines.Count(); ++i) {
-        const QByteArrayView line = Trimmed(lines.Line(i));
-        if (line.isEmpty())
-            continue;
-        const TTrackPoint current = ReadPoint(line, lines, i);
-        if (placer.Takes(current))
-            output.Append(WaypointLine(current, placer.Counter(), placer.Distance(), fileLocale));
-    }
+    ForEachMeasuredPoint(lines, [&](const TTrackPoint& point, double distance) {
+        if (placer.Takes(distance))
+            output.Append(WaypointLine(point, placer.Counter(), placer.Distance(), fileLocale));
+    });
     lines.Clear();
     return SaveWaypointFile(output, output.Count() - 4, ResultPath(WaypointFilePath(trackPath), outputFolder), trackPath,
                             questions, sharedSaves);
@@ -433,13 +617,18 @@ RunOutcome GenerateGpxWaypoints(const QString& trackPath, const QString& spacing
     const double spacing = StrToNumber(spacingText);
     WaypointPlacer placers[2] = {WaypointPlacer(spacing), WaypointPlacer(spacing)};
     std::vector<Placed> placed[2];
-    const GpxTrack track = load(trackPath, [&](bool route, const GpxTrack::Position& position) {
-        WaypointPlacer& placer = placers[route];
-        if (!placer.Takes(Point(position)))
-            return false;
-        placed[route].push_back({placer.Counter(), placer.Distance()});
-        return true;
-    });
+    BatchDistances distances;
+    auto place = [&](const std::vector<GpxPointQuery>& points, std::vector<char>& keep) {
+        const std::vector<double>& measured = distances.Of(points);
+        for (size_t i = 0; i < points.size(); ++i) {
+            const bool route = points[i].Route;
+            WaypointPlacer& placer = placers[route];
+            keep[i] = placer.Takes(measured[i]);
+            if (keep[i])
+                placed[route].push_back({placer.Counter(), placer.Distance()});
+        }
+    };
+    const GpxTrack track = load(trackPath, GpxPointFilter::OfBatches(place));
     const std::vector<Placed>& waypoints = placed[track.Routes];
     const LocaleSettings fileLocale = LocaleSettings::ForFiles(locale);
     LineList output;
