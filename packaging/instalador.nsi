@@ -63,7 +63,7 @@ VIAddVersionKey /LANG=3082 "LegalCopyright" "GNU GPL, versión 3 o posterior"
 !define MUI_ABORTWARNING
 
 !define MUI_WELCOMEPAGE_TITLE "${PRODUCT} ${VERSION}"
-!define MUI_WELCOMEPAGE_TEXT "Este asistente instala en su equipo dos utilidades para tracks GPS: Hitovia, que inserta un waypoint cada tantos kilómetros a lo largo de un track, y Partivia, que divide un track en partes de 250, 500 o 750 puntos. Las dos abren tracks de OziExplorer (.plt), GPX (.gpx), KML (.kml, .kmz) y de relojes y GPS (.fit, .tcx).$\r$\n$\r$\nSe instalarán solo para su usuario, sin pedir permisos de administrador.$\r$\n$\r$\nPulse Siguiente para continuar."
+!define MUI_WELCOMEPAGE_TEXT "Este asistente instala en su equipo dos utilidades para tracks GPS: Hitovia, que escribe un fichero de waypoints, uno cada tantos kilómetros a lo largo de un track, y Partivia, que divide un track en partes de tantos puntos como admita un GPS. Las dos abren tracks de OziExplorer (.plt), GPX (.gpx), KML (.kml, .kmz) y de relojes y GPS (.fit, .tcx).$\r$\n$\r$\nSe instalarán solo para su usuario, sin pedir permisos de administrador.$\r$\n$\r$\nPulse Siguiente para continuar."
 !insertmacro MUI_PAGE_WELCOME
 
 ; The GPL asks for no acceptance to use the programs: the page informs, and
@@ -173,8 +173,8 @@ FunctionEnd
     "$INSTDIR\${PROGRAM}.exe" 0 SW_SHOWNORMAL "" "${DESCRIPTION}"
 !macroend
 
-!define HITOVIA_DESCRIPTION "Inserta un waypoint cada tantos kilómetros a lo largo de un track"
-!define PARTIVIA_DESCRIPTION "Divide un track en partes de 250, 500 o 750 puntos"
+!define HITOVIA_DESCRIPTION "Escribe un fichero de waypoints, uno cada tantos kilómetros a lo largo de un track"
+!define PARTIVIA_DESCRIPTION "Divide un track en partes de tantos puntos como admita un GPS"
 
 Function .onInit
   SetShellVarContext current

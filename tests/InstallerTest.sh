@@ -102,8 +102,8 @@ import os, struct, sys
 
 menu, folder = sys.argv[1], sys.argv[2]
 expected = {
-    "Hitovia": "Inserta un waypoint cada tantos kilómetros a lo largo de un track",
-    "Partivia": "Divide un track en partes de 250, 500 o 750 puntos",
+    "Hitovia": "Escribe un fichero de waypoints, uno cada tantos kilómetros a lo largo de un track",
+    "Partivia": "Divide un track en partes de tantos puntos como admita un GPS",
 }
 problems = []
 for program, description in expected.items():
