@@ -32,6 +32,8 @@ AllowSkipFiles off
 !define APPS_KEY "Software\Microsoft\Windows\CurrentVersion\Uninstall\HitoviaPartivia"
 !define CLASSES "Software\Classes"
 !define UNINSTALLER "Desinstalar.exe"
+; The Start menu's shortcut to LÉEME.txt, named for what it is.
+!define GUIDE "Guía de Hitovia y Partivia"
 
 Name "${PRODUCT}"
 Caption "Instalar ${PRODUCT} ${VERSION}"
@@ -78,7 +80,7 @@ VIAddVersionKey /LANG=3082 "LegalCopyright" "GNU GPL, versión 3 o posterior"
 !insertmacro MUI_PAGE_INSTFILES
 
 !define MUI_FINISHPAGE_TITLE "${PRODUCT} ya están instalados"
-!define MUI_FINISHPAGE_TEXT "Los encontrará en el menú Inicio y, al pulsar con el botón derecho sobre un fichero .plt, .gpx, .kml, .kmz, .fit o .tcx, en «Abrir con».$\r$\n$\r$\nLa guía, LÉEME.txt, está en la carpeta de instalación."
+!define MUI_FINISHPAGE_TEXT "Los encontrará en el menú Inicio y, al pulsar con el botón derecho sobre un fichero .plt, .gpx, .kml, .kmz, .fit o .tcx, en «Abrir con».$\r$\n$\r$\nLa guía, LÉEME.txt, está en el menú Inicio, como «${GUIDE}», y en la carpeta de instalación."
 
 !define MUI_FINISHPAGE_RUN "$INSTDIR\Hitovia.exe"
 !define MUI_FINISHPAGE_RUN_TEXT "Abrir Hitovia"
@@ -206,6 +208,9 @@ Section
 
   !insertmacro OpenWith Hitovia "${HITOVIA_DESCRIPTION}"
   !insertmacro OpenWith Partivia "${PARTIVIA_DESCRIPTION}"
+  ; The guide beside the programs, where a user who installed looks first.
+  CreateShortcut "$SMPROGRAMS\${GUIDE}.lnk" "$INSTDIR\LÉEME.txt" "" "" 0 SW_SHOWNORMAL "" \
+    "Cómo se usan Hitovia y Partivia"
 
   WriteRegStr HKCU "${APPS_KEY}" "DisplayName" "${PRODUCT}"
   WriteRegStr HKCU "${APPS_KEY}" "DisplayVersion" "${VERSION}"
@@ -259,6 +264,7 @@ Section Uninstall
   !insertmacro WaitUntilClosed "un." "$INSTDIR" Partivia
   !insertmacro RemoveOpenWith Hitovia
   !insertmacro RemoveOpenWith Partivia
+  Delete "$SMPROGRAMS\${GUIDE}.lnk"
   DeleteRegKey /ifempty HKCU "${CLASSES}\.plt\OpenWithProgids"
   DeleteRegKey /ifempty HKCU "${CLASSES}\.gpx\OpenWithProgids"
   DeleteRegKey /ifempty HKCU "${CLASSES}\.kml\OpenWithProgids"
