@@ -60,8 +60,8 @@ enable_language(RC)
 # The description that Explorer's Properties (Details) and the Task Manager
 # show: the formats named, in plain ASCII, since the resource compiler reads
 # the block's text in the Windows-1252 code page it declares.
-windows_program(hitovia Hitovia "Inserta waypoints a lo largo de un track .plt, GPX o KML")
-windows_program(partivia Partivia "Divide un track .plt, GPX o KML en partes")
+windows_program(hitovia Hitovia "Escribe un fichero de waypoints de un track .plt, GPX, KML, FIT o TCX")
+windows_program(partivia Partivia "Divide un track .plt, GPX, KML, FIT o TCX en partes, o lo reduce")
 
 # The command prompt does not wait for a windowed program, nor does
 # PowerShell set $LASTEXITCODE from one. For a bare `hitovia` both try .COM

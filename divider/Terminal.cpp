@@ -33,8 +33,8 @@ TerminalProgram PartiviaTerminal()
     program.Name = QStringLiteral("Partivia");
     program.Title = QStringLiteral("Utilidad para dividir tracks de OziExplorer");
     program.Summary =
-        QStringLiteral("divide un track de OziExplorer, GPX, KML, FIT o TCX en partes de 250, 500 "
-                       "o 750 puntos");
+        QStringLiteral("divide un track de OziExplorer, GPX, KML, FIT o TCX en partes de tantos "
+                       "puntos como admita un GPS, o lo reduce a menos puntos");
     BatchProgram& batch = program.Batch;
     batch.ChoiceOption = QStringLiteral("--puntos");
     batch.Help = {

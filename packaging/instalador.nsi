@@ -32,6 +32,8 @@ AllowSkipFiles off
 !define APPS_KEY "Software\Microsoft\Windows\CurrentVersion\Uninstall\HitoviaPartivia"
 !define CLASSES "Software\Classes"
 !define UNINSTALLER "Desinstalar.exe"
+; The Start menu's shortcut to LÉEME.txt, named for what it is.
+!define GUIDE "Guía de Hitovia y Partivia"
 
 Name "${PRODUCT}"
 Caption "Instalar ${PRODUCT} ${VERSION}"
@@ -63,7 +65,7 @@ VIAddVersionKey /LANG=3082 "LegalCopyright" "GNU GPL, versión 3 o posterior"
 !define MUI_ABORTWARNING
 
 !define MUI_WELCOMEPAGE_TITLE "${PRODUCT} ${VERSION}"
-!define MUI_WELCOMEPAGE_TEXT "Este asistente instala en su equipo dos utilidades para tracks GPS: Hitovia, que inserta un waypoint cada tantos kilómetros a lo largo de un track, y Partivia, que divide un track en partes de 250, 500 o 750 puntos. Las dos abren tracks de OziExplorer (.plt), GPX (.gpx), KML (.kml, .kmz) y de relojes y GPS (.fit, .tcx).$\r$\n$\r$\nSe instalarán solo para su usuario, sin pedir permisos de administrador.$\r$\n$\r$\nPulse Siguiente para continuar."
+!define MUI_WELCOMEPAGE_TEXT "Este asistente instala en su equipo dos utilidades para tracks GPS: Hitovia, que escribe un fichero de waypoints, uno cada tantos kilómetros a lo largo de un track, y Partivia, que divide un track en partes de tantos puntos como admita un GPS. Las dos abren tracks de OziExplorer (.plt), GPX (.gpx), KML (.kml, .kmz) y de relojes y GPS (.fit, .tcx).$\r$\n$\r$\nSe instalarán solo para su usuario, sin pedir permisos de administrador.$\r$\n$\r$\nPulse Siguiente para continuar."
 !insertmacro MUI_PAGE_WELCOME
 
 ; The GPL asks for no acceptance to use the programs: the page informs, and
@@ -78,7 +80,7 @@ VIAddVersionKey /LANG=3082 "LegalCopyright" "GNU GPL, versión 3 o posterior"
 !insertmacro MUI_PAGE_INSTFILES
 
 !define MUI_FINISHPAGE_TITLE "${PRODUCT} ya están instalados"
-!define MUI_FINISHPAGE_TEXT "Los encontrará en el menú Inicio y, al pulsar con el botón derecho sobre un fichero .plt, .gpx, .kml, .kmz, .fit o .tcx, en «Abrir con».$\r$\n$\r$\nLa guía, LÉEME.txt, está en la carpeta de instalación."
+!define MUI_FINISHPAGE_TEXT "Los encontrará en el menú Inicio y, al pulsar con el botón derecho sobre un fichero .plt, .gpx, .kml, .kmz, .fit o .tcx, en «Abrir con».$\r$\n$\r$\nLa guía, LÉEME.txt, está en el menú Inicio, como «${GUIDE}», y en la carpeta de instalación."
 
 !define MUI_FINISHPAGE_RUN "$INSTDIR\Hitovia.exe"
 !define MUI_FINISHPAGE_RUN_TEXT "Abrir Hitovia"
@@ -173,8 +175,8 @@ FunctionEnd
     "$INSTDIR\${PROGRAM}.exe" 0 SW_SHOWNORMAL "" "${DESCRIPTION}"
 !macroend
 
-!define HITOVIA_DESCRIPTION "Inserta un waypoint cada tantos kilómetros a lo largo de un track"
-!define PARTIVIA_DESCRIPTION "Divide un track en partes de 250, 500 o 750 puntos"
+!define HITOVIA_DESCRIPTION "Escribe un fichero de waypoints, uno cada tantos kilómetros a lo largo de un track"
+!define PARTIVIA_DESCRIPTION "Divide un track en partes de tantos puntos como admita un GPS"
 
 Function .onInit
   SetShellVarContext current
@@ -206,6 +208,9 @@ Section
 
   !insertmacro OpenWith Hitovia "${HITOVIA_DESCRIPTION}"
   !insertmacro OpenWith Partivia "${PARTIVIA_DESCRIPTION}"
+  ; The guide beside the programs, where a user who installed looks first.
+  CreateShortcut "$SMPROGRAMS\${GUIDE}.lnk" "$INSTDIR\LÉEME.txt" "" "" 0 SW_SHOWNORMAL "" \
+    "Cómo se usan Hitovia y Partivia"
 
   WriteRegStr HKCU "${APPS_KEY}" "DisplayName" "${PRODUCT}"
   WriteRegStr HKCU "${APPS_KEY}" "DisplayVersion" "${VERSION}"
@@ -259,6 +264,7 @@ Section Uninstall
   !insertmacro WaitUntilClosed "un." "$INSTDIR" Partivia
   !insertmacro RemoveOpenWith Hitovia
   !insertmacro RemoveOpenWith Partivia
+  Delete "$SMPROGRAMS\${GUIDE}.lnk"
   DeleteRegKey /ifempty HKCU "${CLASSES}\.plt\OpenWithProgids"
   DeleteRegKey /ifempty HKCU "${CLASSES}\.gpx\OpenWithProgids"
   DeleteRegKey /ifempty HKCU "${CLASSES}\.kml\OpenWithProgids"

@@ -126,8 +126,8 @@ QString UsageText(const QString& programName, const QString& summary, const QStr
     if (!batch.Synopsis.isEmpty())
         text += QStringLiteral("     %1 %2\n").arg(command, batch.Synopsis);
     text += QStringLiteral("\n"
-                           "Abre la ventana del programa; si se da TRACK, un fichero .plt, .gpx, .kml o\n"
-                           ".kmz, la ventana se abre con ese track ya indicado.\n");
+                           "Abre la ventana del programa; si se da TRACK, un fichero .plt, .gpx, .kml,\n"
+                           ".kmz, .fit o .tcx, la ventana se abre con ese track ya indicado.\n");
     if (!batch.Description.isEmpty())
         text += u'\n' + batch.Description;
     text += QStringLiteral("\n"

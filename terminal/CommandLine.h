@@ -62,7 +62,7 @@ QString CommandName(const QStringList& arguments, const QString& programName);
 QString VersionText(const QString& programName);
 
 // The short usage in Spanish: what the program does (`summary`, the manual
-// page's NAME line, "inserta un waypoint ..."), the optional track, the
+// page's NAME line, "escribe un fichero de waypoints ..."), the optional track, the
 // options, and where to report a fault.
 // How a program runs tracks without a window, for its usage: the
 // arguments after the command ("--cada KM [...] TRACK..."), a paragraph

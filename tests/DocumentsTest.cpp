@@ -3,7 +3,10 @@
 // against one another: the README, LÉEME.txt, the manual pages as man shows
 // them, the desktop entries, the AppStream data, the Debian package's
 // description and --help say the same version, options, file names, lists
-// and starting values as the code, each in its own language.
+// and starting values as the code, each in its own language; the examples
+// they give run as written, and name the files that are written.
+#include "FitCases.h"
+#include "TcxCases.h"
 #include "WindowTestSupport.h"
 
 #include "common/Global.h"
@@ -16,6 +19,7 @@
 #include <QProcess>
 #include <QRegularExpression>
 #include <QSet>
+#include <QTemporaryDir>
 #include <QXmlStreamReader>
 
 namespace {
@@ -48,9 +52,14 @@ QString Guide()
     return OneLine(Source("packaging/LÉEME.txt").replace(QStringLiteral("@PROJECT_VERSION@"), Version));
 }
 
+// The contributors' documents: the README and what it sends to docs/.
 QString Readme()
 {
-    return OneLine(Source("README.md"));
+    QString text = Source("README.md");
+    QDirIterator pages(QStringLiteral(DOCS_SOURCE_DIR "/docs"), {QStringLiteral("*.md")}, QDir::Files);
+    while (pages.hasNext())
+        text += u'\n' + ReadText(pages.next());
+    return OneLine(text);
 }
 
 // What a program writes on its standard output; it must succeed.
@@ -232,7 +241,6 @@ TEST(Documents, TheListsAndTheirStartingValuesAreTheWindowsOwn)
         {partiviaData.Text.join(u' '), "partivia's AppStream data", {SpokenList(sizes, "or", false) + " points"}},
         {partiviaData.Text.join(u' '), "partivia's AppStream data", {SpokenList(sizes, "o", true) + " puntos"}},
         {control, "debian/control", {SpokenList(sizes, "or", false)}},
-        {DesktopKey("partivia", "Comment"), "partivia.desktop", {SpokenList(sizes, "o", true) + " puntos"}},
     };
     for (const auto& fact : facts)
         ExpectSaid(fact.document, fact.where, fact.anyOf);
@@ -409,7 +417,7 @@ TEST(Documents, NoExampleAddressIsShipped)
     QStringList shipped = {QStringLiteral("README.md"), QStringLiteral("CHANGELOG.md"),
                            QStringLiteral("NOTICES.txt"), QStringLiteral("CMakeLists.txt")};
     for (const QString& folder : {QStringLiteral("debian"), QStringLiteral("desktop"), QStringLiteral("packaging"),
-                                  QStringLiteral("cmake")}) {
+                                  QStringLiteral("cmake"), QStringLiteral("docs")}) {
         QDirIterator files(QStringLiteral(DOCS_SOURCE_DIR "/") + folder, QDir::Files, QDirIterator::Subdirectories);
         while (files.hasNext())
             shipped << files.next().mid(QStringLiteral(DOCS_SOURCE_DIR "/").size());
@@ -443,6 +451,11 @@ TEST(Documents, TheHelpOpensWithTheManualPagesName)
         const QString programName = program.left(1).toUpper() + program.mid(1);
         EXPECT_EQ(Usage(program).section(u'\n', 0, 0),
                   programName + u' ' + Version + QStringLiteral(": ") + name.captured(2) + u'.');
+        // The menu says what the window does: the line's first part, where
+        // the rest is the command line's alone.
+        const QString comment = DesktopKey(program, "Comment");
+        EXPECT_TRUE(!comment.isEmpty() && name.captured(2).startsWith(comment.left(1).toLower() + comment.mid(1)))
+            << program.toStdString() << ".desktop: " << comment.toStdString();
     }
 }
 
@@ -473,6 +486,25 @@ TEST(Documents, NoDocumentSaysWhatIsNotSo)
          "every signal whose default ends the program removes the temporary files"},
         {partiviaPage, "partivia.1", "recibe SIGTERM, SIGINT o SIGHUP",
          "every signal whose default ends the program removes the temporary files"},
+        // The one-line descriptions, shown everywhere.
+        {hitoviaPage, "hitovia.1", "inserta un waypoint", "Hitovia writes a file of its own; the track is untouched"},
+        {Guide(), "LÉEME.txt", "inserta un waypoint", "Hitovia writes a file of its own; the track is untouched"},
+        {Source("packaging/instalador.nsi"), "instalador.nsi", "inserta un waypoint",
+         "Hitovia writes a file of its own; the track is untouched"},
+        {partiviaPage, "partivia.1", "en partes de 250, 500 o 750 puntos",
+         "the window's choices; the command line takes 2 to 1,000,000"},
+        {Source("packaging/instalador.nsi"), "instalador.nsi", "en partes de 250, 500 o 750 puntos",
+         "the window's choices; the command line takes 2 to 1,000,000"},
+        {hitoviaPage, "hitovia.1", "Todo se hace en una pequeña ventana", "the command line needs no window"},
+        {partiviaPage, "partivia.1", "Todo se hace en una pequeña ventana", "the command line needs no window"},
+        {OneLine(Source("debian/control")), "debian/control", "answer --version and --help.",
+         "both run tracks from a terminal too"},
+        {Readme(), "README.md", "takes a track's path as its only argument", "a command takes many tracks"},
+        {Readme(), "README.md", "with nothing beside it:", "a terminal needs the console companion beside it"},
+        {Guide(), "LÉEME.txt", "los mismos programas para el Símbolo",
+         "hitovia.com and partivia.com start the .exe beside them"},
+        {hitoviaPage, "hitovia.1", "Nunca se escribe sobre un track", "say what a command replaces"},
+        {partiviaPage, "partivia.1", "Nunca se escribe sobre un track", "say what a command replaces"},
     };
     for (const auto& f : falsehoods)
         EXPECT_FALSE(f.document.contains(f.phrase))
@@ -483,6 +515,7 @@ TEST(Documents, NoDocumentSaysWhatIsNotSo)
     ExpectSaid(Guide(), "LÉEME.txt", {"seguido del número de la parte, como los tracks"});
     ExpectSaid(Guide(), "LÉEME.txt", {"están desactivados mientras «Fichero del track» no indique un fichero que existe"});
     ExpectSaid(Guide(), "LÉEME.txt", {"en su carpeta Documentos, si el programa está instalado"});
+    ExpectSaid(Guide(), "LÉEME.txt", {"Los dos solo leen el track; nunca lo cambian."});
 }
 
 // Every way a run from a terminal can end has its exit status on the
@@ -505,6 +538,199 @@ TEST(Documents, TheTrackChooserKnowsTheInstallersUninstaller)
 {
     ExpectSaid(Source("packaging/instalador.nsi"), "instalador.nsi",
                {QStringLiteral("!define UNINSTALLER \"%1\"").arg(QString::fromLatin1(InstallersUninstaller))});
+}
+
+// --- the examples and the names they give -------------------------------------------
+
+// A track of `count` points in the format its name's extension says, as
+// the tests of each format write one.
+QByteArray TrackIn(const QString& name, int count = 40)
+{
+    const QString extension = name.section(u'.', -1).toLower();
+    const kmlcases::Line walk = kmlcases::Walk(count, 42.1, -3.7, true, true);
+    if (extension == QLatin1String("plt")) {
+        QByteArray text = "OziExplorer Track Point File Version 2.1\r\nWGS 84\r\nAltitude is in Feet\r\n"
+                          "Reserved 3\r\n0,2,255,Ida,0,0,2,8421376\r\n" +
+                          QByteArray::number(walk.size()) + "\r\n";
+        for (const kmlcases::Point& point : walk)
+            text += point.Lat + "," + point.Lon + ",0,2100,45000.0000000,17-03-2023,10:00:00\r\n";
+        return text;
+    }
+    if (extension == QLatin1String("gpx"))
+        return kmlcases::Gpx({{"Ida", {walk}}});
+    if (extension == QLatin1String("kml"))
+        return kmlcases::Kml(kmlcases::Placemark("Ida", kmlcases::LineString(walk)));
+    if (extension == QLatin1String("kmz"))
+        return kmlcases::Zip({{QStringLiteral("doc.kml"), TrackIn(QStringLiteral("doc.kml"), count)}});
+    if (extension == QLatin1String("fit"))
+        return fitcases::LongActivity(count);
+    EXPECT_EQ(extension, QLatin1String("tcx")) << name.toStdString();
+    return tcxcases::Tcx("<Activities>" +
+                         tcxcases::Activity("2023-03-17T06:10:10Z", tcxcases::Lap(tcxcases::TrackOf(walk))) +
+                         "\n</Activities>");
+}
+
+void WriteTrack(const QString& folder, const QString& name)
+{
+    QFile file(folder + u'/' + name);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly)) << name.toStdString();
+    file.write(TrackIn(name));
+}
+
+QStringList FileNamesIn(const QString& folder)
+{
+    return QDir(folder).entryList(QDir::Files, QDir::Name);
+}
+
+// What a command line does in `folder`, with the programs just built first
+// on the path.
+struct Ran {
+    int ExitCode = -1;
+    QString Errors;
+};
+
+Ran RunIn(const QString& folder, const QString& program, const QStringList& arguments)
+{
+    QProcess process;
+    QProcessEnvironment settings = QProcessEnvironment::systemEnvironment();
+    settings.insert(QStringLiteral("PATH"), QFileInfo(QStringLiteral(HITOVIA_PROGRAM)).absolutePath() + u':' +
+                                                settings.value(QStringLiteral("PATH")));
+    process.setProcessEnvironment(settings);
+    process.setWorkingDirectory(folder);
+    process.start(program, arguments);
+    EXPECT_TRUE(process.waitForFinished(60000)) << program.toStdString();
+    return {process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1,
+            QString::fromUtf8(process.readAllStandardError())};
+}
+
+// The examples of a manual page, each as its source writes it between .EX
+// and .EE, with roff's escapes read as man shows them.
+QStringList ManualExamples(const QString& program)
+{
+    const QString page = ReadText(QStringLiteral(DOCS_SOURCE_DIR "/desktop/%1.1.in").arg(program));
+    static const QRegularExpression block(QStringLiteral("^\\.EX\\n(.*?)^\\.EE$"),
+                                          QRegularExpression::MultilineOption |
+                                              QRegularExpression::DotMatchesEverythingOption);
+    QStringList examples;
+    for (auto match = block.globalMatch(page); match.hasNext();) {
+        QString example = match.next().captured(1);
+        example.replace(QStringLiteral("\\-"), QStringLiteral("-")).replace(QStringLiteral("\\(aq"), QStringLiteral("'"));
+        examples << example.trimmed();
+    }
+    return examples;
+}
+
+// Each example on a manual page runs as written, in a folder of the tracks
+// it names: once where the folder also holds a track of every format (a
+// .PLT among them), once where it holds .plt tracks alone, so that a
+// pattern that names no file fails the example as it would fail the
+// reader. Together, the examples reach every track of the folder. A GPS's
+// card (/media/...) is a folder of the test's.
+TEST(Documents, TheManualPagesExamplesRunAsWritten)
+{
+    static const QRegularExpression trackName(QStringLiteral("^[^-*?/'][^*?/']*\\.(?:plt|gpx|kml|kmz|fit|tcx)$"),
+                                              QRegularExpression::CaseInsensitiveOption);
+    static const QRegularExpression namedPattern(QStringLiteral("^(\\w+)\\*(\\.\\w+)$"));
+    const QStringList everyFormat = {QStringLiteral("ida.plt"),   QStringLiteral("VUELTA.PLT"),
+                                     QStringLiteral("ruta.gpx"),  QStringLiteral("monte.kml"),
+                                     QStringLiteral("valle.kmz"), QStringLiteral("paseo.fit"),
+                                     QStringLiteral("carrera.tcx")};
+    const QStringList pltOnly = {QStringLiteral("ida.plt"), QStringLiteral("VUELTA.PLT")};
+    for (const QString& program : {QStringLiteral("hitovia"), QStringLiteral("partivia")}) {
+        const QStringList examples = ManualExamples(program);
+        ASSERT_GE(examples.size(), 3) << program.toStdString();
+        QSet<QString> reached;
+        for (const QString& example : examples) {
+            QStringList named;
+            for (const QString& word : example.split(QRegularExpression(QStringLiteral("\\s+")))) {
+                if (trackName.match(word).hasMatch())
+                    named << word;
+                else if (const auto pattern = namedPattern.match(word); pattern.hasMatch())
+                    named << pattern.captured(1) + QStringLiteral("1") + pattern.captured(2);
+            }
+            for (const QStringList& tracks : {everyFormat, pltOnly}) {
+                QTemporaryDir scratch;
+                const QString folder = scratch.filePath(QStringLiteral("tracks"));
+                const QString card = scratch.filePath(QStringLiteral("tarjeta"));
+                ASSERT_TRUE(QDir().mkpath(folder) && QDir().mkpath(card));
+                for (const QString& name : tracks + named)
+                    WriteTrack(folder, name);
+                QString script = example;
+                script.replace(QRegularExpression(QStringLiteral("/media/\\S*")), card);
+                const Ran ran = RunIn(folder, QStringLiteral("bash"), {QStringLiteral("-ec"), script});
+                const std::string where = program.toStdString() + ".1, in a folder of " +
+                                          (tracks.size() == pltOnly.size() ? ".plt tracks: " : "every format: ");
+                EXPECT_EQ(ran.ExitCode, 0) << where << example.toStdString() << "\n" << ran.Errors.toStdString();
+                EXPECT_EQ(ran.Errors, QString()) << where << example.toStdString();
+                if (tracks.size() != everyFormat.size())
+                    continue;
+                const QStringList written = FileNamesIn(folder) + FileNamesIn(card);
+                for (const QString& track : everyFormat) {
+                    const QString base = track.section(u'.', 0, -2);
+                    for (const QString& file : written) {
+                        if (file != track && !(tracks + named).contains(file) && file.contains(base))
+                            reached.insert(track);
+                    }
+                }
+            }
+        }
+        for (const QString& track : everyFormat)
+            EXPECT_TRUE(reached.contains(track)) << program.toStdString() << ".1: no example reaches " << track.toStdString();
+    }
+}
+
+// The guide's table of the names each track gives are the names the
+// programs write, for every format the guide lists.
+TEST(Documents, TheGuidesResultNamesAreTheOnesWritten)
+{
+    const QString guide = Source("packaging/LÉEME.txt");
+    static const QRegularExpression row(
+        QStringLiteral("^  (ida\\.([a-z]+)) {2,}(ida[^\\n]*?\\.[a-z]+) {2,}(1 - ida\\.[a-z]+), (2 - ida\\.[a-z]+)\\.\\.\\.$"),
+        QRegularExpression::MultilineOption);
+    QStringList formats;
+    for (auto match = row.globalMatch(guide); match.hasNext();) {
+        const auto found = match.next();
+        const QString track = found.captured(1);
+        formats << found.captured(2);
+        const struct {
+            QString program;
+            QStringList arguments, names;
+        } runs[] = {
+            {QStringLiteral(HITOVIA_PROGRAM), {QStringLiteral("--cada"), QStringLiteral("1"), track}, {found.captured(3)}},
+            {QStringLiteral(PARTIVIA_PROGRAM),
+             {QStringLiteral("--puntos"), QStringLiteral("20"), track},
+             {found.captured(4), found.captured(5)}},
+        };
+        for (const auto& run : runs) {
+            QTemporaryDir scratch;
+            WriteTrack(scratch.path(), track);
+            const Ran ran = RunIn(scratch.path(), run.program, run.arguments);
+            EXPECT_EQ(ran.ExitCode, 0) << track.toStdString() << ": " << ran.Errors.toStdString();
+            QStringList expected = QStringList{track} + run.names;
+            expected.sort();
+            EXPECT_EQ(FileNamesIn(scratch.path()), expected)
+                << "LÉEME.txt: " << QFileInfo(run.program).fileName().toStdString() << " on " << track.toStdString();
+        }
+    }
+    EXPECT_EQ(formats, (QStringList{QStringLiteral("plt"), QStringLiteral("gpx"), QStringLiteral("kml"),
+                                    QStringLiteral("kmz"), QStringLiteral("fit"), QStringLiteral("tcx")}))
+        << "LÉEME.txt: the table of result names";
+}
+
+// The installer puts the guide in the Start menu beside the programs, under
+// the name the guide and the first steps give it, and takes it away again.
+TEST(Documents, TheStartMenuHoldsTheGuide)
+{
+    const QString installer = Source("packaging/instalador.nsi");
+    static const QRegularExpression defined(QStringLiteral("^!define GUIDE \"([^\"]+)\"$"),
+                                            QRegularExpression::MultilineOption);
+    const QString name = defined.match(installer).captured(1);
+    ASSERT_FALSE(name.isEmpty()) << "instalador.nsi names no guide shortcut";
+    ExpectSaid(installer, "instalador.nsi", {"CreateShortcut \"$SMPROGRAMS\\${GUIDE}.lnk\" \"$INSTDIR\\LÉEME.txt\""});
+    ExpectSaid(installer, "instalador.nsi", {"Delete \"$SMPROGRAMS\\${GUIDE}.lnk\""});
+    ExpectSaid(installer, "instalador.nsi", {"File \"${FILES}\\LÉEME.txt\""});
+    ExpectSaid(Guide(), "LÉEME.txt", {u'«' + name + u'»'});
+    ExpectSaid(OneLine(Source("packaging/LEEME-primero.txt")), "LEEME-primero.txt", {u'«' + name + u'»'});
 }
 
 }  // namespace

@@ -3,8 +3,8 @@
 # The Windows installer under Wine, in a prefix made fresh for this run, where
 # another program already holds .plt as its default:
 #   - a silent install puts the zip's files, and only them, into the user's
-#     programs folder, the Start menu shortcuts point at the programs, there
-#     is no desktop icon, and the registry holds "Abrir con" for .plt, .gpx,
+#     programs folder, the Start menu shortcuts point at the programs and
+#     the guide, there is no desktop icon, and the registry holds "Abrir con" for .plt, .gpx,
 #     .kml, .kmz, .fit and .tcx
 #     and the "Aplicaciones" entry, under HKEY_CURRENT_USER alone, while the
 #     other program keeps .plt;
@@ -101,12 +101,15 @@ python3 - "$menu" "$windows_folder" <<'LINKS' || fail "the Start menu shortcuts 
 import os, struct, sys
 
 menu, folder = sys.argv[1], sys.argv[2]
+# Each shortcut: its target in the folder, its description, and whether it
+# takes its icon from its target (the guide takes Notepad's).
 expected = {
-    "Hitovia": "Inserta un waypoint cada tantos kilómetros a lo largo de un track",
-    "Partivia": "Divide un track en partes de 250, 500 o 750 puntos",
+    "Hitovia": ("Hitovia.exe", "Escribe un fichero de waypoints, uno cada tantos kilómetros a lo largo de un track", True),
+    "Partivia": ("Partivia.exe", "Divide un track en partes de tantos puntos como admita un GPS", True),
+    "Guía de Hitovia y Partivia": ("LÉEME.txt", "Cómo se usan Hitovia y Partivia", False),
 }
 problems = []
-for program, description in expected.items():
+for program, (file, description, own_icon) in expected.items():
     path = os.path.join(menu, program + ".lnk")
     if not os.path.isfile(path):
         problems.append(f"no {program}.lnk in the Start menu")
@@ -130,12 +133,12 @@ for program, description in expected.items():
             strings.append((bit, text))
             pos += 2 + 2 * count
     strings = dict(strings)
-    exe = f"{folder}\\{program}.exe"
+    exe = f"{folder}\\{file}"
     if target != exe:
         problems.append(f"{program}.lnk points at {target!r}, not {exe!r}")
     if strings.get(0x04) != description:
         problems.append(f"{program}.lnk is described as {strings.get(0x04)!r}")
-    if strings.get(0x40) != exe:
+    if own_icon and strings.get(0x40) != exe:
         problems.append(f"{program}.lnk takes its icon from {strings.get(0x40)!r}")
 for problem in problems:
     print("shortcut:", problem, file=sys.stderr)
@@ -143,7 +146,7 @@ sys.exit(1 if problems else 0)
 LINKS
 [ ! -e "$users/Desktop/Hitovia.lnk" ] && [ ! -e "$users/Desktop/Partivia.lnk" ] ||
     fail "a desktop icon that nobody asked for"
-echo "ok: the Start menu shortcuts point at the programs, with their descriptions and icons"
+echo "ok: the Start menu shortcuts point at the programs and the guide, with their descriptions and icons"
 
 # Every value the installer writes, as KEY|NAME|DATA (/ve: the default).
 for program in Hitovia Partivia; do

@@ -12,8 +12,8 @@ TerminalProgram HitoviaTerminal()
     program.Name = QStringLiteral("Hitovia");
     program.Title = QStringLiteral("Utilidad para insertar waypoints en un track");
     program.Summary =
-        QStringLiteral("inserta un waypoint cada tantos kilómetros a lo largo de "
-                       "un track de OziExplorer, GPX, KML, FIT o TCX");
+        QStringLiteral("escribe un fichero de waypoints, uno cada tantos kilómetros a lo "
+                       "largo de un track de OziExplorer, GPX, KML, FIT o TCX");
     BatchProgram& batch = program.Batch;
     batch.ChoiceOption = QStringLiteral("--cada");
     batch.ReplaceOption = true;
