@@ -471,9 +471,10 @@ TEST_F(Reduction, RefusesWhatWouldReplaceTheTrackOrAnotherTracksResult)
     const QString track = WritePlt(walk, QStringLiteral("ruta.plt"), &lines);
     const QByteArray before = ReadBytes(track);
     Questions questions;
+    RunOutcome outcome;
 #ifdef Q_OS_UNIX
     ASSERT_TRUE(QFile::link(track, Path("ruta (10 puntos).plt")));
-    RunOutcome outcome = RunTrackReduction(track, 10, QString(), questions);
+    outcome = RunTrackReduction(track, 10, QString(), questions);
     EXPECT_EQ(outcome.Ended, RunOutcome::Result::Failed);
     EXPECT_EQ(outcome.Message, QStringLiteral("No se ha reducido el track: el fichero '%1' es el propio track o un "
                                               "enlace a él, y guardarlo destruiría el track.")
