@@ -8,22 +8,9 @@ namespace gpx {
 
 qint64 HeldBytes(XML_Parser parser, qint64 given)
 {
-    // Where the parser was last seen on this thread. Windows' expat, while
-    // it holds a long token, answers "no position" (-1) after some blocks and
-    // the token's start after others: the position seen last still holds
-    // then. A thread parses one file at a time; a parser seen before with a
-    // position past what is given now is another parse.
-    thread_local struct {
-        XML_Parser Parser = nullptr;
-        XML_Index At = -1;
-    } seen;
-    XML_Index at = XML_GetCurrentByteIndex(parser);
-    if (at != -1)
-        seen = {parser, at};
-    else if (seen.Parser == parser && seen.At <= given)
-        at = seen.At;
     // No event yet, or (counted in 32 bits) one byte in 4 GB: the next
     // block tells.
+    const XML_Index at = XML_GetCurrentByteIndex(parser);
     if (at == -1)
         return 0;
     // Counted in their low 32 bits, as expat's own count may be on Windows:
