@@ -168,6 +168,7 @@ void GpxReader::Start(QByteArrayView start)
     fParser = XML_ParserCreateNS(encoding, NamespaceSeparator);
     if (!fParser)
         throw std::bad_alloc();
+    ParseEveryBlock(fParser);
     XML_SetUserData(fParser, this);
     XML_SetParamEntityParsing(fParser, XML_PARAM_ENTITY_PARSING_NEVER);
     XML_SetElementHandler(fParser, &Callback<&GpxReader::StartElement, const XML_Char*, const XML_Char**>,

@@ -282,6 +282,7 @@ void KmlReader::Start(QByteArrayView start)
     fParser = XML_ParserCreateNS(nullptr, gpx::NamespaceSeparator);
     if (!fParser)
         throw std::bad_alloc();
+    gpx::ParseEveryBlock(fParser);
     XML_SetUserData(fParser, this);
     XML_SetParamEntityParsing(fParser, XML_PARAM_ENTITY_PARSING_NEVER);
     XML_SetElementHandler(fParser, &Callback<&KmlReader::StartElement, const XML_Char*, const XML_Char**>,

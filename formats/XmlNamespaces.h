@@ -38,6 +38,17 @@ inline constexpr qint64 LongestXmlToken = 8 << 20;
 // How many of the `given` bytes handed to the parser so far it holds
 // unfinished, once it has returned without an error (0 when it does not
 // tell), and whether that is more than LongestXmlToken.
+// Makes `parser` parse every block it is given at once. An expat that would
+// defer a long token until much more of it has come (2.6 on, and some
+// builds of 2.5) loses track of where it stands meanwhile; the readers bound
+// a token themselves and hand the parser larger blocks instead.
+inline void ParseEveryBlock([[maybe_unused]] XML_Parser parser)
+{
+#ifdef EXPAT_HAS_REPARSE_DEFERRAL
+    XML_SetReparseDeferralEnabled(parser, XML_FALSE);
+#endif
+}
+
 qint64 HeldBytes(XML_Parser parser, qint64 given);
 bool HoldsTooLongToken(XML_Parser parser, qint64 given);
 // The size of the next block to hand the parser: at least `blockSize`, and
