@@ -114,11 +114,6 @@ bool StartsAsFit(const uchar* header, qsizetype size)
            std::memcmp(header + 8, ".FIT", 4) == 0;
 }
 
-[[noreturn]] void FailAsTrack(const QString& what)
-{
-    throw RunError(QStringLiteral("El fichero indicado no es un track correcto: %1.").arg(what));
-}
-
 // A field of a local type that the reader takes: where it is in the data
 // message, and its base type. Size 0 when the type has no such field.
 struct TakenField {
@@ -626,16 +621,8 @@ bool IsFitFile(const QString& path)
 
 GpxTrack LoadFitTrack(const QString& path, const GpxPointFilter& keep)
 {
-    const QString failure = CannotReadMessage(path);
-    QFile file;
-    if (!OpenPlainFile(file, path))
-        throw RunError(failure);
-    try {
+    return ReadTrackFile(path, [&](QFile& file) {
         FitReader reader(file, keep);
         return reader.Read();
-    } catch (const std::bad_alloc&) {
-        throw RunError(TooLargeToReadMessage(path));
-    } catch (const std::ios_base::failure&) {
-        throw RunError(failure);
-    }
+    });
 }

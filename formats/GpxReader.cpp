@@ -46,11 +46,6 @@ constexpr qsizetype SniffBlockSize = 4 << 10;
 // The longest piece of a bad value quoted in a message.
 constexpr qsizetype LongestShown = 40;
 
-[[noreturn]] void FailAsTrack(const QString& what)
-{
-    throw RunError(QStringLiteral("El fichero indicado no es un track correcto: %1.").arg(what));
-}
-
 struct Step {
     Kind Parent;
     QByteArrayView Name;  // in GPX's namespace
@@ -196,16 +191,7 @@ void GpxReader::Declaration(const XML_Char*, const XML_Char* encoding, int)
 
 int GpxReader::OnUnknownEncoding(void* data, const XML_Char* name, XML_Encoding* info)
 {
-    auto* self = static_cast<GpxReader*>(data);
-    try {
-        auto unknown = std::make_unique<UnknownEncoding>(QByteArray(name));
-        if (!unknown->Describe(info))
-            return XML_STATUS_ERROR;
-        self->fEncoding.Unknown = std::move(unknown);
-        return XML_STATUS_OK;
-    } catch (...) {
-        return XML_STATUS_ERROR;
-    }
+    return DescribeUnknownEncoding(static_cast<GpxReader*>(data)->fEncoding.Unknown, name, info);
 }
 
 void GpxReader::DocumentType(const XML_Char*, const XML_Char*, const XML_Char*, int)
