@@ -10,6 +10,7 @@
 
 #include "common/Global.h"
 #include "formats/PltFile.h"
+#include "formats/TrackFormat.h"
 #include "formats/TrackBuilder.h"
 
 #include <QFile>
@@ -21,14 +22,6 @@
 #include <new>
 
 namespace {
-
-// Fuzzing reads in tiny blocks, so that its small inputs cross from block to
-// block as large files do.
-#ifdef FUZZING_BUILD_MODE_UNSAFE_FOR_PRODUCTION
-constexpr qsizetype ReadBlockSize = 61;
-#else
-constexpr qsizetype ReadBlockSize = 256 << 10;
-#endif
 
 constexpr qsizetype ShortHeader = 12, LongHeader = 14;
 constexpr qint64 CrcSize = 2;
@@ -177,14 +170,14 @@ private:
     {
         CrcSoFar();
         const qint64 kept = fEnd - fPos;
-        if (fBuffer.size() < std::max<qint64>(size, ReadBlockSize))
-            fBuffer.resize(std::max<qint64>(size, ReadBlockSize));
+        if (fBuffer.size() < std::max<qint64>(size, TrackReadBlockSize))
+            fBuffer.resize(std::max<qint64>(size, TrackReadBlockSize));
         std::memmove(fBuffer.data(), fBuffer.constData() + fPos, kept);
         fBase += fPos;
         fPos = fCrcFrom = 0;
         fEnd = kept;
         while (fEnd < size && !fFileEnded) {
-            const qint64 room = std::min<qint64>(fBuffer.size() - fEnd, ReadBlockSize);
+            const qint64 room = std::min<qint64>(fBuffer.size() - fEnd, TrackReadBlockSize);
             const qint64 read = fFile.read(fBuffer.data() + fEnd, room);
             if (read < 0)
                 throw std::ios_base::failure("read");

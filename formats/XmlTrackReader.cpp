@@ -3,29 +3,13 @@
 
 #include "common/Global.h"
 #include "formats/PltFile.h"
+#include "formats/TrackFormat.h"
 #include "formats/XmlNamespaces.h"
 
 #include <ios>
 #include <new>
 
 namespace gpx {
-
-namespace {
-
-// Blocks of the document handed to the parser: memory stays small whatever
-// its size. Fuzzing reads in tiny blocks, so that its small inputs cross
-// from block to block as large files do.
-#ifdef FUZZING_BUILD_MODE_UNSAFE_FOR_PRODUCTION
-constexpr qsizetype ReadBlockSize = 61;
-#else
-constexpr qsizetype ReadBlockSize = 256 << 10;
-#endif
-// Enough to reach the root element of any file of the format.
-constexpr qsizetype SniffBlockSize = 4 << 10;
-// The longest piece of a bad value quoted in a message.
-constexpr qsizetype LongestShown = 40;
-
-}  // namespace
 
 QString QuotedValue(QByteArrayView text)
 {
@@ -42,13 +26,13 @@ XmlTrackReader::~XmlTrackReader()
 
 void XmlTrackReader::ReadDocument(const Source& read, qint64 sniffLimit)
 {
-    QByteArray block(fRootOnly ? SniffBlockSize : ReadBlockSize, Qt::Uninitialized);
+    QByteArray block(fRootOnly ? RootSniffBlockSize : TrackReadBlockSize, Qt::Uninitialized);
     qint64 given = 0;
     for (bool started = false;;) {
         // Larger blocks while the parser holds a long token, which it reads
         // again with each block.
         if (started && !fRootOnly)
-            block.resize(NextBlockSize(fParser, given, ReadBlockSize));
+            block.resize(NextBlockSize(fParser, given, TrackReadBlockSize));
         const qint64 size = read(block.data(), block.size());
         if (!std::exchange(started, true))
             Start(QByteArrayView(block.constData(), size));
