@@ -55,11 +55,6 @@ void FreeLarge(void* p, size_t bytes)
 #endif
 }
 
-bool IsBlank(char c)
-{
-    return static_cast<unsigned char>(c) <= 32;
-}
-
 bool IsBlankLine(QByteArrayView line)
 {
     return std::all_of(line.begin(), line.end(), IsBlank);

@@ -25,6 +25,23 @@ inline bool EndsLine(QByteArrayView text, qsizetype i)
     return text[i] == '\n' || (text[i] == '\r' && (i + 1 == text.size() || text[i + 1] != '\n'));
 }
 
+// The blanks around the values of a line: the space and every control
+// character.
+inline bool IsBlank(char c)
+{
+    return static_cast<unsigned char>(c) <= 32;
+}
+
+// `text` without the bytes at either end that `blank` holds for.
+inline QByteArrayView Trimmed(QByteArrayView text, bool (*blank)(char) = IsBlank)
+{
+    while (!text.isEmpty() && blank(text.front()))
+        text = text.sliced(1);
+    while (!text.isEmpty() && blank(text.back()))
+        text.chop(1);
+    return text;
+}
+
 // Shortens a text quoted in a message to its first `longest` characters and
 // "...", so that a line of megabytes does not fill the box.
 QString ShortenedForMessage(QStringView text, qsizetype longest);

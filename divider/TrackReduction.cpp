@@ -388,20 +388,6 @@ RunOutcome SaveReduced(const LineList& lines, const QString& path, const QString
 
 constexpr qsizetype HeaderLines = 5;
 
-bool IsBlank(char c)
-{
-    return static_cast<unsigned char>(c) <= 32;
-}
-
-QByteArrayView Trimmed(QByteArrayView text)
-{
-    while (!text.isEmpty() && IsBlank(text.front()))
-        text = text.sliced(1);
-    while (!text.isEmpty() && IsBlank(text.back()))
-        text.chop(1);
-    return text;
-}
-
 // The text up to the next "," (or the end), and the rest after it.
 QByteArrayView TakeField(QByteArrayView& rest, bool* found = nullptr)
 {

@@ -10,6 +10,7 @@
 
 #include "common/Global.h"
 #include "formats/PltFile.h"
+#include "formats/TrackFormat.h"
 #include "formats/TrackBuilder.h"
 
 #include <QFile>
@@ -21,14 +22,6 @@
 #include <new>
 
 namespace {
-
-// Fuzzing reads in tiny blocks, so that its small inputs cross from block to
-// block as large files do.
-#ifdef FUZZING_BUILD_MODE_UNSAFE_FOR_PRODUCTION
-constexpr qsizetype ReadBlockSize = 61;
-#else
-constexpr qsizetype ReadBlockSize = 256 << 10;
-#endif
 
 constexpr qsizetype ShortHeader = 12, LongHeader = 14;
 constexpr qint64 CrcSize = 2;
@@ -114,11 +107,6 @@ bool StartsAsFit(const uchar* header, qsizetype size)
            std::memcmp(header + 8, ".FIT", 4) == 0;
 }
 
-[[noreturn]] void FailAsTrack(const QString& what)
-{
-    throw RunError(QStringLiteral("El fichero indicado no es un track correcto: %1.").arg(what));
-}
-
 // A field of a local type that the reader takes: where it is in the data
 // message, and its base type. Size 0 when the type has no such field.
 struct TakenField {
@@ -182,14 +170,14 @@ private:
     {
         CrcSoFar();
         const qint64 kept = fEnd - fPos;
-        if (fBuffer.size() < std::max<qint64>(size, ReadBlockSize))
-            fBuffer.resize(std::max<qint64>(size, ReadBlockSize));
+        if (fBuffer.size() < std::max<qint64>(size, TrackReadBlockSize))
+            fBuffer.resize(std::max<qint64>(size, TrackReadBlockSize));
         std::memmove(fBuffer.data(), fBuffer.constData() + fPos, kept);
         fBase += fPos;
         fPos = fCrcFrom = 0;
         fEnd = kept;
         while (fEnd < size && !fFileEnded) {
-            const qint64 room = std::min<qint64>(fBuffer.size() - fEnd, ReadBlockSize);
+            const qint64 room = std::min<qint64>(fBuffer.size() - fEnd, TrackReadBlockSize);
             const qint64 read = fFile.read(fBuffer.data() + fEnd, room);
             if (read < 0)
                 throw std::ios_base::failure("read");
@@ -626,16 +614,8 @@ bool IsFitFile(const QString& path)
 
 GpxTrack LoadFitTrack(const QString& path, const GpxPointFilter& keep)
 {
-    const QString failure = CannotReadMessage(path);
-    QFile file;
-    if (!OpenPlainFile(file, path))
-        throw RunError(failure);
-    try {
+    return ReadTrackFile(path, [&](QFile& file) {
         FitReader reader(file, keep);
         return reader.Read();
-    } catch (const std::bad_alloc&) {
-        throw RunError(TooLargeToReadMessage(path));
-    } catch (const std::ios_base::failure&) {
-        throw RunError(failure);
-    }
+    });
 }

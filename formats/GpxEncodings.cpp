@@ -180,4 +180,17 @@ bool StartsWithUtf8Character(QByteArrayView bytes)
     return decoded.size() >= 1 && !decoded.contains(QChar::ReplacementCharacter);
 }
 
+int DescribeUnknownEncoding(std::unique_ptr<UnknownEncoding>& kept, const XML_Char* name, XML_Encoding* info)
+{
+    try {
+        auto unknown = std::make_unique<UnknownEncoding>(QByteArray(name));
+        if (!unknown->Describe(info))
+            return XML_STATUS_ERROR;
+        kept = std::move(unknown);
+        return XML_STATUS_OK;
+    } catch (...) {
+        return XML_STATUS_ERROR;
+    }
+}
+
 }  // namespace gpx

@@ -79,4 +79,8 @@ public:
 // Whether a valid UTF-8 character starts at `bytes`.
 bool StartsWithUtf8Character(QByteArrayView bytes);
 
+// The parser's handler for an encoding it does not know, for a reader that
+// keeps the description in `kept` while the parser reads with it.
+int DescribeUnknownEncoding(std::unique_ptr<UnknownEncoding>& kept, const XML_Char* name, XML_Encoding* info);
+
 }  // namespace gpx

@@ -289,39 +289,53 @@ QString GpxTrack::TrackNameAt(qsizetype index) const
     return track ? track->Name : QString();
 }
 
-bool IsGpxFile(const QString& path)
+bool TellTrackFile(const QString& path, const std::function<bool(QFile&)>& tell)
 {
     QFile file;
     if (!OpenPlainFile(file, path))
         return false;
     try {
-        gpx::GpxReader::Options options;
-        options.RootOnly = true;
-        gpx::GpxReader reader(file, options);
-        reader.Read();
-        return reader.IsGpx();
+        return tell(file);
     } catch (...) {
         return false;
     }
 }
 
-GpxTrack LoadGpxTrack(const QString& path, const GpxPointFilter& keep)
+GpxTrack ReadTrackFile(const QString& path, const std::function<GpxTrack(QFile&)>& read)
 {
     const QString failure = CannotReadMessage(path);
     QFile file;
     if (!OpenPlainFile(file, path))
         throw RunError(failure);
     try {
-        gpx::GpxReader::Options options;
-        options.Keep = keep;
-        gpx::GpxReader reader(file, options);
-        reader.Read();
-        return reader.Result();
+        return read(file);
     } catch (const std::bad_alloc&) {
         throw RunError(TooLargeToReadMessage(path));
     } catch (const std::ios_base::failure&) {
         throw RunError(failure);
     }
+}
+
+bool IsGpxFile(const QString& path)
+{
+    return TellTrackFile(path, [](QFile& file) {
+        gpx::GpxReader::Options options;
+        options.RootOnly = true;
+        gpx::GpxReader reader(file, options);
+        reader.Read();
+        return reader.IsGpx();
+    });
+}
+
+GpxTrack LoadGpxTrack(const QString& path, const GpxPointFilter& keep)
+{
+    return ReadTrackFile(path, [&](QFile& file) {
+        gpx::GpxReader::Options options;
+        options.Keep = keep;
+        gpx::GpxReader reader(file, options);
+        reader.Read();
+        return reader.Result();
+    });
 }
 
 GpxPointFieldsReader::GpxPointFieldsReader()

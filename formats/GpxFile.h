@@ -126,6 +126,14 @@ struct GpxTrack {
     QString TrackNameAt(qsizetype index) const;
 };
 
+// Whether the plain file at `path` is of a format, as `tell` finds from it;
+// a file that cannot be opened, or that `tell` fails on, is not.
+bool TellTrackFile(const QString& path, const std::function<bool(QFile&)>& tell);
+// Reads a track from the plain file at `path` with `read`. Throws RunError
+// when the file cannot be opened or read (std::ios_base::failure from
+// `read`), or is too large to be held.
+GpxTrack ReadTrackFile(const QString& path, const std::function<GpxTrack(QFile&)>& read);
+
 // Whether the file at `path` is a GPX document: its root element is `gpx`,
 // in the namespace of GPX 1.0 or 1.1 (written with https or a final slash
 // too) or in none. Only the file's start up to the root element is read, and

@@ -33,24 +33,6 @@ namespace gpx {
 
 namespace {
 
-// The file is read in blocks of this size, each handed to the parser as it
-// comes: memory stays small whatever the file's size. Fuzzing reads in tiny
-// blocks, so that its small inputs cross from block to block as large files do.
-#ifdef FUZZING_BUILD_MODE_UNSAFE_FOR_PRODUCTION
-constexpr qsizetype ReadBlockSize = 61;
-#else
-constexpr qsizetype ReadBlockSize = 256 << 10;
-#endif
-// Enough to reach the root element of any file that is GPX.
-constexpr qsizetype SniffBlockSize = 4 << 10;
-// The longest piece of a bad value quoted in a message.
-constexpr qsizetype LongestShown = 40;
-
-[[noreturn]] void FailAsTrack(const QString& what)
-{
-    throw RunError(QStringLiteral("El fichero indicado no es un track correcto: %1.").arg(what));
-}
-
 struct Step {
     Kind Parent;
     QByteArrayView Name;  // in GPX's namespace
@@ -100,9 +82,9 @@ void GpxReader::Read()
     qint64 given = 0;
     for (bool started = false;;) {
         QByteArray block = fHeld.Spare();
-        block.resize(fRootOnly ? SniffBlockSize
-                     : started ? NextBlockSize(fParser, given, ReadBlockSize)
-                               : ReadBlockSize);
+        block.resize(fRootOnly ? RootSniffBlockSize
+                     : started ? NextBlockSize(fParser, given, TrackReadBlockSize)
+                               : TrackReadBlockSize);
         const qint64 size = fFile.read(block.data(), block.size());
         if (size < 0)
             throw std::ios_base::failure("read");
@@ -197,16 +179,7 @@ void GpxReader::Declaration(const XML_Char*, const XML_Char* encoding, int)
 
 int GpxReader::OnUnknownEncoding(void* data, const XML_Char* name, XML_Encoding* info)
 {
-    auto* self = static_cast<GpxReader*>(data);
-    try {
-        auto unknown = std::make_unique<UnknownEncoding>(QByteArray(name));
-        if (!unknown->Describe(info))
-            return XML_STATUS_ERROR;
-        self->fEncoding.Unknown = std::move(unknown);
-        return XML_STATUS_OK;
-    } catch (...) {
-        return XML_STATUS_ERROR;
-    }
+    return DescribeUnknownEncoding(static_cast<GpxReader*>(data)->fEncoding.Unknown, name, info);
 }
 
 void GpxReader::DocumentType(const XML_Char*, const XML_Char*, const XML_Char*, int)

@@ -35,19 +35,14 @@ private:
 
 bool IsKmlFile(const QString& path)
 {
-    QFile file;
-    if (!OpenPlainFile(file, path))
-        return false;
-    try {
+    return TellTrackFile(path, [](QFile& file) {
         FileSource source(file);
         kml::KmlReader::Options options;
         options.RootOnly = true;
         kml::KmlReader reader(source, options);
         reader.Read();
         return reader.IsKml();
-    } catch (...) {
-        return false;
-    }
+    });
 }
 
 bool IsKmzFile(const QString& path)
@@ -58,11 +53,7 @@ bool IsKmzFile(const QString& path)
 
 GpxTrack LoadKmlTrack(const QString& path, const GpxPointFilter& keep)
 {
-    const QString failure = CannotReadMessage(path);
-    QFile file;
-    if (!OpenPlainFile(file, path))
-        throw RunError(failure);
-    try {
+    return ReadTrackFile(path, [&](QFile& file) {
         kml::KmlReader::Options options;
         options.Keep = keep;
         std::unique_ptr<kml::KmlSource> source;
@@ -73,9 +64,5 @@ GpxTrack LoadKmlTrack(const QString& path, const GpxPointFilter& keep)
         kml::KmlReader reader(*source, options);
         reader.Read();
         return reader.Result();
-    } catch (const std::bad_alloc&) {
-        throw RunError(TooLargeToReadMessage(path));
-    } catch (const std::ios_base::failure&) {
-        throw RunError(failure);
-    }
+    });
 }

@@ -17,6 +17,7 @@
 #include "common/Global.h"
 #include "formats/TrackFormat.h"
 #include "formats/XmlNamespaces.h"
+#include "formats/XmlTrackReader.h"
 
 #include <QLocale>
 
@@ -28,18 +29,6 @@ namespace kml {
 
 namespace {
 
-// Blocks of the document handed to the parser: memory stays small whatever
-// its size. Fuzzing reads in tiny blocks, so that its small inputs cross
-// from block to block as large files do.
-#ifdef FUZZING_BUILD_MODE_UNSAFE_FOR_PRODUCTION
-constexpr qsizetype ReadBlockSize = 61;
-#else
-constexpr qsizetype ReadBlockSize = 256 << 10;
-#endif
-// Enough to reach the root element of any file that is KML.
-constexpr qsizetype SniffBlockSize = 4 << 10;
-// The longest piece of a bad value quoted in a message.
-constexpr qsizetype LongestShown = 40;
 // No coordinate is longer: a longer one is not a coordinate, and is not
 // gathered further.
 constexpr qsizetype LongestCoordinate = 1024;
@@ -91,32 +80,6 @@ constexpr Step Grammar[] = {
     {Kind::Track, "when", false, Kind::When},
     {Kind::Track, "coord", true, Kind::Coord},
 };
-
-[[noreturn]] void FailAsTrack(const QString& what)
-{
-    throw RunError(QStringLiteral("El fichero indicado no es un track correcto: %1.").arg(what));
-}
-
-// XML's white space, which is all that may stand between coordinates.
-bool IsSpace(char c)
-{
-    return c == ' ' || c == '\n' || c == '\t' || c == '\r';
-}
-
-QByteArrayView Trimmed(QByteArrayView text)
-{
-    while (!text.isEmpty() && IsSpace(text.front()))
-        text = text.sliced(1);
-    while (!text.isEmpty() && IsSpace(text.back()))
-        text.chop(1);
-    return text;
-}
-
-// A value quoted in a message: only what the message shows of it.
-QString Quoted(QByteArrayView text)
-{
-    return ShortenedForMessage(QString::fromUtf8(text.first(std::min(text.size(), LongestShown + 1))), LongestShown);
-}
 
 // Reads `count` digits at `at` into `value`, moving `at` past them.
 bool Digits(QByteArrayView text, qsizetype& at, int count, int& value)
@@ -189,136 +152,47 @@ QByteArrayView GpxTime(QByteArrayView when, QByteArray& out)
     return TimeZone(when, at) ? when : QByteArrayView();
 }
 
-void AppendEscaped(std::string& out, QByteArrayView text)
-{
-    for (const char c : text) {
-        switch (c) {
-        case '&': out += "&amp;"; break;
-        case '<': out += "&lt;"; break;
-        case '>': out += "&gt;"; break;
-        default: out += c;
-        }
-    }
-}
-
 }  // namespace
 
-// Calls a member function of the reader from one of the parser's C
-// callbacks. An exception cannot cross the parser's C code: it is kept, the
-// parser is stopped, and the exception is thrown again once it has returned.
-template <auto Member, typename... Args>
-void KmlReader::Callback(void* data, Args... args)
+KmlReader::KmlReader(KmlSource& source, Options options)
+    : XmlTrackReader("KML", options.RootOnly), fSource(source),
+      fTrack(options.RootOnly ? GpxPointFilter() : std::move(options.Keep))
 {
-    auto* reader = static_cast<KmlReader*>(data);
-    if (reader->fFailure)
-        return;
-    try {
-        (reader->*Member)(args...);
-    } catch (...) {
-        reader->fFailure = std::current_exception();
-        XML_StopParser(reader->fParser, XML_FALSE);
-    }
 }
 
-KmlReader::KmlReader(KmlSource& source, Options options) : fSource(source), fRootOnly(options.RootOnly)
-{
-    if (options.Keep && !fRootOnly)
-        fFilterThread = std::make_unique<gpx::FilterThread>(std::move(options.Keep));
-}
-
-KmlReader::~KmlReader()
-{
-    if (fParser)
-        XML_ParserFree(fParser);
-}
-
+// The root is in the start of any KML.
 void KmlReader::Read()
 {
-    QByteArray block(fRootOnly ? SniffBlockSize : ReadBlockSize, Qt::Uninitialized);
-    qint64 given = 0;
-    for (bool started = false;;) {
-        if (started && !fRootOnly)
-            block.resize(gpx::NextBlockSize(fParser, given, ReadBlockSize));
-        const qint64 size = fSource.Read(block.data(), block.size());
-        if (!std::exchange(started, true))
-            Start(QByteArrayView(block.constData(), size));
-        const bool last = size == 0;
-        if (XML_Parse(fParser, block.constData(), static_cast<int>(size), last) != XML_STATUS_OK) {
-            if (fRootOnly && !fFailure)
-                return;
-            Failed();
-        }
-        if (last) {
-            Settle();
-            return;
-        }
-        given += size;
-        // The root is in the start of any KML.
-        if (fRootOnly && (!fKinds.empty() || given >= TrackSniffSize))
-            return;
-        if (gpx::HoldsTooLongToken(fParser, given))
-            throw RunError(gpx::TooLongTokenMessage(fParser));
-        // The points of this block wait for their answers until the next
-        // block is parsed; those of the block before have theirs now.
-        if (fFilterThread)
-            Answer(fFilterThread->Exchange());
-    }
+    ReadDocument([this](char* into, qint64 size) { return fSource.Read(into, size); }, TrackSniffSize);
 }
 
 GpxTrack KmlReader::Result()
 {
-    if (fPointsRead == 0)
-        throw GpxWithoutPoints(QStringLiteral("El fichero indicado no es un track correcto: no tiene tracks."));
-    return std::move(fTrack);
+    return fTrack.Finish(QStringLiteral("El fichero indicado no es un track correcto: no tiene tracks."));
 }
 
-// Creates the parser. Expat tells UTF-16 by itself; its name is only wanted
-// for a message.
-void KmlReader::Start(QByteArrayView start)
+template <auto Member, typename... Args>
+void KmlReader::Callback(void* data, Args... args)
 {
-    if (start.startsWith("\xFF\xFE") || start.startsWith("\xFE\xFF") || start.startsWith(QByteArrayView("<\0", 2)) ||
-        start.startsWith(QByteArrayView("\0<", 2)))
-        fEncodingName = "UTF-16";
-    fParser = XML_ParserCreateNS(nullptr, gpx::NamespaceSeparator);
-    if (!fParser)
-        throw std::bad_alloc();
-    gpx::ParseEveryBlock(fParser);
-    XML_SetUserData(fParser, this);
-    XML_SetParamEntityParsing(fParser, XML_PARAM_ENTITY_PARSING_NEVER);
+    XmlTrackReader::Callback<KmlReader, Member, Args...>(data, args...);
+}
+
+void KmlReader::Started()
+{
     XML_SetElementHandler(fParser, &Callback<&KmlReader::StartElement, const XML_Char*, const XML_Char**>,
                           &Callback<&KmlReader::EndElement, const XML_Char*>);
-    XML_SetXmlDeclHandler(fParser, &Callback<&KmlReader::Declaration, const XML_Char*, const XML_Char*, int>);
-    XML_SetStartDoctypeDeclHandler(
-        fParser, &Callback<&KmlReader::DocumentType, const XML_Char*, const XML_Char*, const XML_Char*, int>);
-    XML_SetUnknownEncodingHandler(fParser, &KmlReader::OnUnknownEncoding, this);
 }
 
-void KmlReader::Declaration(const XML_Char*, const XML_Char* encoding, int)
+bool KmlReader::ElementOpen() const
 {
-    if (encoding && fEncodingName != "UTF-16")
-        fEncodingName = encoding;
+    return !fKinds.empty();
 }
 
-int KmlReader::OnUnknownEncoding(void* data, const XML_Char* name, XML_Encoding* info)
+void KmlReader::BlockRead()
 {
-    auto* self = static_cast<KmlReader*>(data);
-    try {
-        auto unknown = std::make_unique<gpx::UnknownEncoding>(QByteArray(name));
-        if (!unknown->Describe(info))
-            return XML_STATUS_ERROR;
-        self->fUnknownEncoding = std::move(unknown);
-        return XML_STATUS_OK;
-    } catch (...) {
-        return XML_STATUS_ERROR;
-    }
-}
-
-// A KML never needs a document type, and its entities could reach outside
-// the file or expand without end.
-void KmlReader::DocumentType(const XML_Char*, const XML_Char*, const XML_Char*, int)
-{
-    if (!fRootOnly)
-        FailAsTrack(QStringLiteral("tiene una declaración de tipo de documento (DOCTYPE), que un KML no lleva"));
+    // The points of this block wait for their answers until the next block
+    // is parsed; those of the block before have theirs now.
+    fTrack.BlockRead();
 }
 
 void KmlReader::StartElement(const XML_Char* name, const XML_Char**)
@@ -360,7 +234,7 @@ void KmlReader::EndElement(const XML_Char*)
         XML_SetCharacterDataHandler(fParser, nullptr);
         fPlacemarkName = gpx::TrackName(fText);
         if (fPlacemarkHasTrack)
-            fTrack.Tracks.back().Name = fPlacemarkName;
+            fTrack.NameTrack(fPlacemarkName);
         break;
     case Kind::Coordinates:
         XML_SetCharacterDataHandler(fParser, nullptr);
@@ -370,7 +244,7 @@ void KmlReader::EndElement(const XML_Char*)
         break;
     case Kind::When:
         XML_SetCharacterDataHandler(fParser, nullptr);
-        AppendEscaped(fWhens, GpxTime(Trimmed(fText), fTime));
+        gpx::AppendEscaped(fWhens, GpxTime(gpx::TrimmedXml(fText), fTime));
         fWhenEnds.push_back(static_cast<qsizetype>(fWhens.size()));
         PairTrackPoints();
         break;
@@ -411,13 +285,13 @@ void KmlReader::CoordinatesText(const char* text, int length)
     const char* const end = text + length;
     while (p < end) {
         if (fTuple.empty()) {
-            while (p < end && IsSpace(*p))
+            while (p < end && gpx::IsXmlSpace(*p))
                 ++p;
             if (p == end)
                 break;
         }
         const char* const start = p;
-        while (p < end && !IsSpace(*p))
+        while (p < end && !gpx::IsXmlSpace(*p))
             ++p;
         if (fTuple.empty() && p < end) {
             Tuple(QByteArrayView(start, p - start), {0, 0, text, start}, false);
@@ -489,11 +363,10 @@ void KmlReader::Root(const XML_Char* rootName)
 void KmlReader::StartLine()
 {
     if (!fPlacemarkHasTrack) {
-        Settle();
-        fTrack.Tracks.push_back({fTrack.Count(), fPlacemarkName, {}});
+        fTrack.StartTrack(fPlacemarkName);
         fPlacemarkHasTrack = true;
     }
-    fNewSegment = true;
+    fTrack.StartSegment();
     ClearTrackQueues();
 }
 
@@ -548,7 +421,7 @@ void KmlReader::PairTrackPoints()
 // gives no point, and its time goes with it.
 void KmlReader::TrackPoint(QByteArrayView coord, const Where& where, QByteArrayView time)
 {
-    if (!Trimmed(coord).isEmpty())
+    if (!gpx::TrimmedXml(coord).isEmpty())
         Tuple(coord, where, true, time);
 }
 
@@ -557,23 +430,23 @@ void KmlReader::TrackPoint(QByteArrayView coord, const Where& where, QByteArrayV
 void KmlReader::Tuple(QByteArrayView tuple, const Where& where, bool spaced, QByteArrayView time)
 {
     if (spaced)
-        tuple = Trimmed(tuple);
+        tuple = gpx::TrimmedXml(tuple);
     // The values, and what separates them: a comma, or a run of white space.
     QByteArrayView parts[3];
     int count = 0;
     for (qsizetype i = 0; i <= tuple.size() && count <= 3;) {
         qsizetype end = i;
-        while (end < tuple.size() && (spaced ? !IsSpace(tuple[end]) : tuple[end] != ','))
+        while (end < tuple.size() && (spaced ? !gpx::IsXmlSpace(tuple[end]) : tuple[end] != ','))
             ++end;
         if (count < 3)
             parts[count] = tuple.sliced(i, end - i);
         ++count;
         i = end + 1;
-        while (spaced && i < tuple.size() && IsSpace(tuple[i]))
+        while (spaced && i < tuple.size() && gpx::IsXmlSpace(tuple[i]))
             ++i;
     }
     if (count > 3 || tuple.size() > LongestCoordinate)
-        FailAsTrack(QStringLiteral("la coordenada de %1 no es válida ('%2')").arg(Place(where), Quoted(tuple)));
+        FailAsTrack(QStringLiteral("la coordenada de %1 no es válida ('%2')").arg(Place(where), gpx::QuotedValue(tuple)));
     QByteArray plain[3];
     GpxTrack::Position position;
     PointText point;
@@ -599,7 +472,7 @@ QByteArrayView KmlReader::Checked(QByteArrayView text, double limit, const char1
     if (ParseDecimalPrefix(text, number, &failed) != text.size() || failed || text.front() == ' ' ||
         !(number >= -limit && number <= limit))
         FailAsTrack(QStringLiteral("la %1 de la coordenada de %2 no es válida ('%3')")
-                        .arg(QStringView(what), Place(where), Quoted(text)));
+                        .arg(QStringView(what), Place(where), gpx::QuotedValue(text)));
     if (value)
         *value = number;
     if (!text.contains('e') && !text.contains('E'))
@@ -611,77 +484,13 @@ QByteArrayView KmlReader::Checked(QByteArrayView text, double limit, const char1
 // A point read: written at once without a filter, asked about with one.
 void KmlReader::Point(const PointText& text, const GpxTrack::Position& position)
 {
-    ++fPointsRead;
-    const bool newSegment = std::exchange(fNewSegment, false);
-    if (!fFilterThread) {
-        Keep(text, newSegment);
-        return;
-    }
-    fFilterThread->Add(false, position);
-    fPendingText.append(text.Lat.data(), text.Lat.size());
-    fPendingText.append(text.Lon.data(), text.Lon.size());
-    fPendingText.append(text.Ele.data(), text.Ele.size());
-    fPendingText.append(text.Time.data(), text.Time.size());
-    fPending.push_back({static_cast<qsizetype>(fPendingText.size()), static_cast<quint16>(text.Lat.size()),
-                        static_cast<quint16>(text.Lon.size()), static_cast<quint16>(text.Ele.size()), newSegment});
-}
-
-// Keeps a point, as the values of a GPX trkpt.
-void KmlReader::Keep(const PointText& text, bool newSegment)
-{
-    Answered(newSegment, true);
-    fTrack.Points.AppendValues(text.Lat, text.Lon, text.Ele, text.Time);
-}
-
-// The filter's answers for the first points waiting for one, in order.
-void KmlReader::Answer(const std::vector<char>& answers)
-{
-    qsizetype start = 0;
-    for (size_t i = 0; i < answers.size(); ++i) {
-        const Pending& pending = fPending[i];
-        if (answers[i]) {
-            const QByteArrayView text = QByteArrayView(fPendingText).sliced(start, pending.End - start);
-            PointText point;
-            point.Lat = text.first(pending.Lat);
-            point.Lon = text.sliced(pending.Lat, pending.Lon);
-            point.Ele = text.sliced(pending.Lat + pending.Lon, pending.Ele);
-            point.Time = text.sliced(pending.Lat + pending.Lon + pending.Ele);
-            Keep(point, pending.NewSegment);
-        } else {
-            Answered(pending.NewSegment, false);
-        }
-        start = pending.End;
-    }
-    fPending.erase(fPending.begin(), fPending.begin() + static_cast<qsizetype>(answers.size()));
-    fPendingText.erase(0, start);
-    for (Pending& pending : fPending)
-        pending.End -= start;
-}
-
-// Answers for every point waiting for one.
-void KmlReader::Settle()
-{
-    if (fFilterThread && !fPending.empty())
-        Answer(fFilterThread->Finish());
-}
-
-// Notes that a point read was answered for, kept or not, in the order of the
-// file: the first point kept after a line starts starts a segment among the
-// points kept.
-void KmlReader::Answered(bool newSegment, bool kept)
-{
-    fSegmentStarting = fSegmentStarting || newSegment;
-    if (kept && fSegmentStarting) {
-        fTrack.SegmentStarts.push_back(fTrack.Count());
-        fSegmentStarting = false;
-    }
+    fTrack.Add(text.Lat, text.Lon, text.Ele, text.Time, position);
 }
 
 // Where the parser's current event starts.
 KmlReader::Where KmlReader::Here() const
 {
-    return {static_cast<qint64>(XML_GetCurrentLineNumber(fParser)),
-            static_cast<qint64>(XML_GetCurrentColumnNumber(fParser)) + 1, nullptr, nullptr};
+    return {Line(), Column(), nullptr, nullptr};
 }
 
 // "la línea L, columna C" of a coordinate, for a message.
@@ -707,42 +516,6 @@ KmlReader::Where KmlReader::Located(Where where) const
         }
     }
     return here;
-}
-
-void KmlReader::Failed()
-{
-    if (fFailure)
-        std::rethrow_exception(fFailure);
-    if (fRootOnly)
-        throw std::ios_base::failure("not KML");
-    const XML_Error error = XML_GetErrorCode(fParser);
-    const qint64 line = XML_GetCurrentLineNumber(fParser);
-    const qint64 column = XML_GetCurrentColumnNumber(fParser) + 1;
-    switch (error) {
-    case XML_ERROR_NO_ELEMENTS:
-    case XML_ERROR_UNCLOSED_TOKEN:
-    case XML_ERROR_PARTIAL_CHAR:
-        if (!fKinds.empty() || error != XML_ERROR_NO_ELEMENTS)
-            FailAsTrack(QStringLiteral("se acaba en la línea %1 sin cerrar el documento KML").arg(line));
-        break;
-    case XML_ERROR_UNKNOWN_ENCODING:
-    case XML_ERROR_INCORRECT_ENCODING:
-        FailAsTrack(QStringLiteral("su codificación ('%1') no se puede leer").arg(QString::fromLatin1(fEncodingName)));
-    case XML_ERROR_INVALID_TOKEN: {
-        // Whether the bytes there are UTF-8, as far as the parser's
-        // buffer tells.
-        int offset = 0, size = 0;
-        const char* context = XML_GetInputContext(fParser, &offset, &size);
-        if (context && offset < size && fEncodingName.compare("UTF-8", Qt::CaseInsensitive) == 0 &&
-            !gpx::StartsWithUtf8Character(QByteArrayView(context + offset, size - offset)))
-            FailAsTrack(QStringLiteral("en la línea %1, columna %2 hay bytes que no son texto UTF-8 válido")
-                            .arg(line)
-                            .arg(column));
-        break;
-    }
-    default: break;
-    }
-    FailAsTrack(QStringLiteral("el XML no está bien formado en la línea %1, columna %2").arg(line).arg(column));
 }
 
 }  // namespace kml

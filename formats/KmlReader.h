@@ -5,9 +5,9 @@
 // is written as the text of a GPX trkpt as soon as it is kept.
 #pragma once
 
-#include "formats/FilterThread.h"
-#include "formats/GpxEncodings.h"
 #include "formats/GpxFile.h"
+#include "formats/TrackBuilder.h"
+#include "formats/XmlTrackReader.h"
 
 #include <expat.h>
 
@@ -45,7 +45,7 @@ enum class Kind : quint8 {
     Other,        // anything else: read and left alone
 };
 
-class KmlReader {
+class KmlReader : public gpx::XmlTrackReader {
 public:
     struct Options {
         // Stop at the root element: enough to tell whether the file is KML.
@@ -54,9 +54,6 @@ public:
     };
 
     KmlReader(KmlSource& source, Options options);
-    ~KmlReader();
-    KmlReader(const KmlReader&) = delete;
-    KmlReader& operator=(const KmlReader&) = delete;
 
     bool IsKml() const { return fIsKml; }
 
@@ -82,10 +79,9 @@ private:
     template <auto Member, typename... Args>
     static void Callback(void* data, Args... args);
 
-    void Start(QByteArrayView start);
-    void Declaration(const XML_Char*, const XML_Char* encoding, int);
-    static int OnUnknownEncoding(void* data, const XML_Char* name, XML_Encoding* info);
-    void DocumentType(const XML_Char*, const XML_Char*, const XML_Char*, int);
+    void Started() override;
+    bool ElementOpen() const override;
+    void BlockRead() override;
     void StartElement(const XML_Char* name, const XML_Char** attributes);
     void EndElement(const XML_Char*);
     void Text(const XML_Char* text, int length);
@@ -102,23 +98,13 @@ private:
     QByteArrayView Checked(QByteArrayView text, double limit, const char16_t* what, const Where& where,
                            QByteArray& plain, double* value) const;
     void Point(const PointText& text, const GpxTrack::Position& position);
-    void Keep(const PointText& text, bool newSegment);
-    void Answer(const std::vector<char>& answers);
-    void Settle();
-    void Answered(bool newSegment, bool kept);
 
     Where Here() const;
     Where Located(Where where) const;
     QString Place(const Where& where) const;
-    [[noreturn]] void Failed();
 
     KmlSource& fSource;
-    const bool fRootOnly;
-    XML_Parser fParser = nullptr;
-    std::exception_ptr fFailure;  // thrown in a callback, thrown again once the parser has returned
     bool fIsKml = false;
-    QByteArray fEncodingName = "UTF-8";
-    std::unique_ptr<gpx::UnknownEncoding> fUnknownEncoding;
 
     std::vector<Kind> fKinds;  // of the elements open, the root first
     // The names of KML's elements as the parser gives them, once the root
@@ -130,10 +116,7 @@ private:
     };
     std::vector<Named> fNames;  // each step of the grammar by each name it has
 
-    GpxTrack fTrack;
-    qint64 fPointsRead = 0;
-    bool fNewSegment = false;       // a line has started since the last point
-    bool fSegmentStarting = false;  // no point kept yet in the latest line
+    formats::TrackBuilder fTrack;
     bool fPlacemarkHasTrack = false;
     QString fPlacemarkName;
     QByteArray fText;               // of the name, time or gx:coord being read
@@ -153,17 +136,6 @@ private:
     std::string fCoords;
     std::vector<std::pair<qsizetype, Where>> fCoordEnds;
     size_t fCoordsUsed = 0;
-
-    std::unique_ptr<gpx::FilterThread> fFilterThread;  // with a filter
-    // Points asked about and not yet answered: their texts one after the
-    // other, and where each ends.
-    struct Pending {
-        qsizetype End = 0;
-        quint16 Lat = 0, Lon = 0, Ele = 0;
-        bool NewSegment = false;
-    };
-    std::string fPendingText;
-    std::vector<Pending> fPending;
 };
 
 }  // namespace kml

@@ -64,11 +64,6 @@ bool IsArchiverCopy(const QString& name)
     return name.startsWith(QLatin1String("__MACOSX/")) || name.section(u'/', -1).startsWith(QLatin1String("._"));
 }
 
-[[noreturn]] void FailAsTrack(const QString& what)
-{
-    throw RunError(QStringLiteral("El fichero indicado no es un track correcto: %1.").arg(what));
-}
-
 [[noreturn]] void NotReadable()
 {
     FailAsTrack(QStringLiteral("es un zip dañado o incompleto, no un KMZ que se pueda leer"));

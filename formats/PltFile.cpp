@@ -19,11 +19,6 @@
 
 namespace {
 
-bool IsBlank(char c)
-{
-    return static_cast<unsigned char>(c) <= 32;
-}
-
 // The mark of a track's first line, in lower case.
 constexpr QByteArrayView TrackMarker = "oziexplorer";
 
@@ -54,6 +49,11 @@ QString CannotReadMessage(const QString& path)
 QString TooLargeToReadMessage(const QString& path)
 {
     return QStringLiteral("El fichero '%1' es demasiado grande para leerlo.").arg(path);
+}
+
+void FailAsTrack(const QString& what)
+{
+    throw RunError(QStringLiteral("El fichero indicado no es un track correcto: %1.").arg(what));
 }
 
 bool OpenPlainFile(QFile& file, const QString& path)

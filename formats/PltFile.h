@@ -15,6 +15,9 @@ class QFile;
 // it is too large to be held.
 QString CannotReadMessage(const QString& path);
 QString TooLargeToReadMessage(const QString& path);
+// Throws the RunError of a file that is no correct track, saying `what` is
+// wrong with it.
+[[noreturn]] void FailAsTrack(const QString& what);
 
 bool OpenPlainFile(QFile& file, const QString& path);
 

@@ -10,6 +10,7 @@
 #include "formats/PltFile.h"
 #include "formats/TrackBuilder.h"
 #include "formats/XmlNamespaces.h"
+#include "formats/XmlTrackReader.h"
 
 #include <QFile>
 #include <QLocale>
@@ -23,17 +24,6 @@
 
 namespace {
 
-// Blocks of the document handed to the parser: memory stays small whatever
-// its size. Fuzzing reads in tiny blocks, so that its small inputs cross
-// from block to block as large files do.
-#ifdef FUZZING_BUILD_MODE_UNSAFE_FOR_PRODUCTION
-constexpr qsizetype ReadBlockSize = 61;
-#else
-constexpr qsizetype ReadBlockSize = 256 << 10;
-#endif
-// Enough to reach the root element of any file that is TCX.
-constexpr qsizetype SniffBlockSize = 4 << 10;
-constexpr qsizetype LongestShown = 40;
 // No value the reader takes is longer: a longer one is not gathered further.
 constexpr qsizetype LongestValue = 1024;
 
@@ -86,87 +76,30 @@ constexpr Step Grammar[] = {
     {Kind::Position, "LongitudeDegrees", Kind::Lon},
 };
 
-[[noreturn]] void FailAsTrack(const QString& what)
-{
-    throw RunError(QStringLiteral("El fichero indicado no es un track correcto: %1.").arg(what));
-}
-
-bool IsSpace(char c)
-{
-    return c == ' ' || c == '\n' || c == '\t' || c == '\r';
-}
-
-QByteArrayView Trimmed(QByteArrayView text)
-{
-    while (!text.isEmpty() && IsSpace(text.front()))
-        text = text.sliced(1);
-    while (!text.isEmpty() && IsSpace(text.back()))
-        text.chop(1);
-    return text;
-}
-
-QString Quoted(QByteArrayView text)
-{
-    return ShortenedForMessage(QString::fromUtf8(text.first(std::min(text.size(), LongestShown + 1))), LongestShown);
-}
-
 QByteArray Escaped(QByteArrayView text)
 {
     QByteArray out;
-    for (const char c : text) {
-        switch (c) {
-        case '&': out += "&amp;"; break;
-        case '<': out += "&lt;"; break;
-        case '>': out += "&gt;"; break;
-        default: out += c;
-        }
-    }
+    gpx::AppendEscaped(out, text);
     return out;
 }
 
-class TcxReader {
+class TcxReader : public gpx::XmlTrackReader {
 public:
-    TcxReader(QFile& file, bool rootOnly, const GpxPointFilter& keep)
-        : fFile(file), fRootOnly(rootOnly), fTrack(rootOnly ? GpxPointFilter() : keep)
+    TcxReader(bool rootOnly, const GpxPointFilter& keep)
+        : XmlTrackReader("TCX", rootOnly), fTrack(rootOnly ? GpxPointFilter() : keep)
     {
     }
-    ~TcxReader()
-    {
-        if (fParser)
-            XML_ParserFree(fParser);
-    }
-    TcxReader(const TcxReader&) = delete;
-    TcxReader& operator=(const TcxReader&) = delete;
 
     bool IsTcx() const { return fIsTcx; }
 
-    void Read()
+    void Read(QFile& file)
     {
-        QByteArray block(fRootOnly ? SniffBlockSize : ReadBlockSize, Qt::Uninitialized);
-        qint64 given = 0;
-        for (bool started = false;;) {
-            // Larger blocks while the parser holds a long token, which it
-            // reads again with each block.
-            if (started && !fRootOnly)
-                block.resize(gpx::NextBlockSize(fParser, given, ReadBlockSize));
-            const qint64 size = fFile.read(block.data(), block.size());
-            if (size < 0)
+        ReadDocument([&file](char* into, qint64 size) {
+            const qint64 read = file.read(into, size);
+            if (read < 0)
                 throw std::ios_base::failure("read");
-            if (!std::exchange(started, true))
-                Start(QByteArrayView(block.constData(), size));
-            const bool last = size == 0;
-            if (XML_Parse(fParser, block.constData(), static_cast<int>(size), last) != XML_STATUS_OK) {
-                if (fRootOnly && !fFailure)
-                    return;
-                Failed();
-            }
-            if (last || (fRootOnly && !fKinds.empty()))
-                return;
-            given += size;
-            if (gpx::HoldsTooLongToken(fParser, given))
-                throw RunError(gpx::TooLongTokenMessage(fParser));
-            fTrack.BlockRead();
-        }
+            return read;
+        });
     }
 
     GpxTrack Result()
@@ -186,70 +119,19 @@ private:
         bool Given = false;
     };
 
-    // Calls a member function from one of the parser's C callbacks. An
-    // exception cannot cross the parser's C code: it is kept, the parser is
-    // stopped, and the exception is thrown again once it has returned.
     template <auto Member, typename... Args>
     static void Callback(void* data, Args... args)
     {
-        auto* reader = static_cast<TcxReader*>(data);
-        if (reader->fFailure)
-            return;
-        try {
-            (reader->*Member)(args...);
-        } catch (...) {
-            reader->fFailure = std::current_exception();
-            XML_StopParser(reader->fParser, XML_FALSE);
-        }
+        XmlTrackReader::Callback<TcxReader, Member, Args...>(data, args...);
     }
 
-    // Expat tells UTF-16 by itself; its name is only wanted for a message.
-    void Start(QByteArrayView start)
+    void Started() override
     {
-        if (start.startsWith("\xFF\xFE") || start.startsWith("\xFE\xFF") ||
-            start.startsWith(QByteArrayView("<\0", 2)) || start.startsWith(QByteArrayView("\0<", 2)))
-            fEncodingName = "UTF-16";
-        fParser = XML_ParserCreateNS(nullptr, gpx::NamespaceSeparator);
-        if (!fParser)
-            throw std::bad_alloc();
-        gpx::ParseEveryBlock(fParser);
-        XML_SetUserData(fParser, this);
-        XML_SetParamEntityParsing(fParser, XML_PARAM_ENTITY_PARSING_NEVER);
         XML_SetElementHandler(fParser, &Callback<&TcxReader::StartElement, const XML_Char*, const XML_Char**>,
                               &Callback<&TcxReader::EndElement, const XML_Char*>);
-        XML_SetXmlDeclHandler(fParser, &Callback<&TcxReader::Declaration, const XML_Char*, const XML_Char*, int>);
-        XML_SetStartDoctypeDeclHandler(
-            fParser, &Callback<&TcxReader::DocumentType, const XML_Char*, const XML_Char*, const XML_Char*, int>);
-        XML_SetUnknownEncodingHandler(fParser, &TcxReader::OnUnknownEncoding, this);
     }
-
-    void Declaration(const XML_Char*, const XML_Char* encoding, int)
-    {
-        if (encoding && fEncodingName != "UTF-16")
-            fEncodingName = encoding;
-    }
-
-    static int OnUnknownEncoding(void* data, const XML_Char* name, XML_Encoding* info)
-    {
-        auto* self = static_cast<TcxReader*>(data);
-        try {
-            auto unknown = std::make_unique<gpx::UnknownEncoding>(QByteArray(name));
-            if (!unknown->Describe(info))
-                return XML_STATUS_ERROR;
-            self->fUnknownEncoding = std::move(unknown);
-            return XML_STATUS_OK;
-        } catch (...) {
-            return XML_STATUS_ERROR;
-        }
-    }
-
-    // A TCX never needs a document type, and its entities could reach
-    // outside the file or expand without end.
-    void DocumentType(const XML_Char*, const XML_Char*, const XML_Char*, int)
-    {
-        if (!fRootOnly)
-            FailAsTrack(QStringLiteral("tiene una declaración de tipo de documento (DOCTYPE), que un TCX no lleva"));
-    }
+    bool ElementOpen() const override { return !fKinds.empty(); }
+    void BlockRead() override { fTrack.BlockRead(); }
 
     Kind KindOf(Kind parent, const XML_Char* name) const
     {
@@ -337,7 +219,7 @@ private:
     void Gathered(Value& value)
     {
         XML_SetCharacterDataHandler(fParser, nullptr);
-        value.Text = Trimmed(fText).toByteArray();
+        value.Text = gpx::TrimmedXml(fText).toByteArray();
         value.At = fTextWhere;
         value.Given = true;
     }
@@ -401,7 +283,7 @@ private:
                             .arg(QStringView(what))
                             .arg(value.At.Line)
                             .arg(value.At.Column)
-                            .arg(Quoted(text)));
+                            .arg(gpx::QuotedValue(text)));
         if (number)
             *number = parsed;
         if (!text.contains('e') && !text.contains('E'))
@@ -410,56 +292,9 @@ private:
         return plain;
     }
 
-    Where Here() const
-    {
-        return {static_cast<qint64>(XML_GetCurrentLineNumber(fParser)),
-                static_cast<qint64>(XML_GetCurrentColumnNumber(fParser)) + 1};
-    }
+    Where Here() const { return {Line(), Column()}; }
 
-    [[noreturn]] void Failed()
-    {
-        if (fFailure)
-            std::rethrow_exception(fFailure);
-        if (fRootOnly)
-            throw std::ios_base::failure("not TCX");
-        const XML_Error error = XML_GetErrorCode(fParser);
-        const qint64 line = XML_GetCurrentLineNumber(fParser);
-        const qint64 column = XML_GetCurrentColumnNumber(fParser) + 1;
-        switch (error) {
-        case XML_ERROR_NO_ELEMENTS:
-        case XML_ERROR_UNCLOSED_TOKEN:
-        case XML_ERROR_PARTIAL_CHAR:
-            if (!fKinds.empty() || error != XML_ERROR_NO_ELEMENTS)
-                FailAsTrack(QStringLiteral("se acaba en la línea %1 sin cerrar el documento TCX").arg(line));
-            break;
-        case XML_ERROR_UNKNOWN_ENCODING:
-        case XML_ERROR_INCORRECT_ENCODING:
-            FailAsTrack(
-                QStringLiteral("su codificación ('%1') no se puede leer").arg(QString::fromLatin1(fEncodingName)));
-        case XML_ERROR_INVALID_TOKEN: {
-            // Whether the bytes there are UTF-8, as far as the parser's
-            // buffer tells.
-            int offset = 0, size = 0;
-            const char* context = XML_GetInputContext(fParser, &offset, &size);
-            if (context && offset < size && fEncodingName.compare("UTF-8", Qt::CaseInsensitive) == 0 &&
-                !gpx::StartsWithUtf8Character(QByteArrayView(context + offset, size - offset)))
-                FailAsTrack(QStringLiteral("en la línea %1, columna %2 hay bytes que no son texto UTF-8 válido")
-                                .arg(line)
-                                .arg(column));
-            break;
-        }
-        default: break;
-        }
-        FailAsTrack(QStringLiteral("el XML no está bien formado en la línea %1, columna %2").arg(line).arg(column));
-    }
-
-    QFile& fFile;
-    const bool fRootOnly;
-    XML_Parser fParser = nullptr;
-    std::exception_ptr fFailure;
     bool fIsTcx = false;
-    QByteArray fEncodingName = "UTF-8";
-    std::unique_ptr<gpx::UnknownEncoding> fUnknownEncoding;
 
     std::vector<Kind> fKinds;        // of the elements open, the root first
     std::vector<QByteArray> fNames;  // of the grammar's elements as the parser gives them
@@ -478,31 +313,18 @@ private:
 
 bool IsTcxFile(const QString& path)
 {
-    QFile file;
-    if (!OpenPlainFile(file, path))
-        return false;
-    try {
-        TcxReader reader(file, true, {});
-        reader.Read();
+    return TellTrackFile(path, [](QFile& file) {
+        TcxReader reader(true, {});
+        reader.Read(file);
         return reader.IsTcx();
-    } catch (...) {
-        return false;
-    }
+    });
 }
 
 GpxTrack LoadTcxTrack(const QString& path, const GpxPointFilter& keep)
 {
-    const QString failure = CannotReadMessage(path);
-    QFile file;
-    if (!OpenPlainFile(file, path))
-        throw RunError(failure);
-    try {
-        TcxReader reader(file, false, keep);
-        reader.Read();
+    return ReadTrackFile(path, [&](QFile& file) {
+        TcxReader reader(false, keep);
+        reader.Read(file);
         return reader.Result();
-    } catch (const std::bad_alloc&) {
-        throw RunError(TooLargeToReadMessage(path));
-    } catch (const std::ios_base::failure&) {
-        throw RunError(failure);
-    }
+    });
 }

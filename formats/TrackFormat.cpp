@@ -113,16 +113,7 @@ private:
 
     static int OnUnknownEncoding(void* data, const XML_Char* name, XML_Encoding* info)
     {
-        auto* self = static_cast<RootFinder*>(data);
-        try {
-            auto unknown = std::make_unique<gpx::UnknownEncoding>(QByteArray(name));
-            if (!unknown->Describe(info))
-                return XML_STATUS_ERROR;
-            self->fEncoding = std::move(unknown);
-            return XML_STATUS_OK;
-        } catch (...) {
-            return XML_STATUS_ERROR;
-        }
+        return gpx::DescribeUnknownEncoding(static_cast<RootFinder*>(data)->fEncoding, name, info);
     }
 
     XML_Parser fParser = nullptr;

@@ -24,6 +24,20 @@ enum class TrackFormat {
 // start names, or to the GPX reader.
 inline constexpr qsizetype TrackSniffSize = 64 << 10;
 
+// The blocks in which the readers read a track file, each handed on as it
+// comes: memory stays small whatever the file's size. Fuzzing reads in tiny
+// blocks, so that its small inputs cross from block to block as large files
+// do.
+#ifdef FUZZING_BUILD_MODE_UNSAFE_FOR_PRODUCTION
+inline constexpr qsizetype TrackReadBlockSize = 61;
+#else
+inline constexpr qsizetype TrackReadBlockSize = 256 << 10;
+#endif
+// Enough to reach the root element of any XML track file.
+inline constexpr qsizetype RootSniffBlockSize = 4 << 10;
+// The longest piece of a bad value that a reader quotes in a message.
+inline constexpr qsizetype LongestShown = 40;
+
 // The format of a file that starts with `start` (at most TrackSniffSize
 // bytes of it, the whole file when shorter).
 TrackFormat TrackFormatOf(QByteArrayView start);

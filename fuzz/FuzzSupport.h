@@ -7,12 +7,16 @@
 #include "common/RunOutcome.h"
 
 #include "common/Global.h"
+#include "common/LineList.h"
 
 #include <QByteArray>
 #include <QDir>
 #include <QFile>
+#include <QList>
 #include <QTemporaryDir>
 
+#include <cstddef>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 
@@ -64,6 +68,45 @@ inline QByteArray ReadFile(const QString& path)
     if (!file.open(QIODevice::ReadOnly))
         return QByteArray("<missing>");
     return file.readAll();
+}
+
+// The fuzzer's input, written as the file `name` in the emptied work folder;
+// the file's path.
+inline QString WriteInput(const QByteArray& input, const QString& name)
+{
+    EmptyWorkFolder();
+    const QString path = WorkFolder().filePath(name);
+    WriteFile(path, input);
+    return path;
+}
+
+inline QByteArray InputBytes(const uint8_t* data, size_t size)
+{
+    return QByteArray(reinterpret_cast<const char*>(data), static_cast<qsizetype>(size));
+}
+
+// The lines of a track as the runs read them: the empty ones left out.
+inline QList<QByteArray> NonEmptyLines(const QByteArray& text)
+{
+    LineList lines = LineList::FromText(text);
+    lines.RemoveEmptyLines();
+    QList<QByteArray> result;
+    for (qsizetype i = 0; i < lines.Count(); ++i)
+        result.append(lines.Line(i).toByteArray());
+    return result;
+}
+
+// The lines of a .plt we wrote, which must each end in CR LF: the rules
+// broken otherwise are the caller's.
+inline QList<QByteArray> CrLfLines(const QString& path, const char* endsWithBreak, const char* linesEndWithCrLf)
+{
+    QList<QByteArray> lines = ReadFile(path).split('\n');
+    Require(lines.takeLast().isEmpty(), endsWithBreak);
+    for (QByteArray& line : lines) {
+        Require(line.endsWith('\r'), linesEndWithCrLf);
+        line.chop(1);
+    }
+    return lines;
 }
 
 // Questions are answered Yes and No in turn, so that both answers are

@@ -34,10 +34,8 @@ inline qsizetype KmlPartPoints(const QString& path)
 inline int FuzzTrackFormat(const uint8_t* data, size_t size, const QString& fileName, bool (*isFormat)(TrackFormat),
                            GpxTrackLoader load)
 {
-    const QByteArray input(reinterpret_cast<const char*>(data), static_cast<qsizetype>(size));
-    EmptyWorkFolder();
-    const QString track = WorkFolder().filePath(fileName);
-    WriteFile(track, input);
+    const QByteArray input = InputBytes(data, size);
+    const QString track = WriteInput(input, fileName);
     // The doors' choice, from the start of the file; the older tests by the
     // root agree with it wherever they tell a format.
     const TrackFormat format = SniffTrackFormat(track);

@@ -40,10 +40,8 @@ extern "C" int LLVMFuzzerInitialize(int*, char***)
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
-    const QByteArray input(reinterpret_cast<const char*>(data), static_cast<qsizetype>(size));
-    EmptyWorkFolder();
-    const QString track = WorkFolder().filePath(QStringLiteral("track.gpx"));
-    WriteFile(track, input);
+    const QByteArray input = InputBytes(data, size);
+    const QString track = WriteInput(input, QStringLiteral("track.gpx"));
     // As the doors choose: any XML that is no other track format comes to
     // the GPX reader, which says what it is.
     const TrackFormat format = SniffTrackFormat(track);

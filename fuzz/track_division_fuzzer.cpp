@@ -17,16 +17,6 @@ namespace {
 
 const char16_t* const PointsPerPart[] = {u"2", u"3", u"5", u"250", u"0", u"2.5"};
 
-QList<QByteArray> NonEmptyLines(const QByteArray& text)
-{
-    LineList lines = LineList::FromText(text);
-    lines.RemoveEmptyLines();
-    QList<QByteArray> result;
-    for (qsizetype i = 0; i < lines.Count(); ++i)
-        result.append(lines.Line(i).toByteArray());
-    return result;
-}
-
 // The refusal that a first part name linked to the track must bring, word
 // for word as the user reads it.
 QString LinkRefusal(const QString& part)
@@ -55,10 +45,8 @@ extern "C" int LLVMFuzzerInitialize(int*, char***)
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
-    const QByteArray input(reinterpret_cast<const char*>(data), static_cast<qsizetype>(size));
-    EmptyWorkFolder();
-    const QString track = WorkFolder().filePath(QStringLiteral("track.plt"));
-    WriteFile(track, input);
+    const QByteArray input = InputBytes(data, size);
+    const QString track = WriteInput(input, QStringLiteral("track.plt"));
     const QString firstPart = WorkFolder().filePath(QStringLiteral("1 - track.plt"));
     const bool linked = size % 7 == 3;
     if (linked)
@@ -92,12 +80,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
             Require(source.size() == 6, "a part name that leads to the track is refused");
             break;
         }
-        QList<QByteArray> lines = ReadFile(part).split('\n');
-        Require(lines.takeLast().isEmpty(), "a part ends with a line break");
-        for (QByteArray& line : lines) {
-            Require(line.endsWith('\r'), "part lines end with CR LF");
-            line.chop(1);
-        }
+        const QList<QByteArray> lines = CrLfLines(part, "a part ends with a line break", "part lines end with CR LF");
         Require(lines.size() >= 7, "a part holds at least one point");
         Require(lines.mid(0, 5) == header, "a part starts with the track's header");
         Require(lines[5] == QByteArray::number(lines.size() - 6), "a part declares its own point count");

@@ -20,28 +20,6 @@ namespace {
 
 const qint64 Counts[] = {2, 3, 5, 17, 1000};
 
-QList<QByteArray> NonEmptyLines(const QByteArray& text)
-{
-    LineList lines = LineList::FromText(text);
-    lines.RemoveEmptyLines();
-    QList<QByteArray> result;
-    for (qsizetype i = 0; i < lines.Count(); ++i)
-        result.append(lines.Line(i).toByteArray());
-    return result;
-}
-
-// The lines of a file we wrote, each ending in CR LF.
-QList<QByteArray> WrittenLines(const QString& path)
-{
-    QList<QByteArray> lines = ReadFile(path).split('\n');
-    Require(lines.takeLast().isEmpty(), "a reduced track ends with a line break");
-    for (QByteArray& line : lines) {
-        Require(line.endsWith('\r'), "its lines end with CR LF");
-        line.chop(1);
-    }
-    return lines;
-}
-
 // Whether `kept` is `all` with some left out, the ends kept.
 template <typename List>
 bool KeepsTheEndsInOrder(const List& kept, const List& all)
@@ -76,10 +54,8 @@ extern "C" int LLVMFuzzerInitialize(int*, char***)
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
-    const QByteArray input(reinterpret_cast<const char*>(data), static_cast<qsizetype>(size));
-    EmptyWorkFolder();
-    const QString track = WorkFolder().filePath(QStringLiteral("track.plt"));
-    WriteFile(track, input);
+    const QByteArray input = InputBytes(data, size);
+    const QString track = WriteInput(input, QStringLiteral("track.plt"));
     const qint64 most = Counts[size % std::size(Counts)];
     const RunOutcome outcome = RunTrackReduction(track, most, QString(), Answers());
     Require(ReadFile(track) == input, "the track is never written");
@@ -102,7 +78,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         Require(QFileInfo(reduced).fileName() == QStringLiteral("track (%1 puntos).plt").arg(most),
                 "a .plt is reduced into a .plt named for its points");
         const QList<QByteArray> source = NonEmptyLines(input);
-        const QList<QByteArray> lines = WrittenLines(reduced);
+        const QList<QByteArray> lines =
+            CrLfLines(reduced, "a reduced track ends with a line break", "its lines end with CR LF");
         Require(lines.size() >= 7 && source.size() >= 7, "a reduced track holds points");
         Require(lines.mid(0, 5) == source.mid(0, 5), "a reduced track keeps the track's header");
         Require(lines[5] == QByteArray::number(lines.size() - 6), "it declares its own point count");

@@ -24,7 +24,7 @@ extern "C" int LLVMFuzzerInitialize(int*, char***)
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
-    const QByteArray input(reinterpret_cast<const char*>(data), static_cast<qsizetype>(size));
+    const QByteArray input = InputBytes(data, size);
     const QString track = WorkFolder().filePath(QStringLiteral("track.plt"));
     WriteFile(track, input);
     // The waypoint file of the previous input stays, so that the question

@@ -5,6 +5,7 @@
 // points are, and the same points in each part.
 #include "CoreTestSupport.h"
 #include "FitCases.h"
+#include "GpxPointsTestSupport.h"
 #include "TcxCases.h"
 
 #include "divider/TrackDivision.h"
@@ -12,7 +13,6 @@
 
 #include <QProcess>
 #include <QStandardPaths>
-#include <QXmlStreamReader>
 
 namespace {
 
@@ -28,24 +28,12 @@ void PrintTo(const Located& p, std::ostream* os)
         << p.Lon.toStdString() << ")";
 }
 
-// The wpt or trkpt elements of a GPX file: coordinates, name and desc.
+// The wpt or trkpt elements of a GPX file: coordinates as written, name and desc.
 QList<Located> Points(const QString& path, QStringView element)
 {
-    QList<Located> points;
-    QXmlStreamReader xml(ReadBytes(path));
-    while (!xml.atEnd()) {
-        if (xml.readNext() != QXmlStreamReader::StartElement)
-            continue;
-        if (xml.name() == element)
-            points.append({xml.attributes().value(QLatin1StringView("lat")).toString(),
-                           xml.attributes().value(QLatin1StringView("lon")).toString(), QString(), QString()});
-        else if (xml.name() == u"name" && !points.isEmpty())
-            points.last().Name = xml.readElementText();
-        else if (xml.name() == u"desc" && !points.isEmpty())
-            points.last().Desc = xml.readElementText();
-    }
-    EXPECT_FALSE(xml.hasError()) << path.toStdString();
-    return points;
+    return GpxPointsOf<Located>(path, element, [](QStringView lat, QStringView lon) {
+        return Located{lat.toString(), lon.toString(), QString(), QString()};
+    });
 }
 
 // What both runs wrote for the track at `path`, as the points of each file;

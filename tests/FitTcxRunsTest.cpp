@@ -2,39 +2,11 @@
 // Both runs on FIT and TCX tracks, through each program's one door: the
 // waypoint file and the parts that the same tracks give as GPX, byte for
 // byte, and every bad or hostile file refused with its message.
-#include "CoreTestSupport.h"
 #include "FitCases.h"
+#include "RunsTestSupport.h"
 #include "TcxCases.h"
 
-#include "divider/TrackDivision.h"
-#include "waypoints/WaypointGeneration.h"
-
-#include <QMap>
-
 namespace {
-
-struct Results {
-    QMap<QString, QByteArray> Files;  // what the runs wrote, by name
-    qint64 Waypoints = 0, Parts = 0;
-};
-
-// Both runs on the track at `path`, replacing what they find.
-Results RunBoth(const QString& path, const char* perPart)
-{
-    FixedAnswers yes(true);
-    Results results;
-    const RunOutcome generated = RunWaypointGeneration(path, QStringLiteral("1"), yes, Locale(u'.', QStringLiteral(",")));
-    EXPECT_TRUE(generated.Succeeded()) << generated.Message.toStdString();
-    const RunOutcome divided = RunTrackDivision(path, QString::fromLatin1(perPart), yes);
-    EXPECT_TRUE(divided.Succeeded()) << divided.Message.toStdString();
-    results.Waypoints = generated.Count;
-    results.Parts = divided.Count;
-    const QDir folder = QFileInfo(path).dir();
-    for (const QString& name : FilesIn(folder.path()))
-        if (name != QFileInfo(path).fileName())
-            results.Files.insert(name, ReadBytes(folder.filePath(name)));
-    return results;
-}
 
 // The track as `fileName` and as the same tracks in GPX give the same files.
 void ExpectSameAsGpx(const QString& fileName, const QByteArray& track, const QByteArray& gpxTrack, const char* perPart)
@@ -46,16 +18,9 @@ void ExpectSameAsGpx(const QString& fileName, const QByteArray& track, const QBy
     WriteBytes(gpx, gpxTrack);
     EXPECT_FALSE(IsGpxFile(path));
     EXPECT_FALSE(IsKmlFile(path));
-    const Results fromTrack = RunBoth(path, perPart);
-    const Results fromGpx = RunBoth(gpx, perPart);
-    EXPECT_GE(fromGpx.Waypoints, 3);
-    EXPECT_GE(fromGpx.Parts, 2);
-    EXPECT_EQ(fromTrack.Waypoints, fromGpx.Waypoints);
-    EXPECT_EQ(fromTrack.Parts, fromGpx.Parts);
-    EXPECT_EQ(fromTrack.Files.keys(), fromGpx.Files.keys());
-    for (const QString& name : fromGpx.Files.keys())
-        EXPECT_EQ(fromTrack.Files.value(name).toStdString(), fromGpx.Files.value(name).toStdString())
-            << name.toStdString();
+    const RunResults fromTrack = RunBoth(path, perPart);
+    const RunResults fromGpx = RunBoth(gpx, perPart);
+    ExpectSameRuns(fromTrack, fromGpx);
     EXPECT_EQ(ReadBytes(path), track);
 }
 
@@ -133,14 +98,7 @@ void ExpectRefused(const Refusal& c)
     QTemporaryDir folder;
     const QString track = QDir(folder.path()).filePath(c.fileName);
     WriteBytes(track, c.file);
-    // Hitovia reads with a filter, on a thread of its own; Partivia
-    // without: both say the same.
-    FixedAnswers yes(true);
-    for (const RunOutcome& outcome :
-         {RunWaypointGeneration(track, QStringLiteral("1"), yes), RunTrackDivision(track, QStringLiteral("2"), yes)}) {
-        EXPECT_EQ(outcome.Message, c.message);
-        EXPECT_EQ(outcome.Ended, c.notATrack ? RunOutcome::Result::Refused : RunOutcome::Result::Failed);
-    }
+    ExpectBothRefuse(track, c.message, c.notATrack);
     EXPECT_EQ(FilesIn(folder.path()), QStringList({c.fileName}));
     EXPECT_EQ(ReadBytes(track), c.file);
 }

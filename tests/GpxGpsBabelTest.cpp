@@ -6,10 +6,10 @@
 #include "CoreTestSupport.h"
 #include "RunsAsBoxes.h"
 #include "GpxReviewFiles.h"
+#include "GpxPointsTestSupport.h"
 
 #include <QProcess>
 #include <QStandardPaths>
-#include <QXmlStreamReader>
 
 #include <cmath>
 
@@ -100,21 +100,9 @@ QList<Waypoint> WptWaypoints(const QString& path)
 // The wpt or trkpt elements of a GPX file: name, desc and coordinates.
 QList<Waypoint> GpxPoints(const QString& path, QStringView element)
 {
-    QList<Waypoint> points;
-    QXmlStreamReader xml(ReadBytes(path));
-    while (!xml.atEnd()) {
-        if (xml.readNext() != QXmlStreamReader::StartElement)
-            continue;
-        if (xml.name() == element)
-            points.append({QString(), QString(), xml.attributes().value(QLatin1StringView("lat")).toDouble(),
-                           xml.attributes().value(QLatin1StringView("lon")).toDouble()});
-        else if (xml.name() == u"name" && !points.isEmpty())
-            points.last().Name = xml.readElementText();
-        else if (xml.name() == u"desc" && !points.isEmpty())
-            points.last().Desc = xml.readElementText();
-    }
-    EXPECT_FALSE(xml.hasError()) << path.toStdString();
-    return points;
+    return GpxPointsOf<Waypoint>(path, element, [](QStringView lat, QStringView lon) {
+        return Waypoint{QString(), QString(), lat.toDouble(), lon.toDouble()};
+    });
 }
 
 // The coordinates of the points of an OziExplorer track file.

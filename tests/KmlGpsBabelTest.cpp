@@ -4,6 +4,7 @@
 // KML: the same waypoints where the same points are, and the same points in
 // each part. Python's zipfile checks the tests' KMZ files.
 #include "CoreTestSupport.h"
+#include "GpxPointsTestSupport.h"
 #include "KmlCases.h"
 
 #include "divider/TrackDivision.h"
@@ -11,7 +12,6 @@
 
 #include <QProcess>
 #include <QStandardPaths>
-#include <QXmlStreamReader>
 
 namespace {
 
@@ -29,21 +29,9 @@ void PrintTo(const Located& p, std::ostream* os)
 // The wpt or trkpt elements of a GPX file: coordinates, name and desc.
 QList<Located> Points(const QString& path, QStringView element)
 {
-    QList<Located> points;
-    QXmlStreamReader xml(ReadBytes(path));
-    while (!xml.atEnd()) {
-        if (xml.readNext() != QXmlStreamReader::StartElement)
-            continue;
-        if (xml.name() == element)
-            points.append({xml.attributes().value(QLatin1StringView("lat")).toDouble(),
-                           xml.attributes().value(QLatin1StringView("lon")).toDouble(), QString(), QString()});
-        else if (xml.name() == u"name" && !points.isEmpty())
-            points.last().Name = xml.readElementText();
-        else if (xml.name() == u"desc" && !points.isEmpty())
-            points.last().Desc = xml.readElementText();
-    }
-    EXPECT_FALSE(xml.hasError()) << path.toStdString();
-    return points;
+    return GpxPointsOf<Located>(path, element, [](QStringView lat, QStringView lon) {
+        return Located{lat.toDouble(), lon.toDouble(), QString(), QString()};
+    });
 }
 
 // What both runs wrote for the track at `path`, as the points of each file.

@@ -2,15 +2,11 @@
 // Both runs on KML and KMZ tracks, through each program's one door: the
 // waypoint file and the parts that the same tracks give as GPX, byte for
 // byte, and every bad or hostile file refused with its message.
-#include "CoreTestSupport.h"
 #include "DistanceWorkFromEnvironment.h"
 #include "KmlCases.h"
+#include "RunsTestSupport.h"
 
-#include "divider/TrackDivision.h"
 #include "formats/XmlNamespaces.h"
-#include "waypoints/WaypointGeneration.h"
-
-#include <QMap>
 #include <QProcess>
 #include <QStandardPaths>
 
@@ -81,31 +77,6 @@ void ExpectValidGpx11(const QString& path)
     EXPECT_EQ(xmllint.exitCode(), 0) << path.toStdString() << ": " << xmllint.readAllStandardError().toStdString();
 }
 
-struct Results {
-    QMap<QString, QByteArray> Files;  // what the runs wrote, by name
-    qint64 Waypoints = 0, Parts = 0;
-};
-
-// Both runs on the track at `path`, replacing what they find.
-Results RunBoth(const QString& path, const char* perPart)
-{
-    FixedAnswers yes(true);
-    Results results;
-    const RunOutcome generated = RunWaypointGeneration(path, QStringLiteral("1"), yes, Locale(u'.', QStringLiteral(",")));
-    EXPECT_TRUE(generated.Succeeded()) << generated.Message.toStdString();
-    const RunOutcome divided = RunTrackDivision(path, QString::fromLatin1(perPart), yes);
-    EXPECT_TRUE(divided.Succeeded()) << divided.Message.toStdString();
-    results.Waypoints = generated.Count;
-    results.Parts = divided.Count;
-    const QDir folder = QFileInfo(path).dir();
-    for (const QString& name : FilesIn(folder.path()))
-        if (name != QFileInfo(path).fileName()) {
-            results.Files.insert(name, ReadBytes(folder.filePath(name)));
-            ExpectValidGpx11(folder.filePath(name));
-        }
-    return results;
-}
-
 TEST(KmlRuns, EachTrackGivesWhatTheSameTrackGivesAsGpx)
 {
     for (const kmlcases::Case& c : kmlcases::Cases()) {
@@ -119,16 +90,9 @@ TEST(KmlRuns, EachTrackGivesWhatTheSameTrackGivesAsGpx)
         EXPECT_EQ(IsKmlFile(kml), !c.Kmz);
         EXPECT_EQ(IsKmzFile(kml), c.Kmz);
         EXPECT_EQ(SniffTrackFormat(kml), c.Kmz ? TrackFormat::Kmz : TrackFormat::Kml);
-        const Results fromKml = RunBoth(kml, c.PointsPerPart);
-        const Results fromGpx = RunBoth(gpx, c.PointsPerPart);
-        EXPECT_GE(fromGpx.Waypoints, 3);
-        EXPECT_GE(fromGpx.Parts, 2);
-        EXPECT_EQ(fromKml.Waypoints, fromGpx.Waypoints);
-        EXPECT_EQ(fromKml.Parts, fromGpx.Parts);
-        EXPECT_EQ(fromKml.Files.keys(), fromGpx.Files.keys());
-        for (const QString& name : fromGpx.Files.keys())
-            EXPECT_EQ(fromKml.Files.value(name).toStdString(), fromGpx.Files.value(name).toStdString())
-                << name.toStdString();
+        const RunResults fromKml = RunBoth(kml, c.PointsPerPart, ExpectValidGpx11);
+        const RunResults fromGpx = RunBoth(gpx, c.PointsPerPart, ExpectValidGpx11);
+        ExpectSameRuns(fromKml, fromGpx);
         EXPECT_EQ(ReadBytes(kml), c.Kml);
     }
 }
@@ -231,14 +195,7 @@ TEST(KmlRuns, BadAndHostileFilesAreRefusedWithWhatIsWrongAndWhere)
         QTemporaryDir folder;
         const QString track = QDir(folder.path()).filePath(c.fileName);
         WriteBytes(track, c.file);
-        // Hitovia reads with a filter, on a thread of its own; Partivia
-        // without: both say the same.
-        FixedAnswers yes(true);
-        for (const RunOutcome& outcome :
-             {RunWaypointGeneration(track, QStringLiteral("1"), yes), RunTrackDivision(track, QStringLiteral("2"), yes)}) {
-            EXPECT_EQ(outcome.Message, c.message);
-            EXPECT_EQ(outcome.Ended, c.notATrack ? RunOutcome::Result::Refused : RunOutcome::Result::Failed);
-        }
+        ExpectBothRefuse(track, c.message, c.notATrack);
         EXPECT_EQ(FilesIn(folder.path()), QStringList({c.fileName}));
         EXPECT_EQ(ReadBytes(track), c.file);
     }
@@ -286,12 +243,7 @@ TEST(KmlRuns, FailuresBeforeTheRootAreSaidAsThoseAfterIt)
         QTemporaryDir folder;
         const QString track = QDir(folder.path()).filePath("Ida.gpx");
         WriteBytes(track, c.file);
-        FixedAnswers yes(true);
-        for (const RunOutcome& outcome :
-             {RunWaypointGeneration(track, QStringLiteral("1"), yes), RunTrackDivision(track, QStringLiteral("2"), yes)}) {
-            EXPECT_EQ(outcome.Message, c.message);
-            EXPECT_EQ(outcome.Ended, c.notATrack ? RunOutcome::Result::Refused : RunOutcome::Result::Failed);
-        }
+        ExpectBothRefuse(track, c.message, c.notATrack);
         EXPECT_EQ(FilesIn(folder.path()), QStringList({"Ida.gpx"}));
     }
 }
@@ -330,12 +282,7 @@ TEST(KmlRuns, ATokenLongerThanAnyTracksIsRefusedWhereItStarts)
         QTemporaryDir folder;
         const QString track = QDir(folder.path()).filePath("Ida.kml");
         WriteBytes(track, c.file);
-        FixedAnswers yes(true);
-        for (const RunOutcome& outcome :
-             {RunWaypointGeneration(track, QStringLiteral("1"), yes), RunTrackDivision(track, QStringLiteral("2"), yes)}) {
-            EXPECT_EQ(outcome.Message, c.message);
-            EXPECT_EQ(outcome.Ended, c.notATrack ? RunOutcome::Result::Refused : RunOutcome::Result::Failed);
-        }
+        ExpectBothRefuse(track, c.message, c.notATrack);
     }
 }
 
@@ -399,8 +346,8 @@ TEST(KmlRuns, AZip64KmzFromInfoZipIsRead)
         QFile::remove(QDir(kmlFolder.path()).filePath("doc.kml"));
         const QString gpx = QDir(gpxFolder.path()).filePath("Ida.gpx");
         WriteBytes(gpx, kmlcases::Gpx({{"Coruña", {line}}}));
-        const Results fromKmz = RunBoth(QDir(kmlFolder.path()).filePath("Ida.kmz"), "10");
-        const Results fromGpx = RunBoth(gpx, "10");
+        const RunResults fromKmz = RunBoth(QDir(kmlFolder.path()).filePath("Ida.kmz"), "10", ExpectValidGpx11);
+        const RunResults fromGpx = RunBoth(gpx, "10", ExpectValidGpx11);
         EXPECT_EQ(fromKmz.Files, fromGpx.Files);
         EXPECT_EQ(fromKmz.Parts, 3);
     }

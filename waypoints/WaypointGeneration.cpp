@@ -93,20 +93,6 @@ double GreatCircleKm(const TTrackPoint& a, const LatitudeTrig& ta, const TTrackP
 
 // --- reading point lines -----------------------------------------------------
 
-bool IsBlank(char c)
-{
-    return static_cast<unsigned char>(c) <= 32;
-}
-
-QByteArrayView Trimmed(QByteArrayView text)
-{
-    while (!text.isEmpty() && IsBlank(text.front()))
-        text = text.sliced(1);
-    while (!text.isEmpty() && IsBlank(text.back()))
-        text.chop(1);
-    return text;
-}
-
 // A point line quoted in a message: only what the message shows of it is
 // converted, for a line can be megabytes long.
 QString Quoted(QByteArrayView text)
