@@ -205,17 +205,11 @@ double Median(std::vector<double> values)
     return values[values.size() / 2];
 }
 
-// Expat's plain parse, with handlers that do nothing, of what `next` hands
-// over in blocks as our readers read them. Seconds, or a negative number
-// when it failed.
+// Parses what `next` hands over in blocks as our readers read them, to the
+// end, and frees the parser; whether the whole was parsed.
 template <typename Next>
-double PlainParseOf(Next next)
+bool ParseAll(XML_Parser parser, Next next)
 {
-    const auto start = Clock::now();
-    const XML_Parser parser = XML_ParserCreate(nullptr);
-    XML_SetElementHandler(
-        parser, [](void*, const XML_Char*, const XML_Char**) {}, [](void*, const XML_Char*) {});
-    XML_SetCharacterDataHandler(parser, [](void*, const XML_Char*, int) {});
     std::vector<char> block(256 << 10);
     bool parsed = false;
     for (;;) {
@@ -228,6 +222,21 @@ double PlainParseOf(Next next)
         }
     }
     XML_ParserFree(parser);
+    return parsed;
+}
+
+// Expat's plain parse, with handlers that do nothing, of what `next` hands
+// over in blocks as our readers read them. Seconds, or a negative number
+// when it failed.
+template <typename Next>
+double PlainParseOf(Next next)
+{
+    const auto start = Clock::now();
+    const XML_Parser parser = XML_ParserCreate(nullptr);
+    XML_SetElementHandler(
+        parser, [](void*, const XML_Char*, const XML_Char**) {}, [](void*, const XML_Char*) {});
+    XML_SetCharacterDataHandler(parser, [](void*, const XML_Char*, int) {});
+    const bool parsed = ParseAll(parser, next);
     return parsed ? SecondsSince(start) : -1;
 }
 
@@ -297,18 +306,7 @@ double GpxNumbersParseOf(Next next, qint64& numbers)
         if (r.InEle)
             r.Text.append(text, length);
     });
-    std::vector<char> block(256 << 10);
-    bool parsed = false;
-    for (;;) {
-        const qint64 size = next(block.data(), static_cast<qint64>(block.size()));
-        if (size < 0 || XML_Parse(parser, block.data(), static_cast<int>(size), size == 0) != XML_STATUS_OK)
-            break;
-        if (size == 0) {
-            parsed = true;
-            break;
-        }
-    }
-    XML_ParserFree(parser);
+    const bool parsed = ParseAll(parser, next);
     benchmark::DoNotOptimize(reading.Sum);
     numbers = reading.Numbers;
     return parsed ? SecondsSince(start) : -1;
@@ -374,18 +372,7 @@ double KmlNumbersParseOf(Next next, qint64& numbers)
         if (r.InCoordinates)
             r.Piece(text, length);
     });
-    std::vector<char> block(256 << 10);
-    bool parsed = false;
-    for (;;) {
-        const qint64 size = next(block.data(), static_cast<qint64>(block.size()));
-        if (size < 0 || XML_Parse(parser, block.data(), static_cast<int>(size), size == 0) != XML_STATUS_OK)
-            break;
-        if (size == 0) {
-            parsed = true;
-            break;
-        }
-    }
-    XML_ParserFree(parser);
+    const bool parsed = ParseAll(parser, next);
     benchmark::DoNotOptimize(reading.Sum);
     numbers = reading.Numbers;
     return parsed ? SecondsSince(start) : -1;
@@ -484,24 +471,37 @@ struct Yardsticks {
     }
 };
 
+// `parseOf` (PlainParseOf, or a parse that reads every number too) of the
+// file at `path`, handed over in blocks as our readers read it.
+template <typename ParseOf>
+double ParseOfFile(const QString& path, ParseOf parseOf)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return -1;
+    return parseOf([&](char* into, qint64 size) { return file.read(into, size); });
+}
+
+// The same for a parse that reads every number of the big track's points:
+// a negative number unless it read three a point.
+template <typename ParseOf>
+double NumbersParseOfFile(const QString& path, ParseOf parseOf)
+{
+    qint64 numbers = 0;
+    const double seconds = ParseOfFile(path, [&](auto next) { return parseOf(next, numbers); });
+    return numbers == 3 * qint64(TrackPoints) ? seconds : -1;
+}
+
 // The least a GPX run can cost: expat's parse of the GPX track. Returns the
 // seconds it took, or a negative number when it failed.
 double PlainParse()
 {
-    QFile file(gGpxTrackPath);
-    if (!file.open(QIODevice::ReadOnly))
-        return -1;
-    return PlainParseOf([&](char* into, qint64 size) { return file.read(into, size); });
+    return ParseOfFile(gGpxTrackPath, [](auto next) { return PlainParseOf(next); });
 }
 
 double GpxNumbersParse()
 {
-    QFile file(gGpxTrackPath);
-    if (!file.open(QIODevice::ReadOnly))
-        return -1;
-    qint64 numbers = 0;
-    const double seconds = GpxNumbersParseOf([&](char* into, qint64 size) { return file.read(into, size); }, numbers);
-    return numbers == 3 * qint64(TrackPoints) ? seconds : -1;
+    return NumbersParseOfFile(gGpxTrackPath, [](auto next, qint64& numbers) { return GpxNumbersParseOf(next, numbers); });
 }
 
 // GPSBabel's conversion of the GPX track to a .plt, which a user without
@@ -558,22 +558,29 @@ double SplitAndSync(bool replacing)
     return std::system(command.c_str()) == 0 ? SecondsSince(start) : -1;
 }
 
-// What a division of the GPX track into its 4,000 parts cannot beat: the
-// plain parse, then the file cut into as many files by split and the files
-// forced to the device. Seconds, or a negative number when it failed.
-double ParseSplitAndSync(bool replacing)
+// What a division into 4,000 parts cannot beat: `parse` seconds, then `track` cut by split (`how`: "-n l/4000", "-n 4000")
+// into the folder `name` of the bench's, its pieces named `piece`..., and
+// the pieces forced to the device. Seconds, or a negative number.
+double ParseThenSplitAndSync(double parse, const QString& track, const char* how, const QString& name,
+                             const char* piece, bool replacing)
 {
-    const double parse = PlainParse();
-    const QString folder = QDir(gDataDir).filePath(QStringLiteral("split-gpx"));
+    const QString folder = QDir(gDataDir).filePath(name);
     QDir().mkpath(folder);
     if (!replacing)
-        RemoveFiles(folder, QStringLiteral("g*"));
-    const std::string command = "split -n l/4000 -a 4 '" + gGpxTrackPath.toStdString() + "' '" +
-                                folder.toStdString() + "/g' && sync '" + folder.toStdString() + "'/g*";
+        RemoveFiles(folder, QString::fromLatin1(piece) + u'*');
+    const std::string command = std::string("split ") + how + " -a 4 '" + track.toStdString() + "' '" +
+                                folder.toStdString() + "/" + piece + "' && sync '" + folder.toStdString() + "'/" +
+                                piece + "*";
     const auto start = Clock::now();
     if (parse < 0 || std::system(command.c_str()) != 0)
         return -1;
     return parse + SecondsSince(start);
+}
+
+// The GPX track's plain parse, split into its 4,000 parts and synced.
+double ParseSplitAndSync(bool replacing)
+{
+    return ParseThenSplitAndSync(PlainParse(), gGpxTrackPath, "-n l/4000", QStringLiteral("split-gpx"), "g", replacing);
 }
 
 // Parts are written into a folder without them (the usual case) or over the
@@ -735,20 +742,12 @@ bool WriteBigKmzTrack(const QString& path, const QString& kml)
 
 double PlainKmlParse()
 {
-    QFile file(gKmlTrackPath);
-    if (!file.open(QIODevice::ReadOnly))
-        return -1;
-    return PlainParseOf([&](char* into, qint64 size) { return file.read(into, size); });
+    return ParseOfFile(gKmlTrackPath, [](auto next) { return PlainParseOf(next); });
 }
 
 double KmlNumbersParse()
 {
-    QFile file(gKmlTrackPath);
-    if (!file.open(QIODevice::ReadOnly))
-        return -1;
-    qint64 numbers = 0;
-    const double seconds = KmlNumbersParseOf([&](char* into, qint64 size) { return file.read(into, size); }, numbers);
-    return numbers == 3 * qint64(TrackPoints) ? seconds : -1;
+    return NumbersParseOfFile(gKmlTrackPath, [](auto next, qint64& numbers) { return KmlNumbersParseOf(next, numbers); });
 }
 
 // The KMZ's one entry read from its local header, inflated by zlib a block
@@ -796,17 +795,8 @@ double InflateAndParse()
 
 double KmlParseSplitAndSync(bool replacing)
 {
-    const double parse = PlainKmlParse();
-    const QString folder = QDir(gDataDir).filePath(QStringLiteral("split-kml"));
-    QDir().mkpath(folder);
-    if (!replacing)
-        RemoveFiles(folder, QStringLiteral("k*"));
-    const std::string command = "split -n 4000 -a 4 '" + gKmlTrackPath.toStdString() + "' '" + folder.toStdString() +
-                                "/k' && sync '" + folder.toStdString() + "'/k*";
-    const auto start = Clock::now();
-    if (parse < 0 || std::system(command.c_str()) != 0)
-        return -1;
-    return parse + SecondsSince(start);
+    return ParseThenSplitAndSync(PlainKmlParse(), gKmlTrackPath, "-n 4000", QStringLiteral("split-kml"), "k",
+                                 replacing);
 }
 
 void KmlLoadGenerateSave(benchmark::State& state, const QString& trackPath)
@@ -941,25 +931,13 @@ void WriteBigTcxTrack(const QString& path)
 
 double PlainTcxParse()
 {
-    QFile file(gTcxTrackPath);
-    if (!file.open(QIODevice::ReadOnly))
-        return -1;
-    return PlainParseOf([&](char* into, qint64 size) { return file.read(into, size); });
+    return ParseOfFile(gTcxTrackPath, [](auto next) { return PlainParseOf(next); });
 }
 
 double TcxParseSplitAndSync(bool replacing)
 {
-    const double parse = PlainTcxParse();
-    const QString folder = QDir(gDataDir).filePath(QStringLiteral("split-tcx"));
-    QDir().mkpath(folder);
-    if (!replacing)
-        RemoveFiles(folder, QStringLiteral("t*"));
-    const std::string command = "split -n l/4000 -a 4 '" + gTcxTrackPath.toStdString() + "' '" +
-                                folder.toStdString() + "/t' && sync '" + folder.toStdString() + "'/t*";
-    const auto start = Clock::now();
-    if (parse < 0 || std::system(command.c_str()) != 0)
-        return -1;
-    return parse + SecondsSince(start);
+    return ParseThenSplitAndSync(PlainTcxParse(), gTcxTrackPath, "-n l/4000", QStringLiteral("split-tcx"), "t",
+                                 replacing);
 }
 
 // Seconds of Hitovia's run on another track, or a negative number.
