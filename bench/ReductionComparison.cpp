@@ -43,7 +43,7 @@ Position Step(const Position& from, double metres, double heading)
 // A GPS's error: a few metres, wandering slowly, as a receiver's does.
 class Noise {
 public:
-    Noise(unsigned seed, double metres) : fRandom(seed), fStep(0, metres * 0.2), fMetres(metres) {}
+    Noise(unsigned walk, double metres) : fRandom(walk), fStep(0, metres * 0.2), fMetres(metres) {}
     Position Apply(const Position& p)
     {
         fNorth = std::clamp(fNorth * 0.95 + fStep(fRandom), -3 * fMetres, 3 * fMetres);

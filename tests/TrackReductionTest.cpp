@@ -96,11 +96,11 @@ void AlongGreatCircle(std::vector<Position>& track, Position a, Position b, int 
 }
 
 // A wandering walk, steps of `metres` on a turning heading.
-std::vector<Position> Walk(Position from, int count, double metres, unsigned seed)
+std::vector<Position> Walk(Position from, int count, double metres, unsigned walk)
 {
     std::vector<Position> track{from};
     double heading = 0.4;
-    unsigned state = seed;
+    unsigned state = walk;
     for (int i = 1; i < count; ++i) {
         state = state * 1103515245u + 12345u;
         // Turns of 0.05 to 0.3 radians, so that every point carries shape.
