@@ -253,6 +253,16 @@ done
 grep -q "sin hacer" "$work/many-1.out" || fail "many tracks: no totals"
 echo "ok: many tracks, one thread or eight"
 
+# A track whose name is not UTF-8 (Latin-1 bytes) is said as such, and the
+# tracks beside it are done.
+mkdir -p "$work/latin1" && cd "$work/latin1" && write_plt "$(printf 'lat\351.plt')" && write_plt uno.plt
+rc=0
+"$program" "${choice[@]}" ./*.plt >"$work/out" 2>"$work/err" || rc=$?
+[ "$rc" = 1 ] && grep -qF "su nombre no está escrito en UTF-8" "$work/err" && grep -q "^./uno.plt: " "$work/out" ||
+    fail "a name that is not UTF-8: $rc $(cat "$work/out" "$work/err")"
+cd "$work"
+echo "ok: a name that is not UTF-8 is said as such"
+
 # A report that cannot be written ends the run, with exit code 1 and the
 # reason on standard error, and leaves no temporary file.
 mkdir -p "$work/report" && cd "$work/report"
