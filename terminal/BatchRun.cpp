@@ -250,9 +250,11 @@ private:
             fBatch.fTurns.Take(fIndex);
             fTurn = true;
             SystemFiles::SaveOnThisThread();
-            fBatch.fProgress.Show(QStringLiteral("Track %1 de %2: %3")
-                                      .arg(QString::number(fIndex + 1), QString::number(fBatch.fLine.Tracks.size()),
-                                           fBatch.fLine.Tracks.at(fIndex)));
+            if (!fBatch.fStopped.load())
+                fBatch.fProgress.Show(QStringLiteral("Track %1 de %2: %3")
+                                          .arg(QString::number(fIndex + 1),
+                                               QString::number(fBatch.fLine.Tracks.size()),
+                                               fBatch.fLine.Tracks.at(fIndex)));
         }
         const QString& KeptPath() const { return fKeptPath; }
 
