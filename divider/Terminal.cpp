@@ -99,7 +99,7 @@ TerminalProgram PartiviaTerminal()
     // A reduced track alone is its one result; otherwise parts are.
     batch.Results = [](const QString& track, const QString& choice) {
         ResultNames names;
-        const bool gpx = SniffTrackFormat(track) != TrackFormat::Plt;
+        const bool gpx = IsAnsweredInGpx(track);
         if (choice.section(u' ', 0, 0) == u"0") {
             names.Name = QFileInfo(ReducedFilePath(track, choice.section(u' ', 1, 1).toLongLong(), gpx)).fileName();
             names.Is = QStringLiteral("es el track reducido de");

@@ -161,6 +161,20 @@ TrackFormat SniffTrackFormat(const QString& path)
     return TrackFormatOf(start);
 }
 
+bool IsAnsweredInGpx(const QString& path)
+{
+    QFile file;
+    if (!OpenPlainFile(file, path))
+        return false;
+    const QByteArray start = file.read(512);
+    // Blanks, NULs of UTF-16 and the bytes of a byte order mark alone leave
+    // the question to the whole look.
+    const bool told = std::any_of(start.begin(), start.end(), [](char c) {
+        return !IsXmlSpace(static_cast<unsigned char>(c)) && c != '\0' && static_cast<unsigned char>(c) < 0xEF;
+    });
+    return (told ? TrackFormatOf(start) : SniffTrackFormat(path)) != TrackFormat::Plt;
+}
+
 TrackLoader LoaderOf(TrackFormat format)
 {
     switch (format) {

@@ -47,6 +47,11 @@ TrackFormat TrackFormatOf(QByteArrayView start);
 // says why it cannot be read.
 TrackFormat SniffTrackFormat(const QString& path);
 
+// Whether the file at `path` is answered in GPX, not as a .plt: told from
+// its first bytes where they say it (a signature, or the first character
+// that is no blank), so that a look at many tracks reads little of each.
+bool IsAnsweredInGpx(const QString& path);
+
 // What reads a track of a format answered in GPX into its points, `keep`
 // told of each as it is read: the one place where a format meets its reader.
 using TrackLoader = GpxTrack (*)(const QString& path, const GpxPointFilter& keep);

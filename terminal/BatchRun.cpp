@@ -10,6 +10,7 @@
 #include <QFileInfo>
 #include <QHash>
 #include <QSet>
+#include <QThread>
 
 #include <algorithm>
 #include <atomic>
@@ -194,7 +195,7 @@ int TracksAtOnce(qsizetype tracks)
     bool given = false;
     int threads = qEnvironmentVariableIntValue("HITOVIA_PARTIVIA_THREADS", &given);
     if (!given || threads < 1)
-        threads = static_cast<int>(std::max(1u, std::thread::hardware_concurrency()));
+        threads = std::max(1, QThread::idealThreadCount());  // the cores this process may use
     return static_cast<int>(std::min<qsizetype>(threads, tracks));
 }
 

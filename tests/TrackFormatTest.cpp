@@ -41,8 +41,17 @@ TEST(TrackFormat, IsToldFromTheStartOfTheFile)
         {"another root", "<html><body/></html>", TrackFormat::Gpx},
         {"one long name", "<" + QByteArray(1 << 20, 'a'), TrackFormat::Gpx},
     };
-    for (const auto& c : cases)
+    QTemporaryDir folder;
+    const QString file = QDir(folder.path()).filePath(QStringLiteral("track"));
+    for (const auto& c : cases) {
         EXPECT_EQ(TrackFormatOf(c.start), c.format) << c.name;
+        // The short look at many tracks answers as the whole look does,
+        // blanks past its first bytes included.
+        for (const QByteArray& start : {c.start, QByteArray(600, ' ') + c.start}) {
+            WriteBytes(file, start);
+            EXPECT_EQ(IsAnsweredInGpx(file), SniffTrackFormat(file) != TrackFormat::Plt) << c.name;
+        }
+    }
 }
 
 TEST(TrackFormat, OfAFileIsOfItsStart)

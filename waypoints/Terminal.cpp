@@ -56,7 +56,7 @@ TerminalProgram HitoviaTerminal()
     };
     batch.Results = [](const QString& track, const QString&) {
         ResultNames names;
-        names.Name = QFileInfo(SniffTrackFormat(track) != TrackFormat::Plt ? GpxWaypointFilePath(track) : WaypointFilePath(track)).fileName();
+        names.Name = QFileInfo(IsAnsweredInGpx(track) ? GpxWaypointFilePath(track) : WaypointFilePath(track)).fileName();
         names.IsResult = &IsWaypointFile;
         names.Is = QStringLiteral("es el fichero de waypoints de");
         return names;

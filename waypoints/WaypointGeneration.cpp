@@ -637,7 +637,7 @@ bool IsWaypointFile(const QString& path)
     QByteArray text = file.read(Chunk);
     const qsizetype lineEnd = text.indexOf('\n');
     const bool oziWaypoints = text.left(lineEnd < 0 ? text.size() : lineEnd).toLower().contains("waypoint file");
-    if (!oziWaypoints && SniffTrackFormat(path) == TrackFormat::Plt)
+    if (!oziWaypoints && TrackFormatOf(text) == TrackFormat::Plt)
         return false;
     // A point of a track or a route, read a megabyte at a time; the last
     // bytes of each piece start the next, so that no name is cut in two.
