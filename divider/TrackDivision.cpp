@@ -4,6 +4,7 @@
 #include "saves/FileBatch.h"
 #include "saves/SavePaths.h"
 #include "saves/SaveReasons.h"
+#include "saves/SystemFiles.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -97,7 +98,7 @@ QString LeftoverPartsNote(qint64 from, PartPath partPath, FolderParts& listed)
     const QFileInfo first(partPath(1));
     const QString suffix = first.fileName().mid(QStringLiteral("1").size());
     QList<qint64> left;
-    for (const qint64 number : listed.Numbers(first.absolutePath(), suffix))
+    for (const qint64 number : listed.Numbers(QFileInfo(SystemFiles::AbsolutePath(first.filePath())).path(), suffix))
         if (number >= from)
             left.append(number);
     if (left.isEmpty())
@@ -260,8 +261,8 @@ QList<qint64> FolderParts::Numbers(const QString& folder, const QString& suffix)
 void FolderParts::Saved(const QStringList& paths)
 {
     for (const QString& path : paths) {
-        const QFileInfo file(path);
-        if (const auto listed = fFolders.find(file.absolutePath()); listed != fFolders.end())
+        const QFileInfo file(SystemFiles::AbsolutePath(path));
+        if (const auto listed = fFolders.find(file.path()); listed != fFolders.end())
             Add(listed.value(), file.fileName());
     }
 }
@@ -271,7 +272,7 @@ FolderParts::Suffixes& FolderParts::Listed(const QString& folder)
     if (const auto listed = fFolders.find(folder); listed != fFolders.end())
         return listed.value();
     Suffixes& suffixes = fFolders[folder];
-    const QStringList names = QDir(folder).entryList(QDir::Files | QDir::System | QDir::Hidden);
+    const QStringList names = SystemFiles::FileNames(folder);
     for (const QString& name : names)
         Add(suffixes, name);
     return suffixes;

@@ -2,6 +2,7 @@
 #include "formats/PltFile.h"
 
 #include "common/Global.h"
+#include "common/SystemNames.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -59,7 +60,7 @@ void FailAsTrack(const QString& what)
 bool OpenPlainFile(QFile& file, const QString& path)
 {
 #ifdef Q_OS_UNIX
-    const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    const int fd = ::open(SystemName(path).constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
     if (fd < 0)
         return false;
     struct stat status;

@@ -68,22 +68,19 @@ QString ProblemText(SaveProblem problem)
 // or not. On failure, `reason` says why.
 bool ResolveTarget(const QString& path, QString& target, QString& reason)
 {
-    const QFileInfo existing(path);
-    // Asked first: for a name that is no link, the one look it takes answers
-    // the questions below as well.
-    const bool link = existing.isSymLink();
-    if (existing.isDir()) {
+    const SystemFiles::PathLook existing = SystemFiles::LookAt(path);
+    const bool link = existing.IsLink;
+    if (existing.IsFolder) {
         // Named as such: Windows would only report that access was denied.
         reason = ProblemText(SaveProblem::FolderInTheWay);
-    } else if (existing.exists() && !existing.isFile()) {
+    } else if (existing.Exists && !existing.IsFile) {
         // Only a file is ever replaced: a device or a FIFO there (/dev/null
         // at the end of a link, as root) is the system's, not a result.
         reason = ProblemText(SaveProblem::NotAPlainFile);
-    } else if (existing.exists() &&
-               !(existing.permissions() & (QFile::WriteOwner | QFile::WriteGroup | QFile::WriteOther))) {
+    } else if (existing.Exists && !existing.HasWriteBit) {
         // A file the user marked read-only is not replaced, whoever runs us.
         reason = ProblemText(SaveProblem::ReadOnlyFile);
-    } else if (existing.exists() && !existing.isWritable()) {
+    } else if (existing.Exists && !SystemFiles::MayWrite(path)) {
         // Nor one the system does not let us write.
         reason = ReasonText(SystemFiles::WhyNotWritable(path));
     } else if (!link) {
@@ -183,7 +180,7 @@ QString RenameFailureReason(const QString& target, const SaveError& error)
     // does not take that name (FAT over FUSE refuses every letter outside
     // ASCII so), whichever character it is.
     if (refused == name.end())
-        return QFileInfo::exists(target) ? ReasonText(error) : ProblemText(SaveProblem::InvalidName);
+        return SystemFiles::LookAt(target).Exists ? ReasonText(error) : ProblemText(SaveProblem::InvalidName);
     const QString character = refused->unicode() < 32 ? QStringLiteral("de control %1").arg(refused->unicode())
                                                        : QStringLiteral("\"%1\"").arg(*refused);
     return QStringLiteral("el nombre del fichero lleva el carácter %1, que ese disco no admite").arg(character);
@@ -320,8 +317,7 @@ bool FileBatch::SavePending()
         }
         // Where permissions cannot be set (FAT, exFAT), the new file has the
         // disk's own, as the old one had.
-        if (QFileInfo::exists(save.target))
-            QFile::setPermissions(save.temporary.Path(), QFile(save.target).permissions());
+        SystemFiles::CopyPermissions(save.target, save.temporary.Path());
         SaveError error;
         if (!SystemFiles::RenameOver(save.temporary.Path(), save.target, error)) {
             saved = NotSaved(save.index, save.path, RenameFailureReason(save.target, error));
@@ -332,7 +328,7 @@ bool FileBatch::SavePending()
             continue;
         }
         save.temporary.Placed();
-        const QString folder = QFileInfo(save.target).absolutePath();
+        const QString folder = QFileInfo(SystemFiles::AbsolutePath(save.target)).path();
         auto known = std::find(fUnsyncedFolders.begin(), fUnsyncedFolders.end(), folder);
         if (known == fUnsyncedFolders.end())
             known = fUnsyncedFolders.insert(known, folder);

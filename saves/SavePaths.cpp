@@ -16,10 +16,10 @@ constexpr int LongestChain = 40;
 QString AbsolutePath(const QString& path, QHash<QString, QString>* folders)
 {
     if (!folders || QDir::isAbsolutePath(path))
-        return QFileInfo(path).absoluteFilePath();
+        return SystemFiles::AbsolutePath(path);
     auto working = folders->constFind(QString());
     if (working == folders->constEnd())
-        working = folders->insert(QString(), QDir::currentPath());
+        working = folders->insert(QString(), SystemFiles::CurrentFolder());
     return QDir::cleanPath(working.value() + u'/' + path);
 }
 
@@ -29,12 +29,16 @@ SaveDestination FindSaveDestination(const QString& path, QHash<QString, QString>
 {
     // One look at each name on the chain: Partivia asks this of thousands
     // of parts.
-    QFileInfo info(AbsolutePath(path, folders));
-    for (int link = 0; link < LongestChain && info.isSymLink(); ++link)
-        info = QFileInfo(info.symLinkTarget());
+    QString at = AbsolutePath(path, folders);
+    QString target = SystemFiles::LinkTarget(at);
+    for (int link = 0; link < LongestChain && !target.isEmpty(); ++link) {
+        at = target;
+        target = SystemFiles::LinkTarget(at);
+    }
+    const QFileInfo info(at);
     SaveDestination destination;
     destination.Name = info.fileName();
-    destination.TooManyLinks = info.isSymLink();
+    destination.TooManyLinks = !target.isEmpty();
     const QString named = info.path();
     if (folders) {
         if (const auto known = folders->constFind(named); known != folders->constEnd()) {
@@ -42,7 +46,7 @@ SaveDestination FindSaveDestination(const QString& path, QHash<QString, QString>
             return destination;
         }
     }
-    destination.Folder = QFileInfo(named).canonicalFilePath();
+    destination.Folder = SystemFiles::CanonicalPath(named);
     if (destination.Folder.isEmpty())
         destination.Folder = QDir::cleanPath(named);
     if (folders)
@@ -73,7 +77,7 @@ QString SaveDestinations::Folder(const QString& folder)
     const QString named = AbsolutePath(folder, &fFolders);
     auto own = fFolders.constFind(named);
     if (own == fFolders.constEnd()) {
-        QString canonical = QFileInfo(named).canonicalFilePath();
+        QString canonical = SystemFiles::CanonicalPath(named);
         own = fFolders.insert(named, canonical.isEmpty() ? QDir::cleanPath(named) : canonical);
     }
     return Identity(own.value());

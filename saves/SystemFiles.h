@@ -10,6 +10,7 @@
 #include "saves/SaveReasons.h"
 
 #include <QString>
+#include <QStringList>
 #include <QtGlobal>
 
 #include <cstdint>
@@ -118,5 +119,43 @@ void SaveOnThisThread();
 // case-folded form instead. `canonical` is the folder's path with every link
 // resolved. Empty when the folder cannot be looked at.
 QString FolderIdentity(const QString& canonical);
+
+// --- what is at a path -------------------------------------------------------
+// The looks the saves and the command line take at the disk, through the
+// names as the system holds them: on POSIX systems a name need not be UTF-8
+// (common/SystemNames.h), and Qt's own looks would seek another name.
+
+// What a path names, its links followed; only IsLink is the name's own.
+struct PathLook {
+    bool Exists = false;       // something is there at the end of its links
+    bool IsLink = false;       // the name is a symbolic link, even one to nothing
+    bool IsFolder = false;
+    bool IsFile = false;       // a plain file: no folder, device or FIFO
+    bool HasWriteBit = false;  // its permissions let somebody write it
+};
+PathLook LookAt(const QString& path);
+
+// Whether this process may write the file at `path`.
+bool MayWrite(const QString& path);
+
+// Where the symbolic link at `path` points, from the root, "." and ".."
+// resolved; empty when `path` is no link.
+QString LinkTarget(const QString& path);
+
+// `path` from the root with every link resolved; empty when it is not there.
+QString CanonicalPath(const QString& path);
+
+// The working folder, from the root.
+QString CurrentFolder();
+
+// `path` from the root, "." and ".." resolved as names (links are not).
+QString AbsolutePath(const QString& path);
+
+// The names of what the folder holds besides folders, hidden ones too.
+QStringList FileNames(const QString& folder);
+
+// Gives the file at `to` the permissions of the one at `from`, where it is
+// there and the disk keeps permissions.
+void CopyPermissions(const QString& from, const QString& to);
 
 }  // namespace SystemFiles

@@ -2,17 +2,20 @@
 // The system files of a save on Linux and the other POSIX systems.
 #include "saves/SystemFiles.h"
 
-#include <QFile>
+#include "common/SystemNames.h"
+
+#include <QDir>
 #include <QFileInfo>
-#include <QStorageInfo>
 
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <csignal>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -21,6 +24,7 @@
 #include <pthread.h>
 #include <sys/resource.h>
 #include <sys/statfs.h>
+#include <sys/statvfs.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -76,7 +80,13 @@ namespace {
 
 std::string SystemPath(const QString& path)
 {
-    return QFile::encodeName(path).toStdString();
+    return SystemName(path).toStdString();
+}
+
+// The folder of `path`, for the calls that ask a folder of its disk.
+std::string FolderOf(const QString& path)
+{
+    return SystemPath(QFileInfo(path).path());
 }
 
 // Whether a sync failed only because the file system cannot sync at all
@@ -286,7 +296,7 @@ NewFile::~NewFile()
 {
     Close();
     if (fCreated)
-        QFile::remove(fPath);
+        ::unlink(SystemPath(fPath).c_str());
     ForgetTemporary(fSlot);
 }
 
@@ -332,8 +342,9 @@ bool NewFile::Write(const char* data, qint64 size)
             // disk is full. The file is ours and open for writing, so on a
             // disk without room that is the reason.
             const int error = errno;
-            if ((error == EPERM || error == EACCES) &&
-                QStorageInfo(QFileInfo(fPath).absolutePath()).bytesAvailable() <= 0)
+            struct statvfs disk {};
+            if ((error == EPERM || error == EACCES) && ::statvfs(FolderOf(fPath).c_str(), &disk) == 0 &&
+                disk.f_bavail == 0)
                 return Failed({SaveProblem::DiskFull, ENOSPC});
             return Failed(Classify(error));
         }
@@ -452,9 +463,8 @@ long OpenFileRoom(long enough)
 
 bool NameFitsFolder(const QString& path)
 {
-    const QFileInfo file(path);
-    const long longest = ::pathconf(SystemPath(file.absolutePath()).c_str(), _PC_NAME_MAX);
-    return longest <= 0 || QFile::encodeName(file.fileName()).size() <= longest;
+    const long longest = ::pathconf(FolderOf(path).c_str(), _PC_NAME_MAX);
+    return longest <= 0 || SystemName(QFileInfo(path).fileName()).size() <= longest;
 }
 
 namespace {
@@ -507,6 +517,105 @@ QString FolderIdentity(const QString& canonical)
     if (MayIgnoreCase(path.c_str()))
         return disk + canonical.toCaseFolded();
     return disk + QString::number(static_cast<qulonglong>(folder.st_ino));
+}
+
+// --- what is at a path ---------------------------------------------------------
+
+PathLook LookAt(const QString& path)
+{
+    const std::string name = SystemPath(path);
+    PathLook look;
+    struct stat status {};
+    if (::lstat(name.c_str(), &status) != 0)
+        return look;
+    look.IsLink = S_ISLNK(status.st_mode);
+    if (look.IsLink && ::stat(name.c_str(), &status) != 0)
+        return look;
+    look.Exists = true;
+    look.IsFolder = S_ISDIR(status.st_mode);
+    look.IsFile = S_ISREG(status.st_mode);
+    look.HasWriteBit = (status.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) != 0;
+    return look;
+}
+
+bool MayWrite(const QString& path)
+{
+    return ::access(SystemPath(path).c_str(), W_OK) == 0;
+}
+
+QString LinkTarget(const QString& path)
+{
+    std::string target(256, '\0');
+    for (;;) {
+        const ssize_t length = ::readlink(SystemPath(path).c_str(), target.data(), target.size());
+        if (length < 0)
+            return QString();
+        if (static_cast<size_t>(length) < target.size()) {
+            target.resize(static_cast<size_t>(length));
+            break;
+        }
+        target.resize(target.size() * 2);
+    }
+    const QString pointed = NameFromSystem(QByteArrayView(target.data(), qsizetype(target.size())));
+    if (pointed.startsWith(u'/'))
+        return QDir::cleanPath(pointed);
+    return QDir::cleanPath(QFileInfo(path).path() + u'/' + pointed);
+}
+
+QString CanonicalPath(const QString& path)
+{
+    char* resolved = ::realpath(SystemPath(path).c_str(), nullptr);
+    if (!resolved)
+        return QString();
+    const QString canonical = NameFromSystem(resolved);
+    std::free(resolved);
+    return canonical;
+}
+
+QString CurrentFolder()
+{
+    std::string folder(4096, '\0');
+    while (!::getcwd(folder.data(), folder.size())) {
+        if (errno != ERANGE)
+            return QDir::currentPath();
+        folder.resize(folder.size() * 2);
+    }
+    return NameFromSystem(folder.c_str());
+}
+
+QString AbsolutePath(const QString& path)
+{
+    return QDir::cleanPath(path.startsWith(u'/') ? path : CurrentFolder() + u'/' + path);
+}
+
+QStringList FileNames(const QString& folder)
+{
+    QStringList names;
+    const std::string path = SystemPath(folder);
+    DIR* listing = ::opendir(path.c_str());
+    if (!listing)
+        return names;
+    while (const dirent* entry = ::readdir(listing)) {
+        const std::string_view name = entry->d_name;
+        if (name == "." || name == "..")
+            continue;
+        bool isFolder = entry->d_type == DT_DIR;
+        if (entry->d_type == DT_UNKNOWN || entry->d_type == DT_LNK) {
+            struct stat status {};
+            isFolder = ::fstatat(::dirfd(listing), entry->d_name, &status, 0) == 0 && S_ISDIR(status.st_mode);
+        }
+        if (!isFolder)
+            names.append(NameFromSystem(QByteArrayView(name.data(), qsizetype(name.size()))));
+    }
+    ::closedir(listing);
+    return names;
+}
+
+void CopyPermissions(const QString& from, const QString& to)
+{
+    struct stat status {};
+    if (::stat(SystemPath(from).c_str(), &status) == 0)
+        ::chmod(SystemPath(to).c_str(), status.st_mode & 0777);
 }
 
 }  // namespace SystemFiles

@@ -371,4 +371,55 @@ QString FolderIdentity(const QString& canonical)
         .arg(information.nFileIndexLow);
 }
 
+// --- what is at a path ---------------------------------------------------------
+// Windows names are UTF-16, as Qt's are: Qt looks.
+
+PathLook LookAt(const QString& path)
+{
+    const QFileInfo file(path);
+    PathLook look;
+    look.IsLink = file.isSymLink();
+    look.Exists = file.exists();
+    look.IsFolder = file.isDir();
+    look.IsFile = file.isFile();
+    look.HasWriteBit = (file.permissions() & (QFile::WriteOwner | QFile::WriteGroup | QFile::WriteOther)) != 0;
+    return look;
+}
+
+bool MayWrite(const QString& path)
+{
+    return QFileInfo(path).isWritable();
+}
+
+QString LinkTarget(const QString& path)
+{
+    return QFileInfo(path).symLinkTarget();
+}
+
+QString CanonicalPath(const QString& path)
+{
+    return QFileInfo(path).canonicalFilePath();
+}
+
+QString CurrentFolder()
+{
+    return QDir::currentPath();
+}
+
+QString AbsolutePath(const QString& path)
+{
+    return QFileInfo(path).absoluteFilePath();
+}
+
+QStringList FileNames(const QString& folder)
+{
+    return QDir(folder).entryList(QDir::Files | QDir::System | QDir::Hidden);
+}
+
+void CopyPermissions(const QString& from, const QString& to)
+{
+    if (QFileInfo::exists(from))
+        QFile::setPermissions(to, QFile(from).permissions());
+}
+
 }  // namespace SystemFiles

@@ -139,23 +139,6 @@ QString DoneText(const QString& track, const QString& done, const QStringList& n
     return text;
 }
 
-// Whether `track` is a name that the system holds in bytes that are not
-// UTF-8 (Latin-1, as old cards and archives hold them): the arguments reach
-// us with those bytes replaced, so that no file of that name can be opened.
-bool HasUnreadableName(const QString& track)
-{
-    return track.contains(QChar::ReplacementCharacter) && !QFileInfo::exists(track);
-}
-
-QString UnreadableNameMessage(const QString& track)
-{
-    return QStringLiteral("No se puede leer el fichero '%1': su nombre no está escrito en UTF-8 (lo estará en "
-                          "Latin-1, como en tarjetas y archivos antiguos), y el programa no puede abrir un fichero "
-                          "con ese nombre. Cámbiele el nombre (por ejemplo con «convmv -f latin1 -t utf8 "
-                          "--notest») y vuelva a intentarlo.")
-        .arg(track);
-}
-
 // "1 hecho", "2 hechos".
 QString Counted(qsizetype count, const char* one, const char* many)
 {
@@ -304,8 +287,7 @@ void Batch::RunTrack(qsizetype index)
     Questions questions(*this, index);
     RunOutcome outcome;
     if (earlierResultOf < 0 && !fStopped.load())
-        outcome = HasUnreadableName(track) ? FailureOutcome(UnreadableNameMessage(track))
-                                           : fProgram.Run(track, fChoice, questions, fLine.Folder, fSaves);
+        outcome = fProgram.Run(track, fChoice, questions, fLine.Folder, fSaves);
     questions.TakeTurn();
     if (!fStopped.load()) {
         // What a track wrote, a failed one too, is not written over by a
@@ -415,8 +397,9 @@ int RunBatch(const BatchProgram& program, const CommandLine& line, const QString
         WriteToTerminal(UsageRefusalText(command, problem), TerminalStream::Error);
         return ExitBadUsage;
     }
-    if (const QFileInfo folder(line.Folder); !line.Folder.isEmpty() && !folder.isDir()) {
-        const QString refusal = folder.exists() ? QStringLiteral("'%1' no es una carpeta.")
+    if (const SystemFiles::PathLook folder = SystemFiles::LookAt(line.Folder);
+        !line.Folder.isEmpty() && !folder.IsFolder) {
+        const QString refusal = folder.Exists ? QStringLiteral("'%1' no es una carpeta.")
                                                 : QStringLiteral("la carpeta '%1' no existe.");
         WriteToTerminal(UsageRefusalText(command, refusal.arg(line.Folder)), TerminalStream::Error);
         return ExitBadUsage;

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "terminal/TerminalIo.h"
 
+#include "common/SystemNames.h"
 #include "saves/SaveReasons.h"
 #include "terminal/CommandLine.h"
 
@@ -175,7 +176,7 @@ QStringList ProgramArguments(int argc, char** argv)
 {
     QStringList arguments;
     for (int i = 0; i < argc; ++i)
-        arguments.append(QString::fromLocal8Bit(argv[i]));
+        arguments.append(NameFromSystem(argv[i]));
     return arguments;
 }
 

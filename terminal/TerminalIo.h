@@ -9,7 +9,9 @@
 
 // The program's arguments, its own name first, read without a QApplication.
 // On Windows from the wide command line: argv holds them in the ANSI code
-// page, which cannot spell every file name.
+// page, which cannot spell every file name. Elsewhere each keeps its bytes
+// as common/SystemNames.h holds names, so that a track named in Latin-1 can
+// be read and its results named after it.
 QStringList ProgramArguments(int argc, char** argv);
 
 enum class TerminalStream { Output, Error };

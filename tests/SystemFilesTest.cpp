@@ -1,5 +1,6 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "saves/SystemFiles.h"
+#include "common/SystemNames.h"
 #include "CoreTestSupport.h"
 
 #include <csignal>
@@ -7,7 +8,9 @@
 #include <thread>
 
 #ifndef Q_OS_WIN
+#include <fcntl.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
 #include <unistd.h>
 #endif
 
@@ -141,5 +144,50 @@ TEST(RenameOver, ReplacesTheOldFileOrSaysWhyNot)
     EXPECT_EQ(error.Problem, SaveProblem::FolderMissing);
     EXPECT_EQ(ReadBytes(to), QByteArray("new"));
 }
+
+#ifndef Q_OS_WIN
+// The looks at the disk go by the names' own bytes: a file and a folder
+// named in Latin-1 are found, listed and resolved by the names read back,
+// a link relative to its folder resolves there, and a folder, or a link to
+// one, is no file of the listing.
+TEST(PathLooks, FindNamesThatAreNotUtf8)
+{
+    QTemporaryDir dir;
+    const QString root = SystemFiles::CanonicalPath(dir.path());
+    const QByteArray base = SystemName(root);
+    ASSERT_EQ(::mkdir(base + "/carpeta \xe9", 0777), 0);
+    const QByteArray track = base + "/carpeta \xe9/lat\xe9.plt";
+    const int made = ::open(track.constData(), O_WRONLY | O_CREAT | O_EXCL, 0666);
+    ASSERT_GE(made, 0);
+    ::close(made);
+    ASSERT_EQ(::symlink("lat\xe9.plt", base + "/carpeta \xe9/enlace"), 0);
+    ASSERT_EQ(::symlink(".", base + "/carpeta \xe9/aqu\xed"), 0);
+    ASSERT_EQ(::mkdir(base + "/carpeta \xe9/dentro", 0777), 0);
+    const QString folder = NameFromSystem(base + "/carpeta \xe9");
+
+    QStringList names = SystemFiles::FileNames(folder);
+    names.sort();
+    EXPECT_EQ(names, (QStringList{QStringLiteral("enlace"), NameFromSystem("lat\xe9.plt")}));
+
+    const QString file = NameFromSystem(track);
+    const SystemFiles::PathLook look = SystemFiles::LookAt(file);
+    EXPECT_TRUE(look.Exists && look.IsFile && !look.IsFolder && !look.IsLink && look.HasWriteBit);
+    const SystemFiles::PathLook link = SystemFiles::LookAt(folder + QStringLiteral("/enlace"));
+    EXPECT_TRUE(link.Exists && link.IsFile && link.IsLink);
+    EXPECT_TRUE(SystemFiles::LookAt(folder).IsFolder);
+    EXPECT_FALSE(SystemFiles::LookAt(folder + QStringLiteral("/nada")).Exists);
+
+    EXPECT_EQ(SystemFiles::LinkTarget(folder + QStringLiteral("/enlace")), file);
+    EXPECT_EQ(SystemFiles::LinkTarget(file), QString());
+    EXPECT_EQ(SystemFiles::CanonicalPath(NameFromSystem(base + "/carpeta \xe9/aqu\xed/enlace")), file);
+    EXPECT_EQ(SystemFiles::CanonicalPath(folder + QStringLiteral("/nada")), QString());
+
+    const QByteArray working = SystemName(SystemFiles::CurrentFolder());
+    ASSERT_EQ(::chdir(base + "/carpeta \xe9"), 0);
+    EXPECT_EQ(SystemFiles::CurrentFolder(), folder);
+    EXPECT_EQ(SystemFiles::AbsolutePath(NameFromSystem("dentro/../lat\xe9.plt")), file);
+    ASSERT_EQ(::chdir(working), 0);
+}
+#endif
 
 }  // namespace

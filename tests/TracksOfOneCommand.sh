@@ -253,15 +253,36 @@ done
 grep -q "sin hacer" "$work/many-1.out" || fail "many tracks: no totals"
 echo "ok: many tracks, one thread or eight"
 
-# A track whose name is not UTF-8 (Latin-1 bytes) is said as such, and the
-# tracks beside it are done.
-mkdir -p "$work/latin1" && cd "$work/latin1" && write_plt "$(printf 'lat\351.plt')" && write_plt uno.plt
-rc=0
-"$program" "${choice[@]}" ./*.plt >"$work/out" 2>"$work/err" || rc=$?
-[ "$rc" = 1 ] && grep -qF "su nombre no está escrito en UTF-8" "$work/err" && grep -q "^./uno.plt: " "$work/out" ||
-    fail "a name that is not UTF-8: $rc $(cat "$work/out" "$work/err")"
+# Names that are not UTF-8 (Latin-1 bytes, as old cards and archives hold
+# them), of tracks and of folders, the working one too: the tracks are read
+# and their results take the same bytes; an earlier result so named is still
+# told from a track. The lines show each byte that is not UTF-8 as U+FFFD.
+latin=$(printf 'lat\351') shown=$'lat\xef\xbf\xbd'
+latin_names() {
+    mkdir "carpeta $latin" "otra $latin"
+    write_plt "$latin.plt"
+    write_plt "carpeta $latin/$latin.plt"
+    if [ "$name" = partivia ]; then "$program" --puntos 10 "$latin.plt" >/dev/null; fi
+}
+if [ "$name" = partivia ]; then
+    both_orders "names that are not UTF-8" latin_names 0 \
+        "1 - $shown.plt: se pasa por alto: es una parte de '$shown.plt', que también se ha indicado en esta orden." \
+        --puntos 10 -- "$latin.plt" "1 - $latin.plt" "carpeta $latin/$latin.plt"
+    results=("3 - $latin.plt" "carpeta $latin/3 - $latin.plt")
+else
+    both_orders "names that are not UTF-8" latin_names 0 "$shown.plt: 12 waypoints en '$shown.wpt'." \
+        --cada 1 -- "$latin.plt" "carpeta $latin/$latin.plt"
+    results=("$latin.wpt" "carpeta $latin/$latin.wpt")
+fi
+for result in "${results[@]}"; do
+    [ -f "$work/given-1/$result" ] || fail "names that are not UTF-8: no '$result' in: $(ls -R "$work/given-1")"
+done
+cd "$work/given-1/carpeta $latin"
+"$program" "${choice[@]}" --carpeta "../otra $latin" "$latin.plt" >"$work/out" 2>"$work/err" ||
+    fail "a working folder named in Latin-1: $(cat "$work/out" "$work/err")"
+[ -f "../otra $latin/${results[0]}" ] || fail "a working folder named in Latin-1: $(ls "../otra $latin")"
 cd "$work"
-echo "ok: a name that is not UTF-8 is said as such"
+echo "ok: in a working folder and --carpeta so named too"
 
 # A report that cannot be written ends the run, with exit code 1 and the
 # reason on standard error, and leaves no temporary file.

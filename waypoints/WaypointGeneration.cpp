@@ -4,6 +4,7 @@
 #include "saves/FileBatch.h"
 #include "saves/SavePaths.h"
 #include "saves/SaveReasons.h"
+#include "saves/SystemFiles.h"
 #include "waypoints/DistanceThreads.h"
 
 #include <QFileInfo>
@@ -379,7 +380,7 @@ RunOutcome SaveWaypointFile(const LineList& output, qint64 waypoints, const QStr
     RunOutcome outcome;
     // Only a file is asked about: a folder or a device of that name is
     // never replaced, and the save says why.
-    if (QFileInfo(outputPath).isFile()) {
+    if (SystemFiles::LookAt(outputPath).IsFile) {
         const QString question = QStringLiteral("El fichero de Waypoints '") + outputPath +
                                  QStringLiteral("' ya existe.\n¿Deseas sobrescribirlo?");
         if (!questions.MayReplace(outputPath, question)) {
