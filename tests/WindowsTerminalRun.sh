@@ -6,8 +6,8 @@
 # the run: its lines come before the next command's, and %ERRORLEVEL% is the
 # program's (0, 1 and 2). The program expands `*.plt` itself, takes a quoted
 # name with spaces and letters beyond any ANSI code page, and writes the
-# same waypoint files and parts as the Linux program from the same tracks,
-# byte for byte. Last, the prompt itself in a console: the lines come before
+# same waypoint files, parts and reduced tracks as the Linux program from
+# the same tracks, byte for byte. Last, the prompt itself in a console: the lines come before
 # it returns, in the console's characters.
 #
 #   WindowsTerminalRun.sh WINDOWS_BIN LINUX_BIN
@@ -120,6 +120,24 @@ for part in 1 2 3 4; do
         fail "part $part of the quoted track differs from the Linux program's"
 done
 echo "ok: partivia --puntos 300 \"$odd.plt\", 4 parts, the line before the next command's"
+
+# A track reduced, alone and then cut into parts, and a GPX reduced: the
+# same files as the Linux program's, byte for byte, and the same lines.
+gpsbabel -i ozi -f "$work/linux/ida.plt" -o gpx -F "$work/linux/ida.gpx"
+cp "$work/linux/ida.gpx" "$work/windows/ida.gpx"
+for command in "--reducir 250 ida.plt ida.gpx" "--reducir 500 --puntos 200 Vuelta.PLT"; do
+    read -ra words <<<"$command"
+    prompt partivia "${words[@]}"
+    [ "$code" = 0 ] || fail "partivia $command: exit code $code; $(cat "$work/err")"
+    (cd "$work/linux" && "$linux_bin/partivia" "${words[@]}" >"$work/linux-out")
+    diff <(tr -d '\r' <"$work/out") "$work/linux-out" >/dev/null ||
+        fail "partivia $command said: $(cat "$work/out"); not: $(cat "$work/linux-out")"
+done
+for file in "ida (250 puntos).plt" "ida (250 puntos).gpx" "1 - Vuelta.PLT" "3 - Vuelta.PLT"; do
+    [ -s "$work/windows/$file" ] || fail "partivia --reducir wrote no '$file': $(ls "$work/windows")"
+    cmp "$work/linux/$file" "$work/windows/$file" || fail "'$file' differs from the Linux program's"
+done
+echo "ok: partivia --reducir, alone and with --puntos, the same files as on Linux"
 
 # Exit codes through the prompt: 1 for a kept waypoint file and for a
 # pattern that names no file (said as given), 2 for a refused option.
