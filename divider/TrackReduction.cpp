@@ -9,12 +9,21 @@
 #include "saves/SavePaths.h"
 #include "saves/SaveReasons.h"
 
+#include "formats/FilterThread.h"
+
 #include <QFileInfo>
+#include <QThreadPool>
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
+#include <condition_variable>
 #include <cstring>
-#include <queue>
+#include <exception>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <tuple>
 
 // Which points stay: Douglas–Peucker, its tolerance lowered until the count
 // is reached. Each stretch of the reduced line remembers the point of the
@@ -44,8 +53,9 @@ constexpr double DegreesToRadians = 3.14159265358979323846 / 180.0;
 // any GPS unit measures, and above the rounding of the arithmetic.
 constexpr double ShapelessMetres = 0.01;
 
+// Left unset when made, so that the millions of a track are written once.
 struct Vector {
-    double X = 0, Y = 0, Z = 0;
+    double X, Y, Z;
 };
 
 double Dot(const Vector& a, const Vector& b)
@@ -123,17 +133,25 @@ public:
     }
 
     // The point from `first` to `last` farthest from the arc, as Distance
-    // measures it, without its square root for every point: across the
-    // arc a point can only be farther when the square of its sine is
-    // larger than that of the farthest so far, 4d(1 - d) for a distance d.
+    // measures it (the first of equally far ones), without its square root
+    // for every point: across the arc a point can only be farther when the
+    // square of its sine is larger than that of the farthest so far, the
+    // distance growing with it in every rounding. When the farthest so far
+    // lies beyond an end, its distance d stands for the sine's square
+    // 4d(1 - d), taken a little short so that rounding never skips a point
+    // that is farther. No point is skipped that would be the answer, so the
+    // farthest point of a stretch is the same whether it is looked for in
+    // one pass or in pieces side by side.
     std::pair<double, qsizetype> Farthest(const Vector* v, qsizetype first, qsizetype last) const
     {
+        constexpr double Short = 1 - 1e-9;
         double farthest = -1, sineSquared = -1;
         qsizetype at = -1;
         for (qsizetype i = first; i <= last; ++i) {
             const Vector fromA = Minus(v[i], fA);
             const double toA = Dot(fromA, fromA);
             double d = toA / 4;
+            double nextSineSquared = 0;
             if (!fPoint) {
                 const Vector fromB = Minus(fromA, fD);
                 const double toB = Dot(fromB, fromB);
@@ -144,13 +162,15 @@ public:
                         continue;
                     const double bounded = std::min(1.0, s2);
                     d = bounded / (2 * (1 + std::sqrt(1 - bounded)));
+                    nextSineSquared = s2;
                 } else {
                     d = std::min(toA, toB) / 4;
+                    nextSineSquared = 4 * d * (1 - d) * Short;
                 }
             }
             if (d > farthest) {
                 farthest = d;
-                sineSquared = 4 * d * (1 - d);
+                sineSquared = nextSineSquared;
                 at = i;
             }
         }
@@ -158,7 +178,7 @@ public:
     }
 
 private:
-    Vector fA, fD, fNormal;
+    Vector fA, fD, fNormal{};
     double fChord;  // the square of the chord from A to B
     bool fPoint = true;
 };
@@ -179,11 +199,112 @@ std::vector<std::pair<qsizetype, qsizetype>> Segments(qsizetype points, const st
     return segments;
 }
 
+// --- work shared out ---------------------------------------------------------------
+
+// Does work(0) to work(count - 1), each once, on this thread and on as many
+// of the program's pool threads as are free, and returns once all are done;
+// throws what one of them threw. A pool thread that comes too late finds
+// nothing left and touches nothing of the caller's. The pool's threads are
+// set to compute in the x87's extended precision, as every thread of a run
+// does.
+void InParallel(qsizetype count, const std::function<void(qsizetype)>& work)
+{
+    struct Shared {
+        std::atomic<qsizetype> Next{0};
+        qsizetype Count = 0;
+        const std::function<void(qsizetype)>* Work = nullptr;
+        std::mutex Mutex;
+        std::condition_variable Finished;
+        int Busy = 0;
+        std::exception_ptr Failure;
+
+        void TakeUntilNoneLeft()
+        {
+            for (qsizetype i = Next++; i < Count; i = Next++) {
+                try {
+                    (*Work)(i);
+                } catch (...) {
+                    const std::lock_guard lock(Mutex);
+                    if (!Failure)
+                        Failure = std::current_exception();
+                    Next = Count;
+                }
+            }
+        }
+    };
+    QThreadPool* pool = QThreadPool::globalInstance();
+    const qsizetype helpers = std::min<qsizetype>(count, pool->maxThreadCount()) - 1;
+    if (helpers <= 0) {
+        for (qsizetype i = 0; i < count; ++i)
+            work(i);
+        return;
+    }
+    const auto shared = std::make_shared<Shared>();
+    shared->Count = count;
+    shared->Work = &work;
+    for (qsizetype h = 0; h < helpers; ++h)
+        pool->start([shared] {
+            {
+                const std::lock_guard lock(shared->Mutex);
+                if (shared->Next >= shared->Count)
+                    return;
+                ++shared->Busy;
+            }
+            gpx::UseExtendedPrecision();
+            shared->TakeUntilNoneLeft();
+            const std::lock_guard lock(shared->Mutex);
+            if (--shared->Busy == 0)
+                shared->Finished.notify_all();
+        });
+    shared->TakeUntilNoneLeft();
+    std::unique_lock lock(shared->Mutex);
+    shared->Finished.wait(lock, [&] { return shared->Busy == 0; });
+    if (shared->Failure)
+        std::rethrow_exception(shared->Failure);
+}
+
+// Points in a piece of work: long enough that handing it over costs little
+// beside it, short enough that the threads share a stretch of the track.
+constexpr qsizetype PiecePoints = 16384;
+
+// The unit vectors of a track: its points on the unit sphere.
+class UnitVectors {
+public:
+    explicit UnitVectors(qsizetype points) : fPoints(points), fVectors(new Vector[points]) {}
+
+    const Vector* Data() const { return fVectors.get(); }
+    Vector& operator[](qsizetype i) { return fVectors[i]; }
+    const Vector& operator[](qsizetype i) const { return fVectors[i]; }
+    qsizetype Count() const { return fPoints; }
+
+private:
+    qsizetype fPoints;
+    std::unique_ptr<Vector[]> fVectors;  // not cleared first: every one is written
+};
+
+UnitVectors UnitVectorsOf(const std::vector<GpxTrack::Position>& positions)
+{
+    const qsizetype points = static_cast<qsizetype>(positions.size());
+    UnitVectors v(points);
+    InParallel((points + PiecePoints - 1) / PiecePoints, [&](qsizetype piece) {
+        const qsizetype end = std::min(points, (piece + 1) * PiecePoints);
+        for (qsizetype i = piece * PiecePoints; i < end; ++i)
+            v[i] = UnitVector(positions[i]);
+    });
+    return v;
+}
+
+// --- the splits ----------------------------------------------------------------------
+
 // A stretch of the reduced line between two kept points, and the point of
-// the original between them farthest from it.
+// the original between them farthest from it; once measured ahead, the
+// stretches it splits into at that point.
 struct Stretch {
     double Distance = -1;  // HalfSineSquared
     qsizetype First = 0, Last = 0, Farthest = -1;
+    bool Split = false;             // Before and After measured
+    qsizetype Before = -1, After = -1;  // their indices, -1 for a stretch without points inside
+
     // The farthest stray first; of equal ones, the earliest in the track.
     bool operator<(const Stretch& other) const
     {
@@ -191,19 +312,140 @@ struct Stretch {
     }
 };
 
-Stretch Measure(const std::vector<Vector>& v, qsizetype first, qsizetype last)
+// Measures the stretches of `which` in `stretches`, their points in pieces
+// side by side: the farthest point of each is the first of the farthest of
+// its pieces, as a pass along the whole stretch finds it.
+void Measure(const Vector* v, std::vector<Stretch>& stretches, const std::vector<qsizetype>& which)
 {
-    const auto [distance, farthest] = Arc(v[first], v[last]).Farthest(v.data(), first + 1, last - 1);
-    return Stretch{distance, first, last, farthest};
+    struct Piece {
+        qsizetype Stretch, First, Last;
+        std::pair<double, qsizetype> Farthest;
+    };
+    std::vector<Piece> pieces;
+    for (const qsizetype s : which)
+        for (qsizetype first = stretches[s].First + 1; first < stretches[s].Last; first += PiecePoints)
+            pieces.push_back({s, first, std::min(first + PiecePoints, stretches[s].Last) - 1, {}});
+    const auto measure = [&](qsizetype p) {
+        Piece& piece = pieces[p];
+        const Stretch& s = stretches[piece.Stretch];
+        piece.Farthest = Arc(v[s.First], v[s.Last]).Farthest(v, piece.First, piece.Last);
+    };
+    if (pieces.size() > 1)
+        InParallel(static_cast<qsizetype>(pieces.size()), measure);
+    else if (!pieces.empty())
+        measure(0);
+    for (const Piece& piece : pieces) {
+        Stretch& s = stretches[piece.Stretch];
+        if (piece.Farthest.first > s.Distance) {
+            s.Distance = piece.Farthest.first;
+            s.Farthest = piece.Farthest.second;
+        }
+    }
 }
 
-std::vector<Vector> UnitVectors(const std::vector<GpxTrack::Position>& positions)
+// The stretch between `first` and `last`, added at the end of `stretches`
+// to be measured: its index, or -1 when no point lies between them.
+qsizetype AddStretch(std::vector<Stretch>& stretches, qsizetype first, qsizetype last,
+                     std::vector<qsizetype>& toMeasure)
 {
-    std::vector<Vector> v;
-    v.reserve(positions.size());
-    for (const GpxTrack::Position& p : positions)
-        v.push_back(UnitVector(p));
-    return v;
+    if (last - first <= 1)
+        return -1;
+    stretches.push_back(Stretch{-1, first, last});
+    toMeasure.push_back(static_cast<qsizetype>(stretches.size()) - 1);
+    return toMeasure.back();
+}
+
+// The stretch between `first` and `last` measured, in one pass.
+Stretch Measured(const Vector* v, qsizetype first, qsizetype last)
+{
+    Stretch s{-1, first, last};
+    if (last - first > 1)
+        std::tie(s.Distance, s.Farthest) = Arc(v[first], v[last]).Farthest(v, first + 1, last - 1);
+    return s;
+}
+
+// Stretches longer than this are measured in pieces side by side; shorter
+// ones by a thread each, many at once.
+constexpr qsizetype LongStretchPoints = 8 * PiecePoints;
+
+// Measures ahead the stretches that the splits to come will make, from
+// `strays`, the stretches left; `splitsLeft` are still to be made. While
+// any of the stretches to split is long, the stretches of every one are
+// measured, each in pieces side by side: a level of the splits. Then the
+// stretches are split ahead farthest first, a thread each, as the splits to
+// come would take them, until as many as are left are: those that come
+// later without having been split ahead are measured then.
+void MeasureAhead(const Vector* v, std::vector<Stretch>& stretches, const std::vector<qsizetype>& strays,
+                  qsizetype splitsLeft, double shapeless)
+{
+    // Not yet split ahead, and far enough to be split: the stretches left,
+    // or those that their splits ahead made.
+    std::vector<qsizetype> open, reached(strays);
+    while (!reached.empty()) {
+        const Stretch& s = stretches[reached.back()];
+        reached.pop_back();
+        if (!s.Split && s.Distance >= shapeless)
+            open.push_back(&s - stretches.data());
+        for (const qsizetype child : {s.Before, s.After})
+            if (s.Split && child >= 0)
+                reached.push_back(child);
+    }
+    const auto split = [&](qsizetype s, qsizetype before, qsizetype after) {
+        stretches[s].Before = before;
+        stretches[s].After = after;
+        stretches[s].Split = true;
+    };
+    if (std::any_of(open.begin(), open.end(),
+                    [&](qsizetype s) { return stretches[s].Last - stretches[s].First > LongStretchPoints; })) {
+        std::vector<qsizetype> toMeasure;
+        for (const qsizetype s : open) {
+            const Stretch at = stretches[s];
+            const qsizetype before = AddStretch(stretches, at.First, at.Farthest, toMeasure);
+            split(s, before, AddStretch(stretches, at.Farthest, at.Last, toMeasure));
+        }
+        Measure(v, stretches, toMeasure);
+        return;
+    }
+    const auto farther = [&](qsizetype a, qsizetype b) { return stretches[a] < stretches[b]; };
+    std::make_heap(open.begin(), open.end(), farther);
+    std::mutex mutex;
+    std::condition_variable changed;
+    qsizetype left = splitsLeft;
+    int busy = 0;  // threads measuring, which may add stretches to split
+    const auto add = [&](const Stretch& measured) -> qsizetype {
+        if (measured.Farthest < 0)
+            return -1;
+        stretches.push_back(measured);
+        const qsizetype s = static_cast<qsizetype>(stretches.size()) - 1;
+        if (measured.Distance >= shapeless) {
+            open.push_back(s);
+            std::push_heap(open.begin(), open.end(), farther);
+        }
+        return s;
+    };
+    InParallel(QThreadPool::globalInstance()->maxThreadCount(), [&](qsizetype) {
+        std::unique_lock lock(mutex);
+        for (;;) {
+            changed.wait(lock, [&] { return left <= 0 || !open.empty() || busy == 0; });
+            if (left <= 0 || open.empty()) {
+                changed.notify_all();
+                return;
+            }
+            std::pop_heap(open.begin(), open.end(), farther);
+            const qsizetype s = open.back();
+            open.pop_back();
+            --left;
+            ++busy;
+            const Stretch at = stretches[s];
+            lock.unlock();
+            const Stretch before = Measured(v, at.First, at.Farthest), after = Measured(v, at.Farthest, at.Last);
+            lock.lock();
+            --busy;
+            const qsizetype first = add(before);
+            split(s, first, add(after));
+            changed.notify_all();
+        }
+    });
 }
 
 }  // namespace
@@ -218,38 +460,54 @@ qsizetype FewestPointsKept(qsizetype points, const std::vector<qsizetype>& segme
 
 namespace {
 
-TrackReduction ReduceTrack(const std::vector<Vector>& v, const std::vector<qsizetype>& segmentStarts,
-                           qsizetype most)
+// The stretch split next is the one that strays farthest of those left,
+// one at a time; each split needs the two stretches it makes measured
+// before the next. They are measured ahead, a level at a time: whenever the
+// stretch to split next has not had its own measured, those of every
+// stretch left that may still be split are, side by side. Which stretches
+// are split, and in which order, is the same as one at a time; what is
+// measured ahead and never split costs at most one more pass along the
+// track.
+TrackReduction ReduceTrack(const UnitVectors& v, const std::vector<qsizetype>& segmentStarts, qsizetype most)
 {
-    const qsizetype points = static_cast<qsizetype>(v.size());
+    const qsizetype points = v.Count();
     TrackReduction reduction;
     if (points <= most) {
         for (qsizetype i = 0; i < points; ++i)
             reduction.Kept.push_back(i);
         return reduction;
     }
-    std::priority_queue<Stretch> strays;
+    std::vector<Stretch> stretches;
+    std::vector<qsizetype> strays, toMeasure;  // strays: a heap of indices into stretches
     for (const auto& [first, last] : Segments(points, segmentStarts)) {
         reduction.Kept.push_back(first);
         if (last == first)
             continue;
         reduction.Kept.push_back(last);
-        if (last - first > 1)
-            strays.push(Measure(v, first, last));
+        if (const qsizetype s = AddStretch(stretches, first, last, toMeasure); s >= 0)
+            strays.push_back(s);
     }
+    Measure(v.Data(), stretches, toMeasure);
+    const auto before = [&](qsizetype a, qsizetype b) { return stretches[a] < stretches[b]; };
+    std::make_heap(strays.begin(), strays.end(), before);
     const double shapeless = HalfSineSquared(ShapelessMetres);
     while (static_cast<qsizetype>(reduction.Kept.size()) < most && !strays.empty() &&
-           strays.top().Distance >= shapeless) {
-        const Stretch split = strays.top();
-        strays.pop();
+           stretches[strays.front()].Distance >= shapeless) {
+        if (!stretches[strays.front()].Split)
+            MeasureAhead(v.Data(), stretches, strays, most - static_cast<qsizetype>(reduction.Kept.size()),
+                         shapeless);
+        std::pop_heap(strays.begin(), strays.end(), before);
+        const Stretch split = stretches[strays.back()];
+        strays.pop_back();
         reduction.Kept.push_back(split.Farthest);
-        if (split.Farthest - split.First > 1)
-            strays.push(Measure(v, split.First, split.Farthest));
-        if (split.Last - split.Farthest > 1)
-            strays.push(Measure(v, split.Farthest, split.Last));
+        for (const qsizetype s : {split.Before, split.After})
+            if (s >= 0) {
+                strays.push_back(s);
+                std::push_heap(strays.begin(), strays.end(), before);
+            }
     }
     if (!strays.empty())
-        reduction.LargestMetres = Metres(strays.top().Distance);
+        reduction.LargestMetres = Metres(stretches[strays.front()].Distance);
     std::sort(reduction.Kept.begin(), reduction.Kept.end());
     return reduction;
 }
@@ -259,7 +517,7 @@ TrackReduction ReduceTrack(const std::vector<Vector>& v, const std::vector<qsize
 TrackReduction ReduceTrack(const std::vector<GpxTrack::Position>& positions,
                            const std::vector<qsizetype>& segmentStarts, qsizetype most)
 {
-    return ReduceTrack(UnitVectors(positions), segmentStarts, most);
+    return ReduceTrack(UnitVectorsOf(positions), segmentStarts, most);
 }
 
 double CrossTrackMetres(const GpxTrack::Position& p, const GpxTrack::Position& a, const GpxTrack::Position& b)
@@ -270,7 +528,7 @@ double CrossTrackMetres(const GpxTrack::Position& p, const GpxTrack::Position& a
 double LargestCrossTrackMetres(const std::vector<GpxTrack::Position>& positions,
                                const std::vector<qsizetype>& segmentStarts, const std::vector<qsizetype>& kept)
 {
-    const std::vector<Vector> v = UnitVectors(positions);
+    const UnitVectors v = UnitVectorsOf(positions);
     double largest = 0;
     const auto measure = [&](qsizetype arcFirst, qsizetype arcLast, qsizetype from, qsizetype to) {
         const Arc arc(v[arcFirst], v[arcLast]);
@@ -406,21 +664,40 @@ QByteArrayView TakeField(QByteArrayView& rest, bool* found = nullptr)
 }
 
 // The positions of the point lines, and where segments start: at every
-// point whose segment code is 1, the format's break in the line.
+// point whose segment code is 1, the format's break in the line. The lines
+// are read in pieces side by side; a piece stops at its first fault, and the
+// fault told is that of the first piece with one, the first in the track.
 class PointLines {
 public:
-    explicit PointLines(const LineList& lines) : fLines(lines)
+    explicit PointLines(const LineList& lines) : fVectors(lines.Count()), fLines(lines)
     {
-        fVectors.reserve(lines.Count());
-        for (qsizetype i = 0; i < lines.Count(); ++i)
-            Read(i);
+        const qsizetype count = lines.Count();
+        struct Piece {
+            std::vector<qsizetype> SegmentStarts;
+            std::exception_ptr Fault;
+        };
+        std::vector<Piece> pieces((count + PiecePoints - 1) / PiecePoints);
+        InParallel(static_cast<qsizetype>(pieces.size()), [&](qsizetype p) {
+            const qsizetype end = std::min(count, (p + 1) * PiecePoints);
+            try {
+                for (qsizetype i = p * PiecePoints; i < end; ++i)
+                    Read(i, pieces[p].SegmentStarts);
+            } catch (const RunError&) {
+                pieces[p].Fault = std::current_exception();
+            }
+        });
+        for (const Piece& piece : pieces) {
+            if (piece.Fault)
+                std::rethrow_exception(piece.Fault);
+            fSegmentStarts.insert(fSegmentStarts.end(), piece.SegmentStarts.begin(), piece.SegmentStarts.end());
+        }
     }
 
-    std::vector<Vector> fVectors;  // each point's, on the unit sphere
+    UnitVectors fVectors;  // each point's, on the unit sphere
     std::vector<qsizetype> fSegmentStarts;
 
 private:
-    void Read(qsizetype index)
+    void Read(qsizetype index, std::vector<qsizetype>& segmentStarts)
     {
         QByteArrayView rest = fLines.Line(index);
         const QByteArrayView line = rest;
@@ -435,8 +712,8 @@ private:
             Fail(index, QStringLiteral("'%1' no es una latitud, que ha de estar entre -90 y 90")
                             .arg(Quoted(Trimmed(lat))));
         if (Trimmed(TakeField(rest)) == "1")
-            fSegmentStarts.push_back(index);
-        fVectors.push_back(UnitVector(position));
+            segmentStarts.push_back(index);
+        fVectors[index] = UnitVector(position);
     }
 
     double Number(qsizetype index, QByteArrayView field) const
