@@ -19,6 +19,8 @@
 #include <cmath>
 #include <condition_variable>
 #include <cstring>
+#include <deque>
+#include <limits>
 #include <exception>
 #include <functional>
 #include <memory>
@@ -366,7 +368,7 @@ Stretch Measured(const Vector* v, qsizetype first, qsizetype last)
 
 // Stretches longer than this are measured in pieces side by side; shorter
 // ones by a thread each, many at once.
-constexpr qsizetype LongStretchPoints = 8 * PiecePoints;
+constexpr qsizetype LongStretchPoints = 16 * PiecePoints;
 
 // Measures ahead the stretches that the splits to come will make, from
 // `strays`, the stretches left; `splitsLeft` are still to be made. While
@@ -663,10 +665,54 @@ QByteArrayView TakeField(QByteArrayView& rest, bool* found = nullptr)
     return field;
 }
 
-// The positions of the point lines, and where segments start: at every
-// point whose segment code is 1, the format's break in the line. The lines
-// are read in pieces side by side; a piece stops at its first fault, and the
-// fault told is that of the first piece with one, the first in the track.
+// What a point line holds, or what is wrong with it.
+struct PointLine {
+    enum class Fault { None, MissingFields, LatitudeNotANumber, LongitudeNotANumber, LatitudeOutOfRange };
+    Fault Wrong = Fault::None;
+    QByteArrayView Lat, Lon;  // the fields as they stand
+    GpxTrack::Position Position;
+    bool StartsSegment = false;  // its segment code is 1, the format's break in the line
+};
+
+bool ReadNumber(QByteArrayView field, double& value)
+{
+    const QByteArrayView text = Trimmed(field);
+    bool failed = false;
+    return !text.isEmpty() && ParseDecimalPrefix(text, value, &failed) == text.size() && !failed;
+}
+
+PointLine ReadPointLine(QByteArrayView rest)
+{
+    using Fault = PointLine::Fault;
+    PointLine line;
+    bool comma = false;
+    line.Lat = TakeField(rest, &comma);
+    if (!comma)
+        line.Wrong = Fault::MissingFields;
+    else if (!ReadNumber(line.Lat, line.Position.Lat))
+        line.Wrong = Fault::LatitudeNotANumber;
+    else if (line.Lon = TakeField(rest); !ReadNumber(line.Lon, line.Position.Lon))
+        line.Wrong = Fault::LongitudeNotANumber;
+    else if (!(std::abs(line.Position.Lat) <= 90))
+        line.Wrong = Fault::LatitudeOutOfRange;
+    else
+        line.StartsSegment = Trimmed(TakeField(rest)) == "1";
+    return line;
+}
+
+// The points of a .plt track as the reduction takes them: the lines before
+// them, each point on the unit sphere, where segments start, and the line
+// of each point.
+struct PltPoints {
+    LineList Header;  // the track's first lines, without the count
+    UnitVectors Vectors{0};
+    std::vector<qsizetype> SegmentStarts;
+    std::function<QByteArrayView(qsizetype)> Line;
+};
+
+// The points of the track's lines, read in pieces side by side; a piece
+// stops at its first fault, and the fault told is that of the first piece
+// with one, the first in the track.
 class PointLines {
 public:
     explicit PointLines(const LineList& lines) : fVectors(lines.Count()), fLines(lines)
@@ -699,31 +745,25 @@ public:
 private:
     void Read(qsizetype index, std::vector<qsizetype>& segmentStarts)
     {
-        QByteArrayView rest = fLines.Line(index);
-        const QByteArrayView line = rest;
-        bool comma = false;
-        const QByteArrayView lat = TakeField(rest, &comma);
-        if (!comma)
-            Fail(index, QStringLiteral("faltan campos en '%1'").arg(Quoted(line)));
-        GpxTrack::Position position;
-        position.Lat = Number(index, lat);
-        position.Lon = Number(index, TakeField(rest));
-        if (!(std::abs(position.Lat) <= 90))
+        const QByteArrayView text = fLines.Line(index);
+        const PointLine line = ReadPointLine(text);
+        using Fault = PointLine::Fault;
+        switch (line.Wrong) {
+        case Fault::MissingFields:
+            Fail(index, QStringLiteral("faltan campos en '%1'").arg(Quoted(text)));
+        case Fault::LatitudeNotANumber:
+            Fail(index, QStringLiteral("'%1' no es un número válido").arg(Quoted(line.Lat)));
+        case Fault::LongitudeNotANumber:
+            Fail(index, QStringLiteral("'%1' no es un número válido").arg(Quoted(line.Lon)));
+        case Fault::LatitudeOutOfRange:
             Fail(index, QStringLiteral("'%1' no es una latitud, que ha de estar entre -90 y 90")
-                            .arg(Quoted(Trimmed(lat))));
-        if (Trimmed(TakeField(rest)) == "1")
+                            .arg(Quoted(Trimmed(line.Lat))));
+        case Fault::None:
+            break;
+        }
+        if (line.StartsSegment)
             segmentStarts.push_back(index);
-        fVectors[index] = UnitVector(position);
-    }
-
-    double Number(qsizetype index, QByteArrayView field) const
-    {
-        const QByteArrayView text = Trimmed(field);
-        double value = 0;
-        bool failed = false;
-        if (text.isEmpty() || ParseDecimalPrefix(text, value, &failed) != text.size() || failed)
-            Fail(index, QStringLiteral("'%1' no es un número válido").arg(Quoted(field)));
-        return value;
+        fVectors[index] = UnitVector(line.Position);
     }
 
     static QString Quoted(QByteArrayView text)
@@ -742,53 +782,325 @@ private:
     const LineList& fLines;
 };
 
-// The reduced track: the header, the count of the points kept, and the line
-// of each point kept, shared with `points`, which loses them.
-LineList ReducedLines(LineList& header, LineList& points, const std::vector<qsizetype>& kept)
-{
-    LineList reduced;
-    header.MoveFrontTo(reduced, HeaderLines);
-    reduced.Append(QByteArray::number(static_cast<qint64>(kept.size())));
-    qsizetype at = 0;  // the index in the track of the first line left in `points`
-    for (const qsizetype index : kept) {
-        points.DeleteFirst(index - at);
-        points.MoveFrontTo(reduced, 1);
-        at = index + 1;
-    }
-    points.Clear();
-    return reduced;
-}
-
-RunOutcome ReducePltTrack(LineList& lines, qint64 points, const QString& perText, const QString& trackPath,
-                          RunQuestions& questions, const QString& outputFolder)
+// The points of a track loaded into lines, as the division loads it. False
+// when it is no track.
+bool PointsOfLines(LineList& lines, PltPoints& points)
 {
     if (!CheckTrackLines(lines))
-        return NotATrackOutcome();
-    LineList header;
-    lines.MoveFrontTo(header, HeaderLines);
+        return false;
+    lines.MoveFrontTo(points.Header, HeaderLines);
     // As for a division, the declared count is not trusted: the point lines
     // are counted.
     lines.DeleteFirst(1);
-    const qint64 before = lines.Count();
-    if (before == 0)
-        return NotATrackOutcome();
-    TrackReduction reduction;
+    if (lines.Count() == 0)
+        return false;
+    PointLines read(lines);
+    points.Vectors = std::move(read.fVectors);
+    points.SegmentStarts = std::move(read.fSegmentStarts);
+    auto held = std::make_shared<LineList>(std::move(lines));
+    points.Line = [held](qsizetype i) { return held->Line(i); };
+    return true;
+}
+
+// Pieces of work handed to the pool's threads as they come, and waited for
+// all at once.
+class PoolWork {
+public:
+    PoolWork() = default;
+    PoolWork(const PoolWork&) = delete;
+    PoolWork& operator=(const PoolWork&) = delete;
+    ~PoolWork() { Wait(); }
+
+    void Start(std::function<void()> work)
     {
-        PointLines read(lines);
-        CheckFewestPoints(FewestPointsKept(before, read.fSegmentStarts), points);
-        reduction = ReduceTrack(read.fVectors, read.fSegmentStarts, points);
+        {
+            const std::lock_guard lock(fMutex);
+            ++fRunning;
+        }
+        QThreadPool::globalInstance()->start([this, work = std::move(work)] {
+            gpx::UseExtendedPrecision();
+            std::exception_ptr failure;
+            try {
+                work();
+            } catch (...) {
+                failure = std::current_exception();
+            }
+            const std::lock_guard lock(fMutex);
+            if (failure && !fFailure)
+                fFailure = failure;
+            if (--fRunning == 0)
+                fFinished.notify_all();
+        });
     }
+
+    // Waits for every piece started, and throws what one of them threw.
+    void Finish()
+    {
+        Wait();
+        if (fFailure)
+            std::rethrow_exception(std::exchange(fFailure, nullptr));
+    }
+
+private:
+    void Wait()
+    {
+        std::unique_lock lock(fMutex);
+        fFinished.wait(lock, [this] { return fRunning == 0; });
+    }
+
+    std::mutex fMutex;
+    std::condition_variable fFinished;
+    int fRunning = 0;
+    std::exception_ptr fFailure;
+};
+
+// Whether `c` breaks a line: once blank lines are dropped, every CR and
+// every LF does, a CR LF as well.
+bool BreaksLine(char c)
+{
+    return c == '\n' || c == '\r';
+}
+
+bool IsBlankText(QByteArrayView text)
+{
+    return std::all_of(text.begin(), text.end(), IsBlank);
+}
+
+// The point lines of a .plt read while the file is: the whole lines of each
+// part of the file are read by the pool's threads as soon as it is read.
+// Only a track that needs nothing more is read so, one whose point lines are
+// all well formed and whose text has no NUL byte; any other is read again as
+// the division reads its lines, which says what is wrong where.
+class PointsWhileRead {
+public:
+    explicit PointsWhileRead(LineList::Block block) : fBlock(std::move(block)), fText(fBlock.get()) {}
+
+    const char* Text() const { return fText; }
+
+    // The file is read up to `size` bytes: its whole lines are handed over.
+    void Arrived(qsizetype size)
+    {
+        qsizetype end = size;
+        while (end > fSeen && !BreaksLine(fText[end - 1]))
+            --end;
+        if (end > fSeen)
+            fWholeLines = end;
+        fSeen = size;
+        if (FindHeader(fWholeLines))
+            HandOver(fWholeLines);
+    }
+
+    // The file has been read, `size` bytes: its points, or false when the
+    // track is to be read line by line. `points` holds on to this.
+    bool Finish(qsizetype size, PltPoints& points)
+    {
+        fWholeLines = size;  // the last line needs no break
+        if (FindHeader(size))
+            HandOver(size);
+        fWork.Finish();
+        if (!fHeaderFound || std::memchr(fText, '\0', fHeaderEnd) || !IsTrackHeader())
+            return false;
+        qsizetype count = 0;
+        for (Piece& piece : fPieces) {
+            if (piece.Wrong)
+                return false;
+            piece.FirstPoint = count;
+            count += static_cast<qsizetype>(piece.Vectors.size());
+        }
+        if (count == 0)
+            return false;
+        // Each piece's points go into one array, and the piece lets go of
+        // them at once, so that they are held twice only a piece at a time.
+        points.Vectors = UnitVectors(count);
+        InParallel(static_cast<qsizetype>(fPieces.size()), [&](qsizetype p) {
+            Piece& piece = fPieces[p];
+            std::copy(piece.Vectors.begin(), piece.Vectors.end(), &points.Vectors[piece.FirstPoint]);
+            std::vector<Vector>().swap(piece.Vectors);
+        });
+        for (const Piece& piece : fPieces)
+            for (const qsizetype start : piece.SegmentStarts)
+                points.SegmentStarts.push_back(piece.FirstPoint + start);
+        for (qsizetype i = 0; i < HeaderLines; ++i)
+            points.Header.Append(fHeader[i]);
+        points.Line = [this, size](qsizetype i) { return Line(i, size); };
+        return true;
+    }
+
+private:
+    // The bytes of text of a piece of work.
+    static constexpr qsizetype PieceBytes = 1 << 19;
+
+    struct Piece {
+        qsizetype Begin = 0, End = 0;
+        std::vector<Vector> Vectors;
+        std::vector<quint32> LineStarts;      // from Begin
+        std::vector<qsizetype> SegmentStarts;  // indices in the piece
+        qsizetype FirstPoint = 0;
+        bool Wrong = false;
+    };
+
+    // Reads on the first lines, the header and the count, in the text up to
+    // `end`, which ends a line. Whether they are all read.
+    bool FindHeader(qsizetype end)
+    {
+        while (!fHeaderFound && fHeaderEnd < end) {
+            qsizetype stop = fHeaderEnd;
+            while (stop < end && !BreaksLine(fText[stop]))
+                ++stop;
+            const QByteArrayView line(fText + fHeaderEnd, stop - fHeaderEnd);
+            fHeaderEnd = std::min(end, stop + 1);
+            if (IsBlankText(line))
+                continue;
+            fHeader.push_back(line);
+            // The line after the header is the count, not trusted: the point
+            // lines are counted.
+            fHeaderFound = static_cast<qsizetype>(fHeader.size()) > HeaderLines;
+        }
+        if (fHeaderFound && fHanded < fHeaderEnd)
+            fHanded = fHeaderEnd;
+        return fHeaderFound;
+    }
+
+    // Whether the header and the count are those of a track, as the
+    // division checks them.
+    bool IsTrackHeader() const
+    {
+        LineList lines;
+        for (const QByteArrayView line : fHeader)
+            lines.Append(line);
+        return CheckTrackLines(lines);
+    }
+
+    // Hands the whole lines from where the last handing ended to
+    // fWholeLines over in pieces.
+    void HandOver(qsizetype end)
+    {
+        while (fHanded < end) {
+            qsizetype cut = std::min(end, fHanded + PieceBytes);
+            while (cut < end && !BreaksLine(fText[cut - 1]))
+                ++cut;
+            fPieces.emplace_back();
+            fPieces.back().Begin = fHanded;
+            fPieces.back().End = cut;
+            Piece* piece = &fPieces.back();
+            fWork.Start([this, piece] { Read(*piece); });
+            fHanded = cut;
+        }
+    }
+
+    void Read(Piece& piece) const
+    {
+        const char* const begin = fText + piece.Begin;
+        const char* const end = fText + piece.End;
+        if (piece.End - piece.Begin > std::numeric_limits<quint32>::max() ||
+            std::memchr(begin, '\0', end - begin)) {
+            piece.Wrong = true;
+            return;
+        }
+        // Lines of a track run to some sixty bytes.
+        piece.Vectors.reserve((end - begin) / 48 + 16);
+        piece.LineStarts.reserve((end - begin) / 48 + 16);
+        for (const char* p = begin; p < end;) {
+            const char* stop = p;
+            while (stop < end && !BreaksLine(*stop))
+                ++stop;
+            const QByteArrayView text(p, stop - p);
+            p = stop + 1;
+            if (IsBlankText(text))
+                continue;
+            const PointLine line = ReadPointLine(text);
+            if (line.Wrong != PointLine::Fault::None) {
+                piece.Wrong = true;
+                return;
+            }
+            if (line.StartsSegment)
+                piece.SegmentStarts.push_back(static_cast<qsizetype>(piece.Vectors.size()));
+            piece.LineStarts.push_back(static_cast<quint32>(text.data() - begin));
+            piece.Vectors.push_back(UnitVector(line.Position));
+        }
+    }
+
+    // The line of point `i`, in a text of `size` bytes.
+    QByteArrayView Line(qsizetype i, qsizetype size) const
+    {
+        const auto after = std::upper_bound(fPieces.begin(), fPieces.end(), i,
+                                            [](qsizetype i, const Piece& piece) { return i < piece.FirstPoint; });
+        const Piece& piece = after[-1];
+        const char* start = fText + piece.Begin + piece.LineStarts[i - piece.FirstPoint];
+        const char* end = start;
+        while (end < fText + size && !BreaksLine(*end))
+            ++end;
+        return QByteArrayView(start, end - start);
+    }
+
+    const LineList::Block fBlock;  // kept while the pieces are read
+    const char* const fText;
+    qsizetype fSeen = 0, fWholeLines = 0;  // read, and up to the end of its last whole line
+    std::vector<QByteArrayView> fHeader;  // the header and the count
+    bool fHeaderFound = false;
+    qsizetype fHeaderEnd = 0;  // up to the end of the count once found
+    qsizetype fHanded = 0;
+    std::deque<Piece> fPieces;  // a deque, so that a piece stays where it is while others are added
+    PoolWork fWork;             // last, so that its pieces are done before anything else goes
+};
+
+// The reduced track: the header, the count of the points kept, and the line
+// of each point kept.
+LineList ReducedLines(const PltPoints& points, const std::vector<qsizetype>& kept)
+{
+    LineList reduced;
+    for (qsizetype i = 0; i < points.Header.Count(); ++i)
+        reduced.Append(points.Header.Line(i));
+    reduced.Append(QByteArray::number(static_cast<qint64>(kept.size())));
+    for (const qsizetype index : kept)
+        reduced.Append(points.Line(index));
+    return reduced;
+}
+
+RunOutcome ReducePltTrack(const PltPoints& read, qint64 points, const QString& perText, const QString& trackPath,
+                          RunQuestions& questions, const QString& outputFolder)
+{
+    const qint64 before = read.Vectors.Count();
+    CheckFewestPoints(FewestPointsKept(before, read.SegmentStarts), points);
+    const TrackReduction reduction = ReduceTrack(read.Vectors, read.SegmentStarts, points);
     const QString summary = Summary(before, static_cast<qint64>(reduction.Kept.size()), points,
                                     reduction.LargestMetres, !perText.isEmpty());
+    LineList reduced = ReducedLines(read, reduction.Kept);
     if (!perText.isEmpty()) {
-        LineList reduced = ReducedLines(header, lines, reduction.Kept);
         RunOutcome outcome = DivideTrack(reduced, perText, trackPath, questions, outputFolder);
         outcome.Summary = summary;
         return outcome;
     }
     const QString path = ResultPath(ReducedFilePath(trackPath, points, false), outputFolder);
     CheckReducedCanBeSaved(path, trackPath, questions);
-    return SaveReduced(ReducedLines(header, lines, reduction.Kept), path, summary);
+    return SaveReduced(reduced, path, summary);
+}
+
+// A .plt track, its lines read while the file is; one that is not simply a
+// track of well formed points is read again from what was read, as the
+// division reads it.
+RunOutcome ReducePltTrack(const QString& trackPath, qint64 points, const QString& perText,
+                          RunQuestions& questions, const QString& outputFolder)
+{
+    std::unique_ptr<PointsWhileRead> whileRead;
+    TrackText text = ReadTrackText(trackPath, [&](const LineList::Block& block, qsizetype size) {
+        if (!whileRead)
+            whileRead = std::make_unique<PointsWhileRead>(block);
+        whileRead->Arrived(size);
+    });
+    if (!text.Block)
+        return NotATrackOutcome();
+    {
+        PltPoints read;
+        if (whileRead && whileRead->Text() == text.Block.get() && whileRead->Finish(text.Size, read))
+            return ReducePltTrack(read, points, perText, trackPath, questions, outputFolder);
+    }
+    whileRead.reset();
+    LineList lines = LineList::FromBlock(std::move(text.Block), text.Size);
+    PltPoints read;
+    if (!PointsOfLines(lines, read))
+        return NotATrackOutcome();
+    return ReducePltTrack(read, points, perText, trackPath, questions, outputFolder);
 }
 
 // --- GPX tracks ----------------------------------------------------------------------
@@ -929,7 +1241,6 @@ RunOutcome RunTrackReduction(const QString& trackPath, qint64 points, const QStr
         // own reader.
         if (const TrackLoader load = LoaderOf(SniffTrackFormat(trackPath)))
             return ReduceGpxTrack(trackPath, load, points, perText, questions, outputFolder);
-        LineList lines = LoadTrackLines(trackPath);
-        return ReducePltTrack(lines, points, perText, trackPath, questions, outputFolder);
+        return ReducePltTrack(trackPath, points, perText, questions, outputFolder);
     });
 }
