@@ -143,13 +143,14 @@ public:
     // 4d(1 - d), taken a little short so that rounding never skips a point
     // that is farther. No point is skipped that would be the answer, so the
     // farthest point of a stretch is the same whether it is looked for in
-    // one pass or in pieces side by side.
-    std::pair<double, qsizetype> Farthest(const Vector* v, qsizetype first, qsizetype last) const
+    // one pass or in pieces side by side. The `count` points of `v` are
+    // those from `index` on.
+    std::pair<double, qsizetype> Farthest(const Vector* v, qsizetype count, qsizetype index) const
     {
         constexpr double Short = 1 - 1e-9;
         double farthest = -1, sineSquared = -1;
         qsizetype at = -1;
-        for (qsizetype i = first; i <= last; ++i) {
+        for (qsizetype i = 0; i < count; ++i) {
             const Vector fromA = Minus(v[i], fA);
             const double toA = Dot(fromA, fromA);
             double d = toA / 4;
@@ -173,7 +174,7 @@ public:
             if (d > farthest) {
                 farthest = d;
                 sineSquared = nextSineSquared;
-                at = i;
+                at = index + i;
             }
         }
         return {farthest, at};
@@ -269,20 +270,79 @@ void InParallel(qsizetype count, const std::function<void(qsizetype)>& work)
 // beside it, short enough that the threads share a stretch of the track.
 constexpr qsizetype PiecePoints = 16384;
 
-// The unit vectors of a track: its points on the unit sphere.
+// The unit vectors of a track: its points on the unit sphere, held in runs
+// of consecutive points, each in one array: the whole track in one, or the
+// runs as pieces of the file were read, which are then not copied again.
 class UnitVectors {
 public:
-    explicit UnitVectors(qsizetype points) : fPoints(points), fVectors(new Vector[points]) {}
+    UnitVectors() = default;
 
-    const Vector* Data() const { return fVectors.get(); }
-    Vector& operator[](qsizetype i) { return fVectors[i]; }
-    const Vector& operator[](qsizetype i) const { return fVectors[i]; }
-    qsizetype Count() const { return fPoints; }
+    // One array for `points` points, to be written.
+    explicit UnitVectors(qsizetype points) : fWhole(new Vector[points]) { fRuns.push_back({0, points, fWhole.get()}); }
+
+    // The points of `vectors` after those held.
+    void Append(std::vector<Vector> vectors)
+    {
+        if (vectors.empty())
+            return;
+        fRuns.push_back({Count(), static_cast<qsizetype>(vectors.size()), vectors.data()});
+        fHeld.push_back(std::move(vectors));
+    }
+
+    qsizetype Count() const { return fRuns.empty() ? 0 : fRuns.back().First + fRuns.back().Count; }
+
+    Vector& operator[](qsizetype i) { return fWhole[i]; }  // while one array is written
+    const Vector& operator[](qsizetype i) const
+    {
+        const Run& run = fRuns[RunOf(i)];
+        return run.Vectors[i - run.First];
+    }
+
+    // Calls each(vectors, count, index) for the points from `first` to
+    // `last`, a run at a time, in order: `count` points from the point
+    // numbered `index`.
+    template <typename Each>
+    void ForEachRun(qsizetype first, qsizetype last, Each each) const
+    {
+        for (size_t r = RunOf(first); first <= last; ++r) {
+            const Run& run = fRuns[r];
+            const qsizetype end = std::min(last, run.First + run.Count - 1);
+            each(run.Vectors + (first - run.First), end - first + 1, first);
+            first = end + 1;
+        }
+    }
 
 private:
-    qsizetype fPoints;
-    std::unique_ptr<Vector[]> fVectors;  // not cleared first: every one is written
+    struct Run {
+        qsizetype First, Count;
+        const Vector* Vectors;
+    };
+
+    size_t RunOf(qsizetype i) const
+    {
+        if (fRuns.size() == 1)
+            return 0;
+        return std::upper_bound(fRuns.begin(), fRuns.end(), i, [](qsizetype i, const Run& r) { return i < r.First; }) -
+               fRuns.begin() - 1;
+    }
+
+    std::vector<Run> fRuns;
+    std::unique_ptr<Vector[]> fWhole;  // not cleared first: every one is written
+    std::vector<std::vector<Vector>> fHeld;
 };
+
+// The point from `first` to `last` farthest from `arc`, over the runs they
+// lie in: the first of the farthest of each run, as one pass finds it.
+std::pair<double, qsizetype> FarthestFrom(const Arc& arc, const UnitVectors& v, qsizetype first, qsizetype last)
+{
+    std::pair<double, qsizetype> farthest{-1, -1};
+    v.ForEachRun(first, last, [&](const Vector* vectors, qsizetype count, qsizetype index) {
+        const auto inRun = arc.Farthest(vectors, count, index);
+        if (inRun.first > farthest.first)
+            farthest = inRun;
+    });
+    return farthest;
+}
 
 UnitVectors UnitVectorsOf(const std::vector<GpxTrack::Position>& positions)
 {
@@ -317,7 +377,7 @@ struct Stretch {
 // Measures the stretches of `which` in `stretches`, their points in pieces
 // side by side: the farthest point of each is the first of the farthest of
 // its pieces, as a pass along the whole stretch finds it.
-void Measure(const Vector* v, std::vector<Stretch>& stretches, const std::vector<qsizetype>& which)
+void Measure(const UnitVectors& v, std::vector<Stretch>& stretches, const std::vector<qsizetype>& which)
 {
     struct Piece {
         qsizetype Stretch, First, Last;
@@ -330,7 +390,7 @@ void Measure(const Vector* v, std::vector<Stretch>& stretches, const std::vector
     const auto measure = [&](qsizetype p) {
         Piece& piece = pieces[p];
         const Stretch& s = stretches[piece.Stretch];
-        piece.Farthest = Arc(v[s.First], v[s.Last]).Farthest(v, piece.First, piece.Last);
+        piece.Farthest = FarthestFrom(Arc(v[s.First], v[s.Last]), v, piece.First, piece.Last);
     };
     if (pieces.size() > 1)
         InParallel(static_cast<qsizetype>(pieces.size()), measure);
@@ -358,11 +418,11 @@ qsizetype AddStretch(std::vector<Stretch>& stretches, qsizetype first, qsizetype
 }
 
 // The stretch between `first` and `last` measured, in one pass.
-Stretch Measured(const Vector* v, qsizetype first, qsizetype last)
+Stretch Measured(const UnitVectors& v, qsizetype first, qsizetype last)
 {
     Stretch s{-1, first, last};
     if (last - first > 1)
-        std::tie(s.Distance, s.Farthest) = Arc(v[first], v[last]).Farthest(v, first + 1, last - 1);
+        std::tie(s.Distance, s.Farthest) = FarthestFrom(Arc(v[first], v[last]), v, first + 1, last - 1);
     return s;
 }
 
@@ -377,7 +437,7 @@ constexpr qsizetype LongStretchPoints = 16 * PiecePoints;
 // stretches are split ahead farthest first, a thread each, as the splits to
 // come would take them, until as many as are left are: those that come
 // later without having been split ahead are measured then.
-void MeasureAhead(const Vector* v, std::vector<Stretch>& stretches, const std::vector<qsizetype>& strays,
+void MeasureAhead(const UnitVectors& v, std::vector<Stretch>& stretches, const std::vector<qsizetype>& strays,
                   qsizetype splitsLeft, double shapeless)
 {
     // Not yet split ahead, and far enough to be split: the stretches left,
@@ -489,14 +549,14 @@ TrackReduction ReduceTrack(const UnitVectors& v, const std::vector<qsizetype>& s
         if (const qsizetype s = AddStretch(stretches, first, last, toMeasure); s >= 0)
             strays.push_back(s);
     }
-    Measure(v.Data(), stretches, toMeasure);
+    Measure(v, stretches, toMeasure);
     const auto before = [&](qsizetype a, qsizetype b) { return stretches[a] < stretches[b]; };
     std::make_heap(strays.begin(), strays.end(), before);
     const double shapeless = HalfSineSquared(ShapelessMetres);
     while (static_cast<qsizetype>(reduction.Kept.size()) < most && !strays.empty() &&
            stretches[strays.front()].Distance >= shapeless) {
-        if (!stretches[strays.front()].Split)
-            MeasureAhead(v.Data(), stretches, strays, most - static_cast<qsizetype>(reduction.Kept.size()),
+        while (!stretches[strays.front()].Split)
+            MeasureAhead(v, stretches, strays, most - static_cast<qsizetype>(reduction.Kept.size()),
                          shapeless);
         std::pop_heap(strays.begin(), strays.end(), before);
         const Stretch split = stretches[strays.back()];
@@ -705,7 +765,7 @@ PointLine ReadPointLine(QByteArrayView rest)
 // of each point.
 struct PltPoints {
     LineList Header;  // the track's first lines, without the count
-    UnitVectors Vectors{0};
+    UnitVectors Vectors;
     std::vector<qsizetype> SegmentStarts;
     std::function<QByteArrayView(qsizetype)> Line;
 };
@@ -909,14 +969,8 @@ public:
         }
         if (count == 0)
             return false;
-        // Each piece's points go into one array, and the piece lets go of
-        // them at once, so that they are held twice only a piece at a time.
-        points.Vectors = UnitVectors(count);
-        InParallel(static_cast<qsizetype>(fPieces.size()), [&](qsizetype p) {
-            Piece& piece = fPieces[p];
-            std::copy(piece.Vectors.begin(), piece.Vectors.end(), &points.Vectors[piece.FirstPoint]);
-            std::vector<Vector>().swap(piece.Vectors);
-        });
+        for (Piece& piece : fPieces)
+            points.Vectors.Append(std::move(piece.Vectors));
         for (const Piece& piece : fPieces)
             for (const qsizetype start : piece.SegmentStarts)
                 points.SegmentStarts.push_back(piece.FirstPoint + start);

@@ -234,6 +234,23 @@ TEST(TrackReduction, ReachesTheCountAskedFor)
     }
 }
 
+// The distance told is that of the farthest point left out, measured from
+// the kept points around it, on walks of every shape and for every count:
+// whatever the threads measured first, no stretch is left unsplit.
+TEST(TrackReduction, TellsTheDistanceOfTheFarthestPointLeftOut)
+{
+    for (unsigned walk = 1; walk <= 100; ++walk) {
+        const std::vector<Position> track = Walk({40.0 + walk % 7, -3.0}, 2000 + walk * 7, 3 + walk % 11, walk);
+        const std::vector<qsizetype> starts{0, 700};
+        for (const qsizetype most : {4, 5, 6, 7, 8, 9, 10, 12, 40, 300}) {
+            SCOPED_TRACE(testing::Message() << "walk " << walk << ", " << most << " points");
+            const TrackReduction reduction = ReduceTrack(track, starts, most);
+            ASSERT_EQ(static_cast<qsizetype>(reduction.Kept.size()), most);
+            EXPECT_EQ(reduction.LargestMetres, LargestCrossTrackMetres(track, starts, reduction.Kept));
+        }
+    }
+}
+
 TEST(TrackReduction, FewestPointsAreTheEndsOfEverySegment)
 {
     EXPECT_EQ(FewestPointsKept(10, {0}), 2);
@@ -573,8 +590,9 @@ TEST_F(Reduction, ALongPltReadInPartsKeepsWhatItsLinesSay)
                      [&](qsizetype s) { return s < points; });
         for (const qsizetype start : segmentStarts) {
             EXPECT_EQ(std::count(kept.begin(), kept.end(), start), 1) << start;
-            if (start > 0)
+            if (start > 0) {
                 EXPECT_EQ(std::count(kept.begin(), kept.end(), start - 1), 1) << start - 1;
+            }
         }
         EXPECT_EQ(kept.back(), points - 1);
         EXPECT_EQ(outcome.Summary, QStringLiteral("de %1 a 500 puntos, a lo sumo a %2 m del original")
