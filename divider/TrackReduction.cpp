@@ -20,12 +20,13 @@
 #include <condition_variable>
 #include <cstring>
 #include <deque>
-#include <limits>
 #include <exception>
 #include <functional>
+#include <limits>
 #include <memory>
 #include <mutex>
 #include <tuple>
+#include <utility>
 
 // Which points stay: Douglas–Peucker, its tolerance lowered until the count
 // is reached. Each stretch of the reduced line remembers the point of the
