@@ -278,7 +278,7 @@ void CompareReductions(const std::vector<GpxTrack::Position>& benchTrack, const 
     for (const auto& [name, track] : tracks) {
         if (track.empty())
             continue;
-        const bool big = track.size() > 100000;
+        const bool big = track.size() >= 100000;
         for (const qsizetype most : {250, 500, 1000}) {
             if (big && most != 500)
                 continue;

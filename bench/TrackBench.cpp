@@ -9,14 +9,18 @@
 //                                     mounted through FUSE (root only)
 //   ./dev bench --with-gpsbabel       also GPSBabel's plain read and write of it, its
 //                                     conversion of the GPX track to a .plt, and its
-//                                     simplify,count=500 of the track
+//                                     simplify,count=500 of the track's first 100,000
+//                                     points
 //
 // The reduction to 500 points is set beside reading the file ("per_read":
-// LoadTrackLines of the .plt, LoadGpxTrack of the GPX). Before the timings,
-// a table says how far the reduced tracks stray from the originals
+// LoadTrackLines of the .plt, LoadGpxTrack of the GPX) and, for the .plt,
+// beside reading the file and the latitude and longitude of each line with
+// std::from_chars on one thread ("per_numbers_read"). Before the timings, a
+// table says how far the reduced tracks stray from the originals
 // (bench/ReductionComparison.cpp), GPSBabel's among them where it is
-// installed; with --with-gpsbabel, on the million-point track too, which
-// takes GPSBabel many minutes.
+// installed; with --with-gpsbabel, on the first 100,000 points of the big
+// track too, where GPSBabel's simplify,count=500 is timed as well: on the
+// million points it had not finished after 5 minutes.
 //
 // The GPX runs are set beside what they cannot beat, measured untimed in the
 // same iterations (the machine may be shared, and its speed change from one
@@ -652,14 +656,51 @@ void UnmountFat32(const QString& track)
         std::printf("FAT32 image: could not be unmounted\n");
 }
 
-// The reduction of the big track to 500 points, through its one door, each
-// run preceded, untimed, by a plain read of the file, and, once, by
-// GPSBabel's simplify,count=500 of the same track.
-void LoadReduceSave(benchmark::State& state, const QString& track)
+// The .plt read whole, with the latitude and longitude of each point line
+// read with std::from_chars: the least a reader of its points must do, on
+// one thread. Seconds, or a negative number unless it read every point.
+double PltPositionsRead(const QString& path, qint64 points)
 {
-    const bool gpx = track == gGpxTrackPath;
+    const auto start = Clock::now();
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return -1;
+    const QByteArray text = file.readAll();
+    const char* at = text.constData();
+    const char* const end = at + text.size();
+    double sum = 0;
+    qint64 read = 0;
+    for (int line = 0; at < end; ++line) {
+        const char* lineEnd = static_cast<const char*>(std::memchr(at, '\n', end - at));
+        if (!lineEnd)
+            lineEnd = end;
+        double lat = 0, lon = 0;
+        if (line >= 6 && ReadNumber(at, lineEnd, lat) && at < lineEnd && *at++ == ',' &&
+            ReadNumber(at, lineEnd, lon)) {
+            sum += lat + lon;
+            ++read;
+        }
+        at = lineEnd + 1;
+    }
+    benchmark::DoNotOptimize(sum);
+    return read == points ? SecondsSince(start) : -1;
+}
+
+// The most points on which GPSBabel's simplify,count=500 is run: on the
+// million-point track it had not finished after 5 minutes (a 100,000-point
+// one takes it some 15 seconds).
+constexpr int MostGpsBabelPoints = 100'000;
+
+// The reduction of a track to 500 points, through its one door, each run
+// preceded, untimed, by a plain read of the file (LoadTrackLines for a .plt,
+// LoadGpxTrack for a GPX) and, for a .plt, by the read of its positions
+// alone; and, once, on a track of `points` no more than MostGpsBabelPoints,
+// with --with-gpsbabel, by GPSBabel's simplify,count=500 of the same track.
+void LoadReduceSave(benchmark::State& state, const QString& track, int points)
+{
+    const bool gpx = track.endsWith(QStringLiteral(".gpx"));
     double gpsBabel = -1;
-    if (gWithGpsBabel) {
+    if (gWithGpsBabel && points <= MostGpsBabelPoints) {
         const std::string command = std::string("gpsbabel ") + (gpx ? "-i gpx" : "-t -i ozi") + " -f '" +
                                     track.toStdString() + "' -x simplify,count=500 -o " + (gpx ? "gpx" : "ozi") +
                                     " -F '" + QDir(gDataDir).filePath(QStringLiteral("gpsbabel-500")).toStdString() +
@@ -668,12 +709,14 @@ void LoadReduceSave(benchmark::State& state, const QString& track)
         gpsBabel = std::system(command.c_str()) == 0 ? SecondsSince(start) : -1;
     }
     const long baseline = ResetPeak();
-    std::vector<double> runs, reads;
+    std::vector<double> runs, reads, positions;
     for (auto _ : state) {
         state.PauseTiming();
         const auto readStart = Clock::now();
         const qsizetype read = gpx ? LoadGpxTrack(track).Count() : LoadTrackLines(track).Count();
         reads.push_back(read > 0 ? SecondsSince(readStart) : -1);
+        if (!gpx)
+            positions.push_back(PltPositionsRead(track, points));
         state.ResumeTiming();
         const auto start = Clock::now();
         FixedAnswers replace(true);
@@ -682,9 +725,16 @@ void LoadReduceSave(benchmark::State& state, const QString& track)
         runs.push_back(SecondsSince(start));
     }
     ReportPeak(state, baseline, track);
-    if (std::all_of(reads.begin(), reads.end(), [](double s) { return s > 0; })) {
+    const auto allGood = [](const std::vector<double>& v) {
+        return !v.empty() && std::all_of(v.begin(), v.end(), [](double s) { return s > 0; });
+    };
+    if (allGood(reads)) {
         state.counters["read_ms"] = Median(reads) * 1000;
         state.counters["per_read"] = Median(runs) / Median(reads);
+    }
+    if (allGood(positions)) {
+        state.counters["numbers_read_ms"] = Median(positions) * 1000;
+        state.counters["per_numbers_read"] = Median(runs) / Median(positions);
     }
     if (gpsBabel > 0) {
         state.counters["gpsbabel_ms"] = gpsBabel * 1000;
@@ -1314,10 +1364,22 @@ int main(int argc, char** argv)
     }
     for (const QString& path : {gTrackPath, gGpxTrackPath})
         benchmark::RegisterBenchmark(path == gGpxTrackPath ? "gpx load+reduce(500)+save" : "load+reduce(500)+save",
-                                     LoadReduceSave, path)
+                                     LoadReduceSave, path, TrackPoints)
             ->Unit(benchmark::kMillisecond)
             ->UseRealTime()
             ->Iterations(5);
+    if (withGpsBabel) {
+        // GPSBabel beside the same reduction, on the part of the track it
+        // finishes.
+        const QString firstPart = QDir(gDataDir).absoluteFilePath(QStringLiteral("big-100000.plt"));
+        if (!QFile::exists(firstPart))
+            WriteBigTrack(firstPart, MostGpsBabelPoints);
+        benchmark::RegisterBenchmark("load+reduce(500)+save, its first 100,000 points", LoadReduceSave, firstPart,
+                                     MostGpsBabelPoints)
+            ->Unit(benchmark::kMillisecond)
+            ->UseRealTime()
+            ->Iterations(5);
+    }
     benchmark::RegisterBenchmark("partivia --puntos 10 on 1,000 tracks of 30 points, and on 4,000",
                                  CommandLineManyDivisions)
         ->Unit(benchmark::kMillisecond)
@@ -1344,12 +1406,13 @@ int main(int argc, char** argv)
     RegisterKmlBenchmarks();
     RegisterActivityBenchmarks();
 
-    // How far the reductions stray, on the big track only with GPSBabel's
-    // long run asked for.
+    // How far the reductions stray, on the big track's first 100,000 points
+    // only with GPSBabel's long run asked for.
     std::vector<GpxTrack::Position> big;
     if (withGpsBabel) {
-        big.reserve(TrackPoints);
-        WalkBigTrack([&](int, double lat, double lon, double, double) { big.push_back({lat, lon}); });
+        big.reserve(MostGpsBabelPoints);
+        WalkBigTrack([&](int, double lat, double lon, double, double) { big.push_back({lat, lon}); },
+                     MostGpsBabelPoints);
     }
     CompareReductions(big, gDataDir);
 

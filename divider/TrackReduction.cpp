@@ -9,12 +9,24 @@
 #include "saves/SavePaths.h"
 #include "saves/SaveReasons.h"
 
+#include "formats/FilterThread.h"
+
 #include <QFileInfo>
+#include <QThreadPool>
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
+#include <condition_variable>
 #include <cstring>
-#include <queue>
+#include <deque>
+#include <exception>
+#include <functional>
+#include <limits>
+#include <memory>
+#include <mutex>
+#include <tuple>
+#include <utility>
 
 // Which points stay: Douglas–Peucker, its tolerance lowered until the count
 // is reached. Each stretch of the reduced line remembers the point of the
@@ -44,8 +56,9 @@ constexpr double DegreesToRadians = 3.14159265358979323846 / 180.0;
 // any GPS unit measures, and above the rounding of the arithmetic.
 constexpr double ShapelessMetres = 0.01;
 
+// Left unset when made, so that the millions of a track are written once.
 struct Vector {
-    double X = 0, Y = 0, Z = 0;
+    double X, Y, Z;
 };
 
 double Dot(const Vector& a, const Vector& b)
@@ -123,17 +136,26 @@ public:
     }
 
     // The point from `first` to `last` farthest from the arc, as Distance
-    // measures it, without its square root for every point: across the
-    // arc a point can only be farther when the square of its sine is
-    // larger than that of the farthest so far, 4d(1 - d) for a distance d.
-    std::pair<double, qsizetype> Farthest(const Vector* v, qsizetype first, qsizetype last) const
+    // measures it (the first of equally far ones), without its square root
+    // for every point: across the arc a point can only be farther when the
+    // square of its sine is larger than that of the farthest so far, the
+    // distance growing with it in every rounding. When the farthest so far
+    // lies beyond an end, its distance d stands for the sine's square
+    // 4d(1 - d), taken a little short so that rounding never skips a point
+    // that is farther. No point is skipped that would be the answer, so the
+    // farthest point of a stretch is the same whether it is looked for in
+    // one pass or in pieces side by side. The `count` points of `v` are
+    // those from `index` on.
+    std::pair<double, qsizetype> Farthest(const Vector* v, qsizetype count, qsizetype index) const
     {
+        constexpr double Short = 1 - 1e-9;
         double farthest = -1, sineSquared = -1;
         qsizetype at = -1;
-        for (qsizetype i = first; i <= last; ++i) {
+        for (qsizetype i = 0; i < count; ++i) {
             const Vector fromA = Minus(v[i], fA);
             const double toA = Dot(fromA, fromA);
             double d = toA / 4;
+            double nextSineSquared = 0;
             if (!fPoint) {
                 const Vector fromB = Minus(fromA, fD);
                 const double toB = Dot(fromB, fromB);
@@ -144,21 +166,23 @@ public:
                         continue;
                     const double bounded = std::min(1.0, s2);
                     d = bounded / (2 * (1 + std::sqrt(1 - bounded)));
+                    nextSineSquared = s2;
                 } else {
                     d = std::min(toA, toB) / 4;
+                    nextSineSquared = 4 * d * (1 - d) * Short;
                 }
             }
             if (d > farthest) {
                 farthest = d;
-                sineSquared = 4 * d * (1 - d);
-                at = i;
+                sineSquared = nextSineSquared;
+                at = index + i;
             }
         }
         return {farthest, at};
     }
 
 private:
-    Vector fA, fD, fNormal;
+    Vector fA, fD, fNormal{};
     double fChord;  // the square of the chord from A to B
     bool fPoint = true;
 };
@@ -179,11 +203,171 @@ std::vector<std::pair<qsizetype, qsizetype>> Segments(qsizetype points, const st
     return segments;
 }
 
+// --- work shared out ---------------------------------------------------------------
+
+// Does work(0) to work(count - 1), each once, on this thread and on as many
+// of the program's pool threads as are free, and returns once all are done;
+// throws what one of them threw. A pool thread that comes too late finds
+// nothing left and touches nothing of the caller's. The pool's threads are
+// set to compute in the x87's extended precision, as every thread of a run
+// does.
+void InParallel(qsizetype count, const std::function<void(qsizetype)>& work)
+{
+    struct Shared {
+        std::atomic<qsizetype> Next{0};
+        qsizetype Count = 0;
+        const std::function<void(qsizetype)>* Work = nullptr;
+        std::mutex Mutex;
+        std::condition_variable Finished;
+        int Busy = 0;
+        std::exception_ptr Failure;
+
+        void TakeUntilNoneLeft()
+        {
+            for (qsizetype i = Next++; i < Count; i = Next++) {
+                try {
+                    (*Work)(i);
+                } catch (...) {
+                    const std::lock_guard lock(Mutex);
+                    if (!Failure)
+                        Failure = std::current_exception();
+                    Next = Count;
+                }
+            }
+        }
+    };
+    QThreadPool* pool = QThreadPool::globalInstance();
+    const qsizetype helpers = std::min<qsizetype>(count, pool->maxThreadCount()) - 1;
+    if (helpers <= 0) {
+        for (qsizetype i = 0; i < count; ++i)
+            work(i);
+        return;
+    }
+    const auto shared = std::make_shared<Shared>();
+    shared->Count = count;
+    shared->Work = &work;
+    for (qsizetype h = 0; h < helpers; ++h)
+        pool->start([shared] {
+            {
+                const std::lock_guard lock(shared->Mutex);
+                if (shared->Next >= shared->Count)
+                    return;
+                ++shared->Busy;
+            }
+            gpx::UseExtendedPrecision();
+            shared->TakeUntilNoneLeft();
+            const std::lock_guard lock(shared->Mutex);
+            if (--shared->Busy == 0)
+                shared->Finished.notify_all();
+        });
+    shared->TakeUntilNoneLeft();
+    std::unique_lock lock(shared->Mutex);
+    shared->Finished.wait(lock, [&] { return shared->Busy == 0; });
+    if (shared->Failure)
+        std::rethrow_exception(shared->Failure);
+}
+
+// Points in a piece of work: long enough that handing it over costs little
+// beside it, short enough that the threads share a stretch of the track.
+constexpr qsizetype PiecePoints = 16384;
+
+// The unit vectors of a track: its points on the unit sphere, held in runs
+// of consecutive points, each in one array: the whole track in one, or the
+// runs as pieces of the file were read, which are then not copied again.
+class UnitVectors {
+public:
+    UnitVectors() = default;
+
+    // One array for `points` points, to be written.
+    explicit UnitVectors(qsizetype points) : fWhole(new Vector[points]) { fRuns.push_back({0, points, fWhole.get()}); }
+
+    // The points of `vectors` after those held.
+    void Append(std::vector<Vector> vectors)
+    {
+        if (vectors.empty())
+            return;
+        fRuns.push_back({Count(), static_cast<qsizetype>(vectors.size()), vectors.data()});
+        fHeld.push_back(std::move(vectors));
+    }
+
+    qsizetype Count() const { return fRuns.empty() ? 0 : fRuns.back().First + fRuns.back().Count; }
+
+    Vector& operator[](qsizetype i) { return fWhole[i]; }  // while one array is written
+    const Vector& operator[](qsizetype i) const
+    {
+        const Run& run = fRuns[RunOf(i)];
+        return run.Vectors[i - run.First];
+    }
+
+    // Calls each(vectors, count, index) for the points from `first` to
+    // `last`, a run at a time, in order: `count` points from the point
+    // numbered `index`.
+    template <typename Each>
+    void ForEachRun(qsizetype first, qsizetype last, Each each) const
+    {
+        for (size_t r = RunOf(first); first <= last; ++r) {
+            const Run& run = fRuns[r];
+            const qsizetype end = std::min(last, run.First + run.Count - 1);
+            each(run.Vectors + (first - run.First), end - first + 1, first);
+            first = end + 1;
+        }
+    }
+
+private:
+    struct Run {
+        qsizetype First, Count;
+        const Vector* Vectors;
+    };
+
+    size_t RunOf(qsizetype i) const
+    {
+        if (fRuns.size() == 1)
+            return 0;
+        return std::upper_bound(fRuns.begin(), fRuns.end(), i, [](qsizetype i, const Run& r) { return i < r.First; }) -
+               fRuns.begin() - 1;
+    }
+
+    std::vector<Run> fRuns;
+    std::unique_ptr<Vector[]> fWhole;  // not cleared first: every one is written
+    std::vector<std::vector<Vector>> fHeld;
+};
+
+// The point from `first` to `last` farthest from `arc`, over the runs they
+// lie in: the first of the farthest of each run, as one pass finds it.
+std::pair<double, qsizetype> FarthestFrom(const Arc& arc, const UnitVectors& v, qsizetype first, qsizetype last)
+{
+    std::pair<double, qsizetype> farthest{-1, -1};
+    v.ForEachRun(first, last, [&](const Vector* vectors, qsizetype count, qsizetype index) {
+        const auto inRun = arc.Farthest(vectors, count, index);
+        if (inRun.first > farthest.first)
+            farthest = inRun;
+    });
+    return farthest;
+}
+
+UnitVectors UnitVectorsOf(const std::vector<GpxTrack::Position>& positions)
+{
+    const qsizetype points = static_cast<qsizetype>(positions.size());
+    UnitVectors v(points);
+    InParallel((points + PiecePoints - 1) / PiecePoints, [&](qsizetype piece) {
+        const qsizetype end = std::min(points, (piece + 1) * PiecePoints);
+        for (qsizetype i = piece * PiecePoints; i < end; ++i)
+            v[i] = UnitVector(positions[i]);
+    });
+    return v;
+}
+
+// --- the splits ----------------------------------------------------------------------
+
 // A stretch of the reduced line between two kept points, and the point of
-// the original between them farthest from it.
+// the original between them farthest from it; once measured ahead, the
+// stretches it splits into at that point.
 struct Stretch {
     double Distance = -1;  // HalfSineSquared
     qsizetype First = 0, Last = 0, Farthest = -1;
+    bool Split = false;             // Before and After measured
+    qsizetype Before = -1, After = -1;  // their indices, -1 for a stretch without points inside
+
     // The farthest stray first; of equal ones, the earliest in the track.
     bool operator<(const Stretch& other) const
     {
@@ -191,19 +375,140 @@ struct Stretch {
     }
 };
 
-Stretch Measure(const std::vector<Vector>& v, qsizetype first, qsizetype last)
+// Measures the stretches of `which` in `stretches`, their points in pieces
+// side by side: the farthest point of each is the first of the farthest of
+// its pieces, as a pass along the whole stretch finds it.
+void Measure(const UnitVectors& v, std::vector<Stretch>& stretches, const std::vector<qsizetype>& which)
 {
-    const auto [distance, farthest] = Arc(v[first], v[last]).Farthest(v.data(), first + 1, last - 1);
-    return Stretch{distance, first, last, farthest};
+    struct Piece {
+        qsizetype Stretch, First, Last;
+        std::pair<double, qsizetype> Farthest;
+    };
+    std::vector<Piece> pieces;
+    for (const qsizetype s : which)
+        for (qsizetype first = stretches[s].First + 1; first < stretches[s].Last; first += PiecePoints)
+            pieces.push_back({s, first, std::min(first + PiecePoints, stretches[s].Last) - 1, {}});
+    const auto measure = [&](qsizetype p) {
+        Piece& piece = pieces[p];
+        const Stretch& s = stretches[piece.Stretch];
+        piece.Farthest = FarthestFrom(Arc(v[s.First], v[s.Last]), v, piece.First, piece.Last);
+    };
+    if (pieces.size() > 1)
+        InParallel(static_cast<qsizetype>(pieces.size()), measure);
+    else if (!pieces.empty())
+        measure(0);
+    for (const Piece& piece : pieces) {
+        Stretch& s = stretches[piece.Stretch];
+        if (piece.Farthest.first > s.Distance) {
+            s.Distance = piece.Farthest.first;
+            s.Farthest = piece.Farthest.second;
+        }
+    }
 }
 
-std::vector<Vector> UnitVectors(const std::vector<GpxTrack::Position>& positions)
+// The stretch between `first` and `last`, added at the end of `stretches`
+// to be measured: its index, or -1 when no point lies between them.
+qsizetype AddStretch(std::vector<Stretch>& stretches, qsizetype first, qsizetype last,
+                     std::vector<qsizetype>& toMeasure)
 {
-    std::vector<Vector> v;
-    v.reserve(positions.size());
-    for (const GpxTrack::Position& p : positions)
-        v.push_back(UnitVector(p));
-    return v;
+    if (last - first <= 1)
+        return -1;
+    stretches.push_back(Stretch{-1, first, last});
+    toMeasure.push_back(static_cast<qsizetype>(stretches.size()) - 1);
+    return toMeasure.back();
+}
+
+// The stretch between `first` and `last` measured, in one pass.
+Stretch Measured(const UnitVectors& v, qsizetype first, qsizetype last)
+{
+    Stretch s{-1, first, last};
+    if (last - first > 1)
+        std::tie(s.Distance, s.Farthest) = FarthestFrom(Arc(v[first], v[last]), v, first + 1, last - 1);
+    return s;
+}
+
+// Stretches longer than this are measured in pieces side by side; shorter
+// ones by a thread each, many at once.
+constexpr qsizetype LongStretchPoints = 16 * PiecePoints;
+
+// Measures ahead the stretches that the splits to come will make, from
+// `strays`, the stretches left; `splitsLeft` are still to be made. While
+// any of the stretches to split is long, the stretches of every one are
+// measured, each in pieces side by side: a level of the splits. Then the
+// stretches are split ahead farthest first, a thread each, as the splits to
+// come would take them, until as many as are left are: those that come
+// later without having been split ahead are measured then.
+void MeasureAhead(const UnitVectors& v, std::vector<Stretch>& stretches, const std::vector<qsizetype>& strays,
+                  qsizetype splitsLeft, double shapeless)
+{
+    // Not yet split ahead, and far enough to be split: the stretches left,
+    // or those that their splits ahead made.
+    std::vector<qsizetype> open, reached(strays);
+    while (!reached.empty()) {
+        const Stretch& s = stretches[reached.back()];
+        reached.pop_back();
+        if (!s.Split && s.Distance >= shapeless)
+            open.push_back(&s - stretches.data());
+        for (const qsizetype child : {s.Before, s.After})
+            if (s.Split && child >= 0)
+                reached.push_back(child);
+    }
+    const auto split = [&](qsizetype s, qsizetype before, qsizetype after) {
+        stretches[s].Before = before;
+        stretches[s].After = after;
+        stretches[s].Split = true;
+    };
+    if (std::any_of(open.begin(), open.end(),
+                    [&](qsizetype s) { return stretches[s].Last - stretches[s].First > LongStretchPoints; })) {
+        std::vector<qsizetype> toMeasure;
+        for (const qsizetype s : open) {
+            const Stretch at = stretches[s];
+            const qsizetype before = AddStretch(stretches, at.First, at.Farthest, toMeasure);
+            split(s, before, AddStretch(stretches, at.Farthest, at.Last, toMeasure));
+        }
+        Measure(v, stretches, toMeasure);
+        return;
+    }
+    const auto farther = [&](qsizetype a, qsizetype b) { return stretches[a] < stretches[b]; };
+    std::make_heap(open.begin(), open.end(), farther);
+    std::mutex mutex;
+    std::condition_variable changed;
+    qsizetype left = splitsLeft;
+    int busy = 0;  // threads measuring, which may add stretches to split
+    const auto add = [&](const Stretch& measured) -> qsizetype {
+        if (measured.Farthest < 0)
+            return -1;
+        stretches.push_back(measured);
+        const qsizetype s = static_cast<qsizetype>(stretches.size()) - 1;
+        if (measured.Distance >= shapeless) {
+            open.push_back(s);
+            std::push_heap(open.begin(), open.end(), farther);
+        }
+        return s;
+    };
+    InParallel(QThreadPool::globalInstance()->maxThreadCount(), [&](qsizetype) {
+        std::unique_lock lock(mutex);
+        for (;;) {
+            changed.wait(lock, [&] { return left <= 0 || !open.empty() || busy == 0; });
+            if (left <= 0 || open.empty()) {
+                changed.notify_all();
+                return;
+            }
+            std::pop_heap(open.begin(), open.end(), farther);
+            const qsizetype s = open.back();
+            open.pop_back();
+            --left;
+            ++busy;
+            const Stretch at = stretches[s];
+            lock.unlock();
+            const Stretch before = Measured(v, at.First, at.Farthest), after = Measured(v, at.Farthest, at.Last);
+            lock.lock();
+            --busy;
+            const qsizetype first = add(before);
+            split(s, first, add(after));
+            changed.notify_all();
+        }
+    });
 }
 
 }  // namespace
@@ -218,38 +523,54 @@ qsizetype FewestPointsKept(qsizetype points, const std::vector<qsizetype>& segme
 
 namespace {
 
-TrackReduction ReduceTrack(const std::vector<Vector>& v, const std::vector<qsizetype>& segmentStarts,
-                           qsizetype most)
+// The stretch split next is the one that strays farthest of those left,
+// one at a time; each split needs the two stretches it makes measured
+// before the next. They are measured ahead, a level at a time: whenever the
+// stretch to split next has not had its own measured, those of every
+// stretch left that may still be split are, side by side. Which stretches
+// are split, and in which order, is the same as one at a time; what is
+// measured ahead and never split costs at most one more pass along the
+// track.
+TrackReduction ReduceTrack(const UnitVectors& v, const std::vector<qsizetype>& segmentStarts, qsizetype most)
 {
-    const qsizetype points = static_cast<qsizetype>(v.size());
+    const qsizetype points = v.Count();
     TrackReduction reduction;
     if (points <= most) {
         for (qsizetype i = 0; i < points; ++i)
             reduction.Kept.push_back(i);
         return reduction;
     }
-    std::priority_queue<Stretch> strays;
+    std::vector<Stretch> stretches;
+    std::vector<qsizetype> strays, toMeasure;  // strays: a heap of indices into stretches
     for (const auto& [first, last] : Segments(points, segmentStarts)) {
         reduction.Kept.push_back(first);
         if (last == first)
             continue;
         reduction.Kept.push_back(last);
-        if (last - first > 1)
-            strays.push(Measure(v, first, last));
+        if (const qsizetype s = AddStretch(stretches, first, last, toMeasure); s >= 0)
+            strays.push_back(s);
     }
+    Measure(v, stretches, toMeasure);
+    const auto before = [&](qsizetype a, qsizetype b) { return stretches[a] < stretches[b]; };
+    std::make_heap(strays.begin(), strays.end(), before);
     const double shapeless = HalfSineSquared(ShapelessMetres);
     while (static_cast<qsizetype>(reduction.Kept.size()) < most && !strays.empty() &&
-           strays.top().Distance >= shapeless) {
-        const Stretch split = strays.top();
-        strays.pop();
+           stretches[strays.front()].Distance >= shapeless) {
+        while (!stretches[strays.front()].Split)
+            MeasureAhead(v, stretches, strays, most - static_cast<qsizetype>(reduction.Kept.size()),
+                         shapeless);
+        std::pop_heap(strays.begin(), strays.end(), before);
+        const Stretch split = stretches[strays.back()];
+        strays.pop_back();
         reduction.Kept.push_back(split.Farthest);
-        if (split.Farthest - split.First > 1)
-            strays.push(Measure(v, split.First, split.Farthest));
-        if (split.Last - split.Farthest > 1)
-            strays.push(Measure(v, split.Farthest, split.Last));
+        for (const qsizetype s : {split.Before, split.After})
+            if (s >= 0) {
+                strays.push_back(s);
+                std::push_heap(strays.begin(), strays.end(), before);
+            }
     }
     if (!strays.empty())
-        reduction.LargestMetres = Metres(strays.top().Distance);
+        reduction.LargestMetres = Metres(stretches[strays.front()].Distance);
     std::sort(reduction.Kept.begin(), reduction.Kept.end());
     return reduction;
 }
@@ -259,7 +580,7 @@ TrackReduction ReduceTrack(const std::vector<Vector>& v, const std::vector<qsize
 TrackReduction ReduceTrack(const std::vector<GpxTrack::Position>& positions,
                            const std::vector<qsizetype>& segmentStarts, qsizetype most)
 {
-    return ReduceTrack(UnitVectors(positions), segmentStarts, most);
+    return ReduceTrack(UnitVectorsOf(positions), segmentStarts, most);
 }
 
 double CrossTrackMetres(const GpxTrack::Position& p, const GpxTrack::Position& a, const GpxTrack::Position& b)
@@ -270,7 +591,7 @@ double CrossTrackMetres(const GpxTrack::Position& p, const GpxTrack::Position& a
 double LargestCrossTrackMetres(const std::vector<GpxTrack::Position>& positions,
                                const std::vector<qsizetype>& segmentStarts, const std::vector<qsizetype>& kept)
 {
-    const std::vector<Vector> v = UnitVectors(positions);
+    const UnitVectors v = UnitVectorsOf(positions);
     double largest = 0;
     const auto measure = [&](qsizetype arcFirst, qsizetype arcLast, qsizetype from, qsizetype to) {
         const Arc arc(v[arcFirst], v[arcLast]);
@@ -405,48 +726,105 @@ QByteArrayView TakeField(QByteArrayView& rest, bool* found = nullptr)
     return field;
 }
 
-// The positions of the point lines, and where segments start: at every
-// point whose segment code is 1, the format's break in the line.
+// What a point line holds, or what is wrong with it.
+struct PointLine {
+    enum class Fault { None, MissingFields, LatitudeNotANumber, LongitudeNotANumber, LatitudeOutOfRange };
+    Fault Wrong = Fault::None;
+    QByteArrayView Lat, Lon;  // the fields as they stand
+    GpxTrack::Position Position;
+    bool StartsSegment = false;  // its segment code is 1, the format's break in the line
+};
+
+bool ReadNumber(QByteArrayView field, double& value)
+{
+    const QByteArrayView text = Trimmed(field);
+    bool failed = false;
+    return !text.isEmpty() && ParseDecimalPrefix(text, value, &failed) == text.size() && !failed;
+}
+
+PointLine ReadPointLine(QByteArrayView rest)
+{
+    using Fault = PointLine::Fault;
+    PointLine line;
+    bool comma = false;
+    line.Lat = TakeField(rest, &comma);
+    if (!comma)
+        line.Wrong = Fault::MissingFields;
+    else if (!ReadNumber(line.Lat, line.Position.Lat))
+        line.Wrong = Fault::LatitudeNotANumber;
+    else if (line.Lon = TakeField(rest); !ReadNumber(line.Lon, line.Position.Lon))
+        line.Wrong = Fault::LongitudeNotANumber;
+    else if (!(std::abs(line.Position.Lat) <= 90))
+        line.Wrong = Fault::LatitudeOutOfRange;
+    else
+        line.StartsSegment = Trimmed(TakeField(rest)) == "1";
+    return line;
+}
+
+// The points of a .plt track as the reduction takes them: the lines before
+// them, each point on the unit sphere, where segments start, and the line
+// of each point.
+struct PltPoints {
+    LineList Header;  // the track's first lines, without the count
+    UnitVectors Vectors;
+    std::vector<qsizetype> SegmentStarts;
+    std::function<QByteArrayView(qsizetype)> Line;
+};
+
+// The points of the track's lines, read in pieces side by side; a piece
+// stops at its first fault, and the fault told is that of the first piece
+// with one, the first in the track.
 class PointLines {
 public:
-    explicit PointLines(const LineList& lines) : fLines(lines)
+    explicit PointLines(const LineList& lines) : fVectors(lines.Count()), fLines(lines)
     {
-        fVectors.reserve(lines.Count());
-        for (qsizetype i = 0; i < lines.Count(); ++i)
-            Read(i);
+        const qsizetype count = lines.Count();
+        struct Piece {
+            std::vector<qsizetype> SegmentStarts;
+            std::exception_ptr Fault;
+        };
+        std::vector<Piece> pieces((count + PiecePoints - 1) / PiecePoints);
+        InParallel(static_cast<qsizetype>(pieces.size()), [&](qsizetype p) {
+            const qsizetype end = std::min(count, (p + 1) * PiecePoints);
+            try {
+                for (qsizetype i = p * PiecePoints; i < end; ++i)
+                    Read(i, pieces[p].SegmentStarts);
+            } catch (const RunError&) {
+                pieces[p].Fault = std::current_exception();
+            }
+        });
+        for (const Piece& piece : pieces) {
+            if (piece.Fault)
+                std::rethrow_exception(piece.Fault);
+            fSegmentStarts.insert(fSegmentStarts.end(), piece.SegmentStarts.begin(), piece.SegmentStarts.end());
+        }
     }
 
-    std::vector<Vector> fVectors;  // each point's, on the unit sphere
+    UnitVectors fVectors;  // each point's, on the unit sphere
     std::vector<qsizetype> fSegmentStarts;
 
 private:
-    void Read(qsizetype index)
+    void Read(qsizetype index, std::vector<qsizetype>& segmentStarts)
     {
-        QByteArrayView rest = fLines.Line(index);
-        const QByteArrayView line = rest;
-        bool comma = false;
-        const QByteArrayView lat = TakeField(rest, &comma);
-        if (!comma)
-            Fail(index, QStringLiteral("faltan campos en '%1'").arg(Quoted(line)));
-        GpxTrack::Position position;
-        position.Lat = Number(index, lat);
-        position.Lon = Number(index, TakeField(rest));
-        if (!(std::abs(position.Lat) <= 90))
+        const QByteArrayView text = fLines.Line(index);
+        const PointLine line = ReadPointLine(text);
+        using Fault = PointLine::Fault;
+        switch (line.Wrong) {
+        case Fault::MissingFields:
+            Fail(index, QStringLiteral("faltan campos en '%1'").arg(Quoted(text)));
+        case Fault::LatitudeNotANumber:
+            Fail(index, QStringLiteral("'%1' no es un número válido").arg(Quoted(line.Lat)));
+        case Fault::LongitudeNotANumber:
+            Fail(index, QStringLiteral("'%1' no es un número válido").arg(Quoted(line.Lon)));
+        case Fault::LatitudeOutOfRange:
             Fail(index, QStringLiteral("'%1' no es una latitud, que ha de estar entre -90 y 90")
-                            .arg(Quoted(Trimmed(lat))));
-        if (Trimmed(TakeField(rest)) == "1")
-            fSegmentStarts.push_back(index);
-        fVectors.push_back(UnitVector(position));
-    }
-
-    double Number(qsizetype index, QByteArrayView field) const
-    {
-        const QByteArrayView text = Trimmed(field);
-        double value = 0;
-        bool failed = false;
-        if (text.isEmpty() || ParseDecimalPrefix(text, value, &failed) != text.size() || failed)
-            Fail(index, QStringLiteral("'%1' no es un número válido").arg(Quoted(field)));
-        return value;
+                            .arg(Quoted(Trimmed(line.Lat))));
+        case Fault::None:
+            break;
+        }
+        if (line.StartsSegment)
+            segmentStarts.push_back(index);
+        fVectors[index] = UnitVector(line.Position);
     }
 
     static QString Quoted(QByteArrayView text)
@@ -465,53 +843,319 @@ private:
     const LineList& fLines;
 };
 
-// The reduced track: the header, the count of the points kept, and the line
-// of each point kept, shared with `points`, which loses them.
-LineList ReducedLines(LineList& header, LineList& points, const std::vector<qsizetype>& kept)
-{
-    LineList reduced;
-    header.MoveFrontTo(reduced, HeaderLines);
-    reduced.Append(QByteArray::number(static_cast<qint64>(kept.size())));
-    qsizetype at = 0;  // the index in the track of the first line left in `points`
-    for (const qsizetype index : kept) {
-        points.DeleteFirst(index - at);
-        points.MoveFrontTo(reduced, 1);
-        at = index + 1;
-    }
-    points.Clear();
-    return reduced;
-}
-
-RunOutcome ReducePltTrack(LineList& lines, qint64 points, const QString& perText, const QString& trackPath,
-                          RunQuestions& questions, const QString& outputFolder)
+// The points of a track loaded into lines, as the division loads it. False
+// when it is no track.
+bool PointsOfLines(LineList& lines, PltPoints& points)
 {
     if (!CheckTrackLines(lines))
-        return NotATrackOutcome();
-    LineList header;
-    lines.MoveFrontTo(header, HeaderLines);
+        return false;
+    lines.MoveFrontTo(points.Header, HeaderLines);
     // As for a division, the declared count is not trusted: the point lines
     // are counted.
     lines.DeleteFirst(1);
-    const qint64 before = lines.Count();
-    if (before == 0)
-        return NotATrackOutcome();
-    TrackReduction reduction;
+    if (lines.Count() == 0)
+        return false;
+    PointLines read(lines);
+    points.Vectors = std::move(read.fVectors);
+    points.SegmentStarts = std::move(read.fSegmentStarts);
+    auto held = std::make_shared<LineList>(std::move(lines));
+    points.Line = [held](qsizetype i) { return held->Line(i); };
+    return true;
+}
+
+// Pieces of work handed to the pool's threads as they come, and waited for
+// all at once.
+class PoolWork {
+public:
+    PoolWork() = default;
+    PoolWork(const PoolWork&) = delete;
+    PoolWork& operator=(const PoolWork&) = delete;
+    ~PoolWork() { Wait(); }
+
+    void Start(std::function<void()> work)
     {
-        PointLines read(lines);
-        CheckFewestPoints(FewestPointsKept(before, read.fSegmentStarts), points);
-        reduction = ReduceTrack(read.fVectors, read.fSegmentStarts, points);
+        {
+            const std::lock_guard lock(fMutex);
+            ++fRunning;
+        }
+        QThreadPool::globalInstance()->start([this, work = std::move(work)] {
+            gpx::UseExtendedPrecision();
+            std::exception_ptr failure;
+            try {
+                work();
+            } catch (...) {
+                failure = std::current_exception();
+            }
+            const std::lock_guard lock(fMutex);
+            if (failure && !fFailure)
+                fFailure = failure;
+            if (--fRunning == 0)
+                fFinished.notify_all();
+        });
     }
+
+    // Waits for every piece started, and throws what one of them threw.
+    void Finish()
+    {
+        Wait();
+        if (fFailure)
+            std::rethrow_exception(std::exchange(fFailure, nullptr));
+    }
+
+private:
+    void Wait()
+    {
+        std::unique_lock lock(fMutex);
+        fFinished.wait(lock, [this] { return fRunning == 0; });
+    }
+
+    std::mutex fMutex;
+    std::condition_variable fFinished;
+    int fRunning = 0;
+    std::exception_ptr fFailure;
+};
+
+// Whether `c` breaks a line: once blank lines are dropped, every CR and
+// every LF does, a CR LF as well.
+bool BreaksLine(char c)
+{
+    return c == '\n' || c == '\r';
+}
+
+bool IsBlankText(QByteArrayView text)
+{
+    return std::all_of(text.begin(), text.end(), IsBlank);
+}
+
+// The point lines of a .plt read while the file is: the whole lines of each
+// part of the file are read by the pool's threads as soon as it is read.
+// Only a track that needs nothing more is read so, one whose point lines are
+// all well formed and whose text has no NUL byte; any other is read again as
+// the division reads its lines, which says what is wrong where.
+class PointsWhileRead {
+public:
+    explicit PointsWhileRead(LineList::Block block) : fBlock(std::move(block)), fText(fBlock.get()) {}
+
+    const char* Text() const { return fText; }
+
+    // The file is read up to `size` bytes: its whole lines are handed over.
+    void Arrived(qsizetype size)
+    {
+        qsizetype end = size;
+        while (end > fSeen && !BreaksLine(fText[end - 1]))
+            --end;
+        if (end > fSeen)
+            fWholeLines = end;
+        fSeen = size;
+        if (FindHeader(fWholeLines))
+            HandOver(fWholeLines);
+    }
+
+    // The file has been read, `size` bytes: its points, or false when the
+    // track is to be read line by line. `points` holds on to this.
+    bool Finish(qsizetype size, PltPoints& points)
+    {
+        fWholeLines = size;  // the last line needs no break
+        if (FindHeader(size))
+            HandOver(size);
+        fWork.Finish();
+        if (!fHeaderFound || std::memchr(fText, '\0', fHeaderEnd) || !IsTrackHeader())
+            return false;
+        qsizetype count = 0;
+        for (Piece& piece : fPieces) {
+            if (piece.Wrong)
+                return false;
+            piece.FirstPoint = count;
+            count += static_cast<qsizetype>(piece.Vectors.size());
+        }
+        if (count == 0)
+            return false;
+        for (Piece& piece : fPieces)
+            points.Vectors.Append(std::move(piece.Vectors));
+        for (const Piece& piece : fPieces)
+            for (const qsizetype start : piece.SegmentStarts)
+                points.SegmentStarts.push_back(piece.FirstPoint + start);
+        for (qsizetype i = 0; i < HeaderLines; ++i)
+            points.Header.Append(fHeader[i]);
+        points.Line = [this, size](qsizetype i) { return Line(i, size); };
+        return true;
+    }
+
+private:
+    // The bytes of text of a piece of work.
+    static constexpr qsizetype PieceBytes = 1 << 19;
+
+    struct Piece {
+        qsizetype Begin = 0, End = 0;
+        std::vector<Vector> Vectors;
+        std::vector<quint32> LineStarts;      // from Begin
+        std::vector<qsizetype> SegmentStarts;  // indices in the piece
+        qsizetype FirstPoint = 0;
+        bool Wrong = false;
+    };
+
+    // Reads on the first lines, the header and the count, in the text up to
+    // `end`, which ends a line. Whether they are all read.
+    bool FindHeader(qsizetype end)
+    {
+        while (!fHeaderFound && fHeaderEnd < end) {
+            qsizetype stop = fHeaderEnd;
+            while (stop < end && !BreaksLine(fText[stop]))
+                ++stop;
+            const QByteArrayView line(fText + fHeaderEnd, stop - fHeaderEnd);
+            fHeaderEnd = std::min(end, stop + 1);
+            if (IsBlankText(line))
+                continue;
+            fHeader.push_back(line);
+            // The line after the header is the count, not trusted: the point
+            // lines are counted.
+            fHeaderFound = static_cast<qsizetype>(fHeader.size()) > HeaderLines;
+        }
+        if (fHeaderFound && fHanded < fHeaderEnd)
+            fHanded = fHeaderEnd;
+        return fHeaderFound;
+    }
+
+    // Whether the header and the count are those of a track, as the
+    // division checks them.
+    bool IsTrackHeader() const
+    {
+        LineList lines;
+        for (const QByteArrayView line : fHeader)
+            lines.Append(line);
+        return CheckTrackLines(lines);
+    }
+
+    // Hands the whole lines from where the last handing ended to
+    // fWholeLines over in pieces.
+    void HandOver(qsizetype end)
+    {
+        while (fHanded < end) {
+            qsizetype cut = std::min(end, fHanded + PieceBytes);
+            while (cut < end && !BreaksLine(fText[cut - 1]))
+                ++cut;
+            fPieces.emplace_back();
+            fPieces.back().Begin = fHanded;
+            fPieces.back().End = cut;
+            Piece* piece = &fPieces.back();
+            fWork.Start([this, piece] { Read(*piece); });
+            fHanded = cut;
+        }
+    }
+
+    void Read(Piece& piece) const
+    {
+        const char* const begin = fText + piece.Begin;
+        const char* const end = fText + piece.End;
+        if (piece.End - piece.Begin > std::numeric_limits<quint32>::max() ||
+            std::memchr(begin, '\0', end - begin)) {
+            piece.Wrong = true;
+            return;
+        }
+        // Lines of a track run to some sixty bytes.
+        piece.Vectors.reserve((end - begin) / 48 + 16);
+        piece.LineStarts.reserve((end - begin) / 48 + 16);
+        for (const char* p = begin; p < end;) {
+            const char* stop = p;
+            while (stop < end && !BreaksLine(*stop))
+                ++stop;
+            const QByteArrayView text(p, stop - p);
+            p = stop + 1;
+            if (IsBlankText(text))
+                continue;
+            const PointLine line = ReadPointLine(text);
+            if (line.Wrong != PointLine::Fault::None) {
+                piece.Wrong = true;
+                return;
+            }
+            if (line.StartsSegment)
+                piece.SegmentStarts.push_back(static_cast<qsizetype>(piece.Vectors.size()));
+            piece.LineStarts.push_back(static_cast<quint32>(text.data() - begin));
+            piece.Vectors.push_back(UnitVector(line.Position));
+        }
+    }
+
+    // The line of point `i`, in a text of `size` bytes.
+    QByteArrayView Line(qsizetype i, qsizetype size) const
+    {
+        const auto after = std::upper_bound(fPieces.begin(), fPieces.end(), i,
+                                            [](qsizetype i, const Piece& piece) { return i < piece.FirstPoint; });
+        const Piece& piece = after[-1];
+        const char* start = fText + piece.Begin + piece.LineStarts[i - piece.FirstPoint];
+        const char* end = start;
+        while (end < fText + size && !BreaksLine(*end))
+            ++end;
+        return QByteArrayView(start, end - start);
+    }
+
+    const LineList::Block fBlock;  // kept while the pieces are read
+    const char* const fText;
+    qsizetype fSeen = 0, fWholeLines = 0;  // read, and up to the end of its last whole line
+    std::vector<QByteArrayView> fHeader;  // the header and the count
+    bool fHeaderFound = false;
+    qsizetype fHeaderEnd = 0;  // up to the end of the count once found
+    qsizetype fHanded = 0;
+    std::deque<Piece> fPieces;  // a deque, so that a piece stays where it is while others are added
+    PoolWork fWork;             // last, so that its pieces are done before anything else goes
+};
+
+// The reduced track: the header, the count of the points kept, and the line
+// of each point kept.
+LineList ReducedLines(const PltPoints& points, const std::vector<qsizetype>& kept)
+{
+    LineList reduced;
+    for (qsizetype i = 0; i < points.Header.Count(); ++i)
+        reduced.Append(points.Header.Line(i));
+    reduced.Append(QByteArray::number(static_cast<qint64>(kept.size())));
+    for (const qsizetype index : kept)
+        reduced.Append(points.Line(index));
+    return reduced;
+}
+
+RunOutcome ReducePltTrack(const PltPoints& read, qint64 points, const QString& perText, const QString& trackPath,
+                          RunQuestions& questions, const QString& outputFolder)
+{
+    const qint64 before = read.Vectors.Count();
+    CheckFewestPoints(FewestPointsKept(before, read.SegmentStarts), points);
+    const TrackReduction reduction = ReduceTrack(read.Vectors, read.SegmentStarts, points);
     const QString summary = Summary(before, static_cast<qint64>(reduction.Kept.size()), points,
                                     reduction.LargestMetres, !perText.isEmpty());
+    LineList reduced = ReducedLines(read, reduction.Kept);
     if (!perText.isEmpty()) {
-        LineList reduced = ReducedLines(header, lines, reduction.Kept);
         RunOutcome outcome = DivideTrack(reduced, perText, trackPath, questions, outputFolder);
         outcome.Summary = summary;
         return outcome;
     }
     const QString path = ResultPath(ReducedFilePath(trackPath, points, false), outputFolder);
     CheckReducedCanBeSaved(path, trackPath, questions);
-    return SaveReduced(ReducedLines(header, lines, reduction.Kept), path, summary);
+    return SaveReduced(reduced, path, summary);
+}
+
+// A .plt track, its lines read while the file is; one that is not simply a
+// track of well formed points is read again from what was read, as the
+// division reads it.
+RunOutcome ReducePltTrack(const QString& trackPath, qint64 points, const QString& perText,
+                          RunQuestions& questions, const QString& outputFolder)
+{
+    std::unique_ptr<PointsWhileRead> whileRead;
+    TrackText text = ReadTrackText(trackPath, [&](const LineList::Block& block, qsizetype size) {
+        if (!whileRead)
+            whileRead = std::make_unique<PointsWhileRead>(block);
+        whileRead->Arrived(size);
+    });
+    if (!text.Block)
+        return NotATrackOutcome();
+    {
+        PltPoints read;
+        if (whileRead && whileRead->Text() == text.Block.get() && whileRead->Finish(text.Size, read))
+            return ReducePltTrack(read, points, perText, trackPath, questions, outputFolder);
+    }
+    whileRead.reset();
+    LineList lines = LineList::FromBlock(std::move(text.Block), text.Size);
+    PltPoints read;
+    if (!PointsOfLines(lines, read))
+        return NotATrackOutcome();
+    return ReducePltTrack(read, points, perText, trackPath, questions, outputFolder);
 }
 
 // --- GPX tracks ----------------------------------------------------------------------
@@ -652,7 +1296,6 @@ RunOutcome RunTrackReduction(const QString& trackPath, qint64 points, const QStr
         // own reader.
         if (const TrackLoader load = LoaderOf(SniffTrackFormat(trackPath)))
             return ReduceGpxTrack(trackPath, load, points, perText, questions, outputFolder);
-        LineList lines = LoadTrackLines(trackPath);
-        return ReducePltTrack(lines, points, perText, trackPath, questions, outputFolder);
+        return ReducePltTrack(trackPath, points, perText, questions, outputFolder);
     });
 }

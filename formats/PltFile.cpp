@@ -127,31 +127,55 @@ bool FirstLineHasMarker(QFile& file, const QString& failure)
 
 }  // namespace
 
-LineList LoadTrackLines(const QString& path)
+TrackText ReadTrackText(const QString& path, const std::function<void(const LineList::Block&, qsizetype)>& arrived)
 {
     const QString failure = CannotReadMessage(path);
     QFile file;
     if (!OpenPlainFile(file, path))
         throw RunError(failure);
     if (!FirstLineHasMarker(file, failure))
-        return LineList();
+        return TrackText();
     if (!file.seek(0))
         throw RunError(failure);
     try {
         // Read into a block of the file's size plus one byte, which tells
         // whether the file grew meanwhile; a file whose size is not known is
-        // read whole.
+        // read whole. Whoever is told of the parts reads them as they come.
         const qint64 expected = file.size();
         LineList::Block block = LineList::NewBlock(static_cast<size_t>(expected) + 1);
-        const qint64 got = file.read(const_cast<char*>(block.get()), expected + 1);
-        if (got < 0 || file.error() != QFileDevice::NoError)
-            throw RunError(failure);
+        char* const data = const_cast<char*>(block.get());
+        constexpr qint64 PartBytes = 2 << 20;
+        qint64 got = 0;
+        for (;;) {
+            const qint64 part = arrived ? std::min(PartBytes, expected + 1 - got) : expected + 1 - got;
+            const qint64 read = file.read(data + got, part);
+            if (read < 0 || file.error() != QFileDevice::NoError)
+                throw RunError(failure);
+            got += read;
+            if (read == 0 || got > expected || !arrived)
+                break;
+            arrived(block, static_cast<qsizetype>(got));
+        }
         if (got <= expected)
-            return LineList::FromBlock(std::move(block), got);
+            return {std::move(block), static_cast<qsizetype>(got)};
         QByteArray text = QByteArray(block.get(), got) + file.readAll();
         if (file.error() != QFileDevice::NoError)
             throw RunError(failure);
-        return LineList::FromText(std::move(text));
+        block = LineList::NewBlock(static_cast<size_t>(text.size()) + 1);
+        std::memcpy(const_cast<char*>(block.get()), text.constData(), text.size());
+        return {std::move(block), text.size()};
+    } catch (const std::bad_alloc&) {
+        throw RunError(TooLargeToReadMessage(path));
+    }
+}
+
+LineList LoadTrackLines(const QString& path)
+{
+    TrackText text = ReadTrackText(path);
+    if (!text.Block)
+        return LineList();
+    try {
+        return LineList::FromBlock(std::move(text.Block), text.Size);
     } catch (const std::bad_alloc&) {
         throw RunError(TooLargeToReadMessage(path));
     }

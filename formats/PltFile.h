@@ -7,6 +7,8 @@
 
 #include <QString>
 
+#include <functional>
+
 class QFile;
 
 // Opens the file at `path` for reading when it is a plain file, without
@@ -29,6 +31,24 @@ bool OpenPlainFile(QFile& file, const QString& path);
 // does not name OziExplorer the file cannot be a track, and it loads as an
 // empty list without the rest being read.
 LineList LoadTrackLines(const QString& path);
+
+// A track file's text as LoadTrackLines reads it: Size bytes in a block that
+// holds one byte more. No block when the first line does not name
+// OziExplorer, and the rest was not read.
+struct TrackText {
+    LineList::Block Block;
+    qsizetype Size = 0;
+};
+
+// Reads the file at `path` as LoadTrackLines does, without splitting it into
+// lines. With `arrived`, the file is read in parts of a few megabytes, and
+// `arrived` is told after each of the block and how many of its bytes hold
+// the file so far, so that they can be worked on while the rest is read
+// (whoever keeps the block keeps it whatever happens to the read). A file
+// that grew while it was read is read to its end into another block, of
+// which `arrived` is not told.
+TrackText ReadTrackText(const QString& path,
+                        const std::function<void(const LineList::Block&, qsizetype)>& arrived = {});
 
 // Removes the empty lines and tells whether what remains is a track: at least
 // six lines, the first one containing "oziexplorer" in any letter case.

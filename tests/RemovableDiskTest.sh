@@ -8,7 +8,9 @@
 # waypoint file RUTA.wpt is the track itself there), a full disk, and for
 # FAT32 tracks whose output names hold a character FAT refuses, or one that
 # fusefat refuses (every letter outside ASCII); and from the command line,
-# two tracks whose results are one file there.
+# two tracks whose results are one file there. For Partivia, the reduction
+# of a track from the command line too: saved there under its own name, the
+# same bytes as on an ordinary disk, and refused where the parts are.
 #
 #   RemovableDiskTest.sh hitovia|partivia PROGRAM
 #
@@ -76,6 +78,18 @@ esac
 write_track "$work/plain/ida.plt" 2000
 run_on_track "$which" "$work/plain/ida.plt" "$program"
 said "$success"
+reduced="ida (500 puntos).plt"
+if [ "$which" = partivia ]; then
+    env -u DISPLAY "$program" --reducir 500 "$work/plain/ida.plt" >/dev/null
+fi
+
+# Reduces $disk/ida.plt to 500 points from the command line: exit code
+# $1, the line said in $work/out and $work/err.
+reduce_on_disk() {
+    local rc=0
+    env -u DISPLAY "$program" --reducir 500 "$disk/ida.plt" >"$work/out" 2>"$work/err" || rc=$?
+    [ "$rc" = "$1" ] || fail "$fs, --reducir: exit code $rc, not $1: $(cat "$work/out" "$work/err")"
+}
 
 same_as_plain() {
     local name
@@ -98,6 +112,21 @@ for fs in fat32 exfat; do
     same_as_plain "$fs, new"
     no_temporary_files
     echo "ok: $fs, new files"
+
+    if [ "$which" = partivia ]; then
+        reduce_on_disk 0
+        grep -q "^$disk/ida.plt: de 2.000 a [0-9.]* puntos, a lo sumo a [0-9.]* m del original, '$disk/$reduced'.$" \
+            "$work/out" || fail "$fs, --reducir: $(cat "$work/out" "$work/err")"
+        cmp -s "$disk/$reduced" "$work/plain/$reduced" || fail "$fs, --reducir: differs from the one on an ordinary disk"
+        # The old one named in capitals: the same file where case is ignored.
+        rm "$disk/$reduced"
+        echo "old" >"$disk/IDA (500 PUNTOS).PLT"
+        reduce_on_disk 0
+        cmp -s "$disk/IDA (500 PUNTOS).PLT" "$work/plain/$reduced" || fail "$fs, --reducir: the old file was not replaced"
+        rm "$disk/IDA (500 PUNTOS).PLT"
+        no_temporary_files
+        echo "ok: $fs, the reduced track"
+    fi
 
     # The old files named in capitals: the same files where case is ignored.
     for name in "${outputs[@]}"; do
@@ -129,6 +158,15 @@ for fs in fat32 exfat; do
             fail "$fs, full: $name is neither the old file nor the new"
     done
     no_temporary_files
+    if [ "$which" = partivia ]; then
+        # The reduced track is small: the last bytes are filled too.
+        dd if=/dev/zero of="$disk/relleno2" bs=512 2>/dev/null || true
+        reduce_on_disk 1
+        grep -q "no queda espacio en el disco" "$work/err" || fail "$fs, full, --reducir: $(cat "$work/err")"
+        [ ! -e "$disk/$reduced" ] || fail "$fs, full, --reducir: a reduced track was left"
+        no_temporary_files
+        rm "$disk/relleno2"
+    fi
     rm "$disk/relleno"
     echo "ok: $fs, full disk"
 
@@ -152,6 +190,18 @@ for fs in fat32 exfat; do
         cmp -s "$disk/$name" "$work/plain/$name" || fail "$fs, --carpeta: $name is not the first track's"
     done
     no_temporary_files
+    if [ "$which" = partivia ]; then
+        env -u DISPLAY "$program" --reducir 500 "$work/plain/ruta.plt" >/dev/null
+        rc=0
+        env -u DISPLAY "$program" --reducir 500 --carpeta "$disk" "$work/plain/ruta.plt" "$work/plain/RUTA.plt" \
+            >"$work/out" 2>"$work/err" || rc=$?
+        [ "$rc" = 1 ] || fail "$fs, --reducir --carpeta: exit code $rc, not 1: $(cat "$work/err")"
+        grep -q "^$work/plain/RUTA.plt: .* que ha escrito otro track de esta misma orden" "$work/err" ||
+            fail "$fs, --reducir --carpeta: the later track was not refused: $(cat "$work/err")"
+        cmp -s "$disk/ruta (500 puntos).plt" "$work/plain/ruta (500 puntos).plt" ||
+            fail "$fs, --reducir --carpeta: the reduced track is not the first track's"
+        no_temporary_files
+    fi
     echo "ok: $fs, two tracks of one run whose results are one file there"
 
     # One folder under two spellings, which FUSE gives two identities: the
@@ -192,9 +242,16 @@ open(sys.argv[1], "wb").write(image.replace("rXta".encode("utf-16-le"), sys.argv
             [ -e "$disk/r${character}ta.plt" ] || fail "fat32: the track with a '$character' could not be made"
             run_on_track "$which" "$disk/r${character}ta.plt" "$program"
             case $character in
-            '?') said 'el nombre del fichero lleva el carácter "?", que ese disco no admite' ;;
-            *) said 'el nombre del fichero no es válido en ese disco' ;;
+            '?') refusal='el nombre del fichero lleva el carácter "?", que ese disco no admite' ;;
+            *) refusal='el nombre del fichero no es válido en ese disco' ;;
             esac
+            said "$refusal"
+            if [ "$which" = partivia ]; then
+                rc=0
+                env -u DISPLAY "$program" --reducir 500 "$disk/r${character}ta.plt" >"$work/out" 2>"$work/err" || rc=$?
+                [ "$rc" = 1 ] && grep -qF "$refusal" "$work/err" ||
+                    fail "fat32, --reducir of a track with a '$character': $rc $(cat "$work/out" "$work/err")"
+            fi
             no_temporary_files
             echo "ok: fat32, an output name with a refused character: $character"
             unmount_disk

@@ -234,6 +234,23 @@ TEST(TrackReduction, ReachesTheCountAskedFor)
     }
 }
 
+// The distance told is that of the farthest point left out, measured from
+// the kept points around it, on walks of every shape and for every count:
+// whatever the threads measured first, no stretch is left unsplit.
+TEST(TrackReduction, TellsTheDistanceOfTheFarthestPointLeftOut)
+{
+    for (unsigned walk = 1; walk <= 100; ++walk) {
+        const std::vector<Position> track = Walk({40.0 + walk % 7, -3.0}, 2000 + walk * 7, 3 + walk % 11, walk);
+        const std::vector<qsizetype> starts{0, 700};
+        for (const qsizetype most : {4, 5, 6, 7, 8, 9, 10, 12, 40, 300}) {
+            SCOPED_TRACE(testing::Message() << "walk " << walk << ", " << most << " points");
+            const TrackReduction reduction = ReduceTrack(track, starts, most);
+            ASSERT_EQ(static_cast<qsizetype>(reduction.Kept.size()), most);
+            EXPECT_EQ(reduction.LargestMetres, LargestCrossTrackMetres(track, starts, reduction.Kept));
+        }
+    }
+}
+
 TEST(TrackReduction, FewestPointsAreTheEndsOfEverySegment)
 {
     EXPECT_EQ(FewestPointsKept(10, {0}), 2);
@@ -521,6 +538,83 @@ TEST_F(Reduction, SaysWhatIsWrongWithATrackItCannotReduce)
     EXPECT_EQ(RunTrackReduction(Path("texto.plt"), 5, QString(), questions).Ended, RunOutcome::Result::Refused);
     EXPECT_EQ(FilesIn(fDir.path()), QStringList({"mala.plt", "polo.plt", "ruta (6 puntos).plt", "ruta.plt",
                                                  "texto.plt", "vacia.plt"}));
+}
+
+// A track of megabytes is read in parts, its lines while the rest is read:
+// what it keeps is what its lines say wherever a part ends, with every kind
+// of line break and blank lines among the points; a fault far into the file
+// is told at its line, and a NUL byte ends the text, as for any track.
+TEST_F(Reduction, ALongPltReadInPartsKeepsWhatItsLinesSay)
+{
+    const std::vector<Position> walk = Walk({42.5, -1.5}, 100000, 15, 7);
+    // Each break and the lines of the file it takes.
+    const std::pair<QByteArray, int> breaks[] = {{"\r\n", 1}, {"\n", 1}, {"\r", 1}, {"\r\n \t\r\n", 2}, {"\n\n", 2}};
+    std::vector<QByteArray> lines;
+    std::vector<qsizetype> starts;
+    std::vector<qsizetype> fileLine;  // of each point
+    QByteArray text = TrackHeader + "0\r\n";
+    qsizetype at = 7;
+    for (size_t i = 0; i < walk.size(); ++i) {
+        const bool start = i % 30000 == 0;
+        if (start)
+            starts.push_back(static_cast<qsizetype>(i));
+        char line[120];
+        std::snprintf(line, sizeof line, "%.7f,%.7f,%d,100.0,45000.%07zu,17-Mar-23,10:00:00", walk[i].Lat,
+                      walk[i].Lon, start ? 1 : 0, i);
+        lines.push_back(line);
+        fileLine.push_back(at);
+        const auto& [lineBreak, fileLines] = breaks[i % 5];
+        text += line + lineBreak;
+        at += fileLines;
+    }
+    ASSERT_GT(text.size(), 5 << 20);  // parts of a few megabytes
+
+    // Reduces `name` to 500 points, which must be lines of the first `points`.
+    const auto reducesTo = [&](const QString& name, qsizetype points) {
+        Questions questions;
+        const RunOutcome outcome = RunTrackReduction(Path(name + ".plt"), 500, QString(), questions);
+        ASSERT_TRUE(outcome.Succeeded()) << outcome.Message.toStdString();
+        const QList<QByteArray> written = ReadBytes(Path(name + " (500 puntos).plt")).split('\n');
+        ASSERT_EQ(written.size(), 6 + 500 + 1);
+        EXPECT_EQ(written.mid(0, 5).join('\n') + '\n', TrackHeader);
+        std::vector<qsizetype> kept;
+        for (qsizetype k = 0, i = 0; k < 500; ++k, ++i) {
+            const QByteArray line = written[6 + k].chopped(1);
+            while (i < points && lines[i] != line)
+                ++i;
+            ASSERT_LT(i, points) << "not a line of the track, or out of order: " << line.toStdString();
+            kept.push_back(i);
+        }
+        std::vector<qsizetype> segmentStarts;
+        std::copy_if(starts.begin(), starts.end(), std::back_inserter(segmentStarts),
+                     [&](qsizetype s) { return s < points; });
+        for (const qsizetype start : segmentStarts) {
+            EXPECT_EQ(std::count(kept.begin(), kept.end(), start), 1) << start;
+            if (start > 0) {
+                EXPECT_EQ(std::count(kept.begin(), kept.end(), start - 1), 1) << start - 1;
+            }
+        }
+        EXPECT_EQ(kept.back(), points - 1);
+        EXPECT_EQ(outcome.Summary, QStringLiteral("de %1 a 500 puntos, a lo sumo a %2 m del original")
+                                       .arg(ThousandsText(points), Metres(Largest(AsWritten(lines), segmentStarts, kept))));
+    };
+    WriteBytes(Path("larga.plt"), text);
+    reducesTo(QStringLiteral("larga"), 100000);
+
+    // The text ends at a NUL byte, here at the break after point 79,999.
+    QByteArray ended = text;
+    ended.insert(ended.indexOf(lines[79999]) + lines[79999].size(), '\0');
+    WriteBytes(Path("cortada.plt"), ended);
+    reducesTo(QStringLiteral("cortada"), 80000);
+
+    QByteArray wrong = text;
+    const qsizetype fault = wrong.indexOf(lines[95000]);
+    wrong.replace(fault, lines[95000].indexOf(','), "norte");
+    WriteBytes(Path("mala.plt"), wrong);
+    Questions questions;
+    EXPECT_EQ(RunTrackReduction(Path("mala.plt"), 500, QString(), questions).Message,
+              QStringLiteral("Error de conversión en la línea %1 del track: 'norte' no es un número válido.")
+                  .arg(fileLine[95000]));
 }
 
 TEST(TrackReduction, TheReducedTrackIsNamedForItsPointsAndNeverLikeAPart)
