@@ -53,8 +53,9 @@ TEST(SystemNames, KeepEveryByteOfAName)
             byte = char(random.bounded(1, 256));
         ASSERT_EQ(SystemName(NameFromSystem(bytes)), bytes) << bytes.toHex().constData();
         // UTF-8 reads as Qt reads it.
-        if (QString::fromUtf8(bytes).toUtf8() == bytes)
+        if (QString::fromUtf8(bytes).toUtf8() == bytes) {
             ASSERT_EQ(NameFromSystem(bytes), QString::fromUtf8(bytes)) << bytes.toHex().constData();
+        }
     }
 }
 
