@@ -15,6 +15,7 @@
 #include "formats/KmlReader.h"
 
 #include "common/Global.h"
+#include "common/PlainDecimal.h"
 #include "formats/TrackFormat.h"
 #include "formats/XmlNamespaces.h"
 #include "formats/XmlTrackReader.h"
@@ -283,12 +284,17 @@ void KmlReader::CoordinatesText(const char* text, int length)
 {
     const char* p = text;
     const char* const end = text + length;
+    fTrack.HoldText(QByteArrayView(text, length));
     while (p < end) {
         if (fTuple.empty()) {
             while (p < end && gpx::IsXmlSpace(*p))
                 ++p;
             if (p == end)
                 break;
+            if (const char* const after = PlainTuple(p, end)) {
+                p = after;
+                continue;
+            }
         }
         const char* const start = p;
         while (p < end && !gpx::IsXmlSpace(*p))
@@ -307,6 +313,41 @@ void KmlReader::CoordinatesText(const char* text, int length)
             fTuple.clear();
         }
     }
+}
+
+// The tuple at `p` when it is what nearly every tuple is: lon,lat or
+// lon,lat,alt of plain decimals within their bounds, ended by white space in
+// this piece of text. It is then a point at once, and the end of the tuple
+// is returned; any other tuple, or one that may go on in the next piece, is
+// left to Tuple (nullptr), which reads it or says what is wrong with it.
+const char* KmlReader::PlainTuple(const char* p, const char* end)
+{
+    GpxTrack::Position position;
+    const char* const lonEnd = ReadPlainDecimal(p, end, position.Lon);
+    if (!lonEnd || lonEnd == end || *lonEnd != ',' || !(position.Lon >= -180 && position.Lon <= 180))
+        return nullptr;
+    const char* const latStart = lonEnd + 1;
+    const char* const latEnd = ReadPlainDecimal(latStart, end, position.Lat);
+    if (!latEnd || latEnd == end || !(position.Lat >= -90 && position.Lat <= 90))
+        return nullptr;
+    const char* tupleEnd = latEnd;
+    PointText text{QByteArrayView(latStart, latEnd), QByteArrayView(p, lonEnd), {}, {}};
+    if (*latEnd == ',') {
+        // An empty altitude after a comma is none, as some writers leave it.
+        const char* const eleStart = latEnd + 1;
+        tupleEnd = eleStart;
+        double altitude = 0;
+        if (eleStart < end && !gpx::IsXmlSpace(*eleStart)) {
+            tupleEnd = ReadPlainDecimal(eleStart, end, altitude);
+            if (!tupleEnd || !(altitude >= -LargestAltitude && altitude <= LargestAltitude))
+                return nullptr;
+        }
+        text.Ele = QByteArrayView(eleStart, tupleEnd);
+    }
+    if (tupleEnd == end || !gpx::IsXmlSpace(*tupleEnd) || tupleEnd - p > LongestCoordinate)
+        return nullptr;
+    fTrack.AddHeld(text.Lat, text.Lon, text.Ele, position);
+    return tupleEnd;
 }
 
 Kind KmlReader::KindOf(Kind parent, const XML_Char* name) const
@@ -507,14 +548,18 @@ KmlReader::Where KmlReader::Located(Where where) const
     if (!where.Piece)
         return where;
     Where here = Here();
-    for (const char* p = where.Piece; p < where.At; ++p) {
-        if (*p == '\n') {
-            ++here.Line;
-            here.Column = 1;
-        } else if ((static_cast<unsigned char>(*p) & 0xC0) != 0x80) {
-            ++here.Column;
-        }
+    // A piece can be a whole block of one long line: its line breaks found
+    // as memchr finds them, its characters counted a run of bytes at a time.
+    const char* p = where.Piece;
+    while (const void* lineEnd = std::memchr(p, '\n', where.At - p)) {
+        ++here.Line;
+        here.Column = 1;
+        p = static_cast<const char*>(lineEnd) + 1;
     }
+    qint64 continuations = 0;  // the bytes after the first of a UTF-8 character
+    for (const char* q = p; q < where.At; ++q)
+        continuations += (static_cast<unsigned char>(*q) & 0xC0) == 0x80;
+    here.Column += (where.At - p) - continuations;
     return here;
 }
 

@@ -86,6 +86,7 @@ private:
     void EndElement(const XML_Char*);
     void Text(const XML_Char* text, int length);
     void CoordinatesText(const char* text, int length);
+    const char* PlainTuple(const char* p, const char* end);
     Kind KindOf(Kind parent, const XML_Char* name) const;
     void Root(const XML_Char* rootName);
 

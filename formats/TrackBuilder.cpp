@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "formats/TrackBuilder.h"
 
+#include <algorithm>
+
 namespace formats {
 
 TrackBuilder::TrackBuilder(GpxPointFilter keep)
@@ -33,11 +35,58 @@ void TrackBuilder::Add(QByteArrayView lat, QByteArrayView lon, QByteArrayView el
         Keep(lat, lon, ele, time, newSegment);
         return;
     }
-    fFilterThread->Add(false, position);
+    const qsizetype start = static_cast<qsizetype>(fPendingText.size());
     for (const QByteArrayView text : {lat, lon, ele, time})
         fPendingText.append(text.data(), text.size());
-    fPending.push_back({static_cast<qsizetype>(fPendingText.size()), static_cast<quint16>(lat.size()),
-                        static_cast<quint16>(lon.size()), static_cast<quint16>(ele.size()), newSegment});
+    const char* const at = fPendingText.data() + start;
+    const QByteArrayView texts[4] = {QByteArrayView(at, lat.size()), QByteArrayView(at + lat.size(), lon.size()),
+                                     QByteArrayView(at + lat.size() + lon.size(), ele.size()),
+                                     QByteArrayView(at + lat.size() + lon.size() + ele.size(), time.size())};
+    Wait(start, texts, position);
+    fPending.back().NewSegment = newSegment;
+}
+
+void TrackBuilder::HoldText(QByteArrayView text)
+{
+    fHeld = text;
+    fHeldAt = -1;
+}
+
+void TrackBuilder::AddHeld(QByteArrayView lat, QByteArrayView lon, QByteArrayView ele,
+                           const GpxTrack::Position& position)
+{
+    if (!fFilterThread) {
+        Add(lat, lon, ele, {}, position);
+        return;
+    }
+    ++fPointsRead;
+    const bool newSegment = std::exchange(fNewSegment, false);
+    if (fHeldAt < 0) {
+        fHeldAt = static_cast<qsizetype>(fPendingText.size());
+        fPendingText.append(fHeld.data(), fHeld.size());
+    }
+    // The texts as they stand in the copy of the piece.
+    auto copied = [this](QByteArrayView text) {
+        return text.isEmpty() ? QByteArrayView()
+                              : QByteArrayView(fPendingText.data() + fHeldAt + (text.data() - fHeld.data()), text.size());
+    };
+    const QByteArrayView texts[4] = {copied(lat), copied(lon), copied(ele), {}};
+    Wait(std::min(texts[0].data(), texts[1].data()) - fPendingText.data(), texts, position);
+    fPending.back().NewSegment = newSegment;
+}
+
+// A point whose texts are kept in fPendingText from `start` on, handed to the
+// filter.
+void TrackBuilder::Wait(qsizetype start, const QByteArrayView (&texts)[4], const GpxTrack::Position& position)
+{
+    fFilterThread->Add(false, position);
+    Pending pending{start, {}, {}, false};
+    const char* const base = fPendingText.data() + start;
+    for (int i = 0; i < 4; ++i) {
+        pending.At[i] = static_cast<quint16>(texts[i].isEmpty() ? 0 : texts[i].data() - base);
+        pending.Size[i] = static_cast<quint16>(texts[i].size());
+    }
+    fPending.push_back(pending);
 }
 
 void TrackBuilder::AddPacked(QByteArrayView packed, GpxPointList::Unpacker unpack, const GpxTrack::Position& position)
@@ -51,14 +100,16 @@ void TrackBuilder::AddPacked(QByteArrayView packed, GpxPointList::Unpacker unpac
         return;
     }
     fFilterThread->Add(false, position);
+    fPending.push_back({static_cast<qsizetype>(fPendingText.size()), {}, {static_cast<quint16>(packed.size())}, newSegment});
     fPendingText.append(packed.data(), packed.size());
-    fPending.push_back({static_cast<qsizetype>(fPendingText.size()), 0, 0, 0, newSegment});
 }
 
 void TrackBuilder::BlockRead()
 {
-    if (fFilterThread)
-        Answer(fFilterThread->Exchange());
+    if (!fFilterThread)
+        return;
+    Answer(fFilterThread->Exchange());
+    fHandedText = static_cast<qsizetype>(fPendingText.size());
 }
 
 GpxTrack TrackBuilder::Finish(const QString& noPoints)
@@ -76,29 +127,32 @@ void TrackBuilder::Keep(QByteArrayView lat, QByteArrayView lon, QByteArrayView e
     fTrack.Points.AppendValues(lat, lon, ele, time);
 }
 
-// The filter's answers for the first points waiting for one, in order.
+// The filter's answers for the first points waiting for one, in order: the
+// points handed over, or every point.
 void TrackBuilder::Answer(const std::vector<char>& answers)
 {
-    qsizetype start = 0;
+    const QByteArrayView kept(fPendingText);
     for (size_t i = 0; i < answers.size(); ++i) {
         const Pending& pending = fPending[i];
+        auto text = [&](int which) { return kept.sliced(pending.Start + pending.At[which], pending.Size[which]); };
         if (answers[i] && fUnpack) {
             Answered(pending.NewSegment, true);
-            fTrack.Points.AppendPacked(QByteArrayView(fPendingText).sliced(start, pending.End - start), fUnpack);
+            fTrack.Points.AppendPacked(kept.sliced(pending.Start, pending.Size[0]), fUnpack);
         } else if (answers[i]) {
-            const QByteArrayView text = QByteArrayView(fPendingText).sliced(start, pending.End - start);
-            Keep(text.first(pending.Lat), text.sliced(pending.Lat, pending.Lon),
-                 text.sliced(pending.Lat + pending.Lon, pending.Ele), text.sliced(pending.Lat + pending.Lon + pending.Ele),
-                 pending.NewSegment);
+            Keep(text(0), text(1), text(2), text(3), pending.NewSegment);
         } else {
             Answered(pending.NewSegment, false);
         }
-        start = pending.End;
     }
     fPending.erase(fPending.begin(), fPending.begin() + static_cast<qsizetype>(answers.size()));
-    fPendingText.erase(0, start);
+    // The texts of the points answered are the first ones kept; the piece
+    // held is kept again if more of its points come.
+    const qsizetype answered = fPending.empty() ? static_cast<qsizetype>(fPendingText.size()) : fHandedText;
+    fPendingText.erase(0, answered);
     for (Pending& pending : fPending)
-        pending.End -= start;
+        pending.Start -= answered;
+    fHandedText = 0;
+    fHeldAt = -1;
 }
 
 // Answers for every point waiting for one.

@@ -34,6 +34,14 @@ public:
     // trkpt (`ele` and `time` may be empty), at `position`.
     void Add(QByteArrayView lat, QByteArrayView lon, QByteArrayView ele, QByteArrayView time,
              const GpxTrack::Position& position);
+    // The points added with AddHeld from now until the next HoldText, the
+    // next track or the end of the block have their texts in `text`, a
+    // piece of the file that holds many of them: while they wait for their
+    // answers the piece is kept once, not each text of each point.
+    void HoldText(QByteArrayView text);
+    // A point as Add takes it, without a time, its texts views into the
+    // piece held.
+    void AddHeld(QByteArrayView lat, QByteArrayView lon, QByteArrayView ele, const GpxTrack::Position& position);
     // A point packed as its reader holds it (see GpxPointList), all of one
     // size and unpacked by the same `unpack`.
     void AddPacked(QByteArrayView packed, GpxPointList::Unpacker unpack, const GpxTrack::Position& position);
@@ -48,11 +56,15 @@ public:
     GpxTrack Finish(const QString& noPoints);
 
 private:
+    // A point waiting for its answer: where its texts are in fPendingText,
+    // each (lat, lon, ele, time) from Start; a packed point is Size[0] bytes
+    // at Start.
     struct Pending {
-        qsizetype End;  // of its texts in fPendingText
-        quint16 Lat, Lon, Ele;
+        qsizetype Start;
+        quint16 At[4], Size[4];
         bool NewSegment;
     };
+    void Wait(qsizetype start, const QByteArrayView (&texts)[4], const GpxTrack::Position& position);
     void Keep(QByteArrayView lat, QByteArrayView lon, QByteArrayView ele, QByteArrayView time, bool newSegment);
     void Answer(const std::vector<char>& answers);
     void Settle();
@@ -62,6 +74,9 @@ private:
     std::unique_ptr<gpx::FilterThread> fFilterThread;  // with a filter
     std::vector<Pending> fPending;
     std::string fPendingText;
+    qsizetype fHandedText = 0;  // of fPendingText, the texts of the points handed over
+    QByteArrayView fHeld;       // the piece that AddHeld's texts are in,
+    qsizetype fHeldAt = -1;     // and where it is kept in fPendingText (-1: not yet)
     qint64 fPointsRead = 0;
     bool fNewSegment = false;       // a segment has started since the last point read
     bool fSegmentStarting = false;  // no point kept yet in the latest segment
