@@ -285,10 +285,13 @@ void KmlReader::CoordinatesText(const char* text, int length)
     const char* p = text;
     const char* const end = text + length;
     fTrack.HoldText(QByteArrayView(text, length));
+    fPiece = {text, text, 0, 0};
     while (p < end) {
         if (fTuple.empty()) {
-            while (p < end && gpx::IsXmlSpace(*p))
-                ++p;
+            for (; p < end && gpx::IsXmlSpace(*p); ++p) {
+                if (*p == '\n')
+                    fPiece = {text, p + 1, fPiece.Lines + 1, 0};
+            }
             if (p == end)
                 break;
             if (const char* const after = PlainTuple(p, end)) {
@@ -301,10 +304,12 @@ void KmlReader::CoordinatesText(const char* text, int length)
             ++p;
         if (fTuple.empty() && p < end) {
             Tuple(QByteArrayView(start, p - start), {0, 0, text, start}, false);
+            fPiece.CountContinuations(start, p);
             continue;
         }
         if (fTuple.empty())
             fTupleWhere = Located({0, 0, text, start});
+        fPiece.CountContinuations(start, p);
         fTuple.append(start, p - start);
         if (static_cast<qsizetype>(fTuple.size()) > LongestCoordinate)
             Tuple(fTuple, fTupleWhere, false);  // refused for its length
@@ -548,6 +553,11 @@ KmlReader::Where KmlReader::Located(Where where) const
     if (!where.Piece)
         return where;
     Where here = Here();
+    if (where.Piece == fPiece.Piece && where.At >= fPiece.LineStart) {
+        here.Column = (fPiece.Lines > 0 ? 1 : here.Column) + (where.At - fPiece.LineStart) - fPiece.Continuations;
+        here.Line += fPiece.Lines;
+        return here;
+    }
     // A piece can be a whole block of one long line: its line breaks found
     // as memchr finds them, its characters counted a run of bytes at a time.
     const char* p = where.Piece;
