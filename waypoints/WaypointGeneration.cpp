@@ -13,6 +13,7 @@
 #include <cmath>
 #include <cstring>
 #include <exception>
+#include <initializer_list>
 #include <limits>
 #include <optional>
 #include <utility>
@@ -536,6 +537,29 @@ void AppendGpxWaypoint(LineList& output, const GpxPointFields& point, int number
     output.Append("  </wpt>");
 }
 
+// AppendGpxWaypoint of a point whose texts are plain: the same lines, their
+// texts as they stand, for they have nothing to escape and no exponent.
+void AppendPlainGpxWaypoint(LineList& output, const GpxPointList::PlainTexts& point, int number, double distanceKm,
+                            const LocaleSettings& locale)
+{
+    QByteArray line;
+    line.reserve(64);
+    auto put = [&](std::initializer_list<QByteArrayView> pieces) {
+        line.resize(0);
+        for (const QByteArrayView piece : pieces)
+            line += piece;
+        output.Append(line);
+    };
+    put({"  <wpt lat=\"", point.Lat, "\" lon=\"", point.Lon, "\">"});
+    if (!point.Ele.isEmpty())
+        put({"    <ele>", point.Ele, "</ele>"});
+    if (!point.Time.isEmpty())
+        put({"    <time>", point.Time, "</time>"});
+    put({"    <name>", QByteArray::number(number), "</name>"});
+    put({"    <desc>Km. ", XmlText(FormatByMask(distanceKm, u"#,0", locale)).toUtf8(), "</desc>"});
+    output.Append("  </wpt>");
+}
+
 // Appends the lines of `count` waypoints, each written by `write(lines,
 // fields, index)` from its point alone: a long run of them is written a part
 // per thread, the parts' lines then following one another in order.
@@ -670,8 +694,12 @@ RunOutcome GenerateGpxWaypoints(const QString& trackPath, const QString& spacing
     LineList output;
     AppendGpxStart(output, u"Hitovia");
     AppendGpxWaypoints(output, track.Count(), [&](LineList& lines, GpxPointFieldsReader& fields, qsizetype i) {
-        AppendGpxWaypoint(lines, fields.Read(track.Points.Point(i)), waypoints[i].Number, waypoints[i].Distance,
-                          fileLocale);
+        GpxPointList::PlainTexts plain;
+        if (track.Points.Plain(i, plain))
+            AppendPlainGpxWaypoint(lines, plain, waypoints[i].Number, waypoints[i].Distance, fileLocale);
+        else
+            AppendGpxWaypoint(lines, fields.Read(track.Points.Point(i)), waypoints[i].Number, waypoints[i].Distance,
+                              fileLocale);
     });
     output.Append("</gpx>");
     return SaveWaypointFile(output, track.Count(), ResultPath(GpxWaypointFilePath(trackPath), outputFolder), trackPath,
