@@ -60,19 +60,22 @@ void TrackBuilder::AddHeld(QByteArrayView lat, QByteArrayView lon, QByteArrayVie
         return;
     }
     ++fPointsRead;
-    const bool newSegment = std::exchange(fNewSegment, false);
     if (fHeldAt < 0) {
         fHeldAt = static_cast<qsizetype>(fPendingText.size());
         fPendingText.append(fHeld.data(), fHeld.size());
     }
-    // The texts as they stand in the copy of the piece.
-    auto copied = [this](QByteArrayView text) {
-        return text.isEmpty() ? QByteArrayView()
-                              : QByteArrayView(fPendingText.data() + fHeldAt + (text.data() - fHeld.data()), text.size());
-    };
-    const QByteArrayView texts[4] = {copied(lat), copied(lon), copied(ele), {}};
-    Wait(std::min(texts[0].data(), texts[1].data()) - fPendingText.data(), texts, position);
-    fPending.back().NewSegment = newSegment;
+    // The texts where they stand in the copy of the piece, from the first.
+    fFilterThread->Add(false, position);
+    const char* const start = std::min(lat.data(), lon.data());
+    Pending& pending = fPending.emplace_back();
+    pending.Start = fHeldAt + (start - fHeld.data());
+    pending.At[0] = static_cast<quint16>(lat.data() - start);
+    pending.At[1] = static_cast<quint16>(lon.data() - start);
+    pending.At[2] = static_cast<quint16>(ele.isEmpty() ? 0 : ele.data() - start);
+    pending.Size[0] = static_cast<quint16>(lat.size());
+    pending.Size[1] = static_cast<quint16>(lon.size());
+    pending.Size[2] = static_cast<quint16>(ele.size());
+    pending.NewSegment = std::exchange(fNewSegment, false);
 }
 
 // A point whose texts are kept in fPendingText from `start` on, handed to the
