@@ -35,15 +35,15 @@ void TrackBuilder::Add(QByteArrayView lat, QByteArrayView lon, QByteArrayView el
         Keep(lat, lon, ele, time, newSegment);
         return;
     }
-    const qsizetype start = static_cast<qsizetype>(fPendingText.size());
+    const qsizetype start = static_cast<qsizetype>(fAdded.Text.size());
     for (const QByteArrayView text : {lat, lon, ele, time})
-        fPendingText.append(text.data(), text.size());
-    const char* const at = fPendingText.data() + start;
+        fAdded.Text.append(text.data(), text.size());
+    const char* const at = fAdded.Text.data() + start;
     const QByteArrayView texts[4] = {QByteArrayView(at, lat.size()), QByteArrayView(at + lat.size(), lon.size()),
                                      QByteArrayView(at + lat.size() + lon.size(), ele.size()),
                                      QByteArrayView(at + lat.size() + lon.size() + ele.size(), time.size())};
     Wait(start, texts, position);
-    fPending.back().NewSegment = newSegment;
+    fAdded.Points.back().NewSegment = newSegment;
 }
 
 void TrackBuilder::HoldText(QByteArrayView text)
@@ -61,13 +61,13 @@ void TrackBuilder::AddHeld(QByteArrayView lat, QByteArrayView lon, QByteArrayVie
     }
     ++fPointsRead;
     if (fHeldAt < 0) {
-        fHeldAt = static_cast<qsizetype>(fPendingText.size());
-        fPendingText.append(fHeld.data(), fHeld.size());
+        fHeldAt = static_cast<qsizetype>(fAdded.Text.size());
+        fAdded.Text.append(fHeld.data(), fHeld.size());
     }
     // The texts where they stand in the copy of the piece, from the first.
     fFilterThread->Add(false, position);
     const char* const start = std::min(lat.data(), lon.data());
-    Pending& pending = fPending.emplace_back();
+    Pending& pending = fAdded.Points.emplace_back();
     pending.Start = fHeldAt + (start - fHeld.data());
     pending.At[0] = static_cast<quint16>(lat.data() - start);
     pending.At[1] = static_cast<quint16>(lon.data() - start);
@@ -78,18 +78,18 @@ void TrackBuilder::AddHeld(QByteArrayView lat, QByteArrayView lon, QByteArrayVie
     pending.NewSegment = std::exchange(fNewSegment, false);
 }
 
-// A point whose texts are kept in fPendingText from `start` on, handed to the
+// A point whose texts are kept in fAdded's text from `start` on, handed to the
 // filter.
 void TrackBuilder::Wait(qsizetype start, const QByteArrayView (&texts)[4], const GpxTrack::Position& position)
 {
     fFilterThread->Add(false, position);
     Pending pending{start, {}, {}, false};
-    const char* const base = fPendingText.data() + start;
+    const char* const base = fAdded.Text.data() + start;
     for (int i = 0; i < 4; ++i) {
         pending.At[i] = static_cast<quint16>(texts[i].isEmpty() ? 0 : texts[i].data() - base);
         pending.Size[i] = static_cast<quint16>(texts[i].size());
     }
-    fPending.push_back(pending);
+    fAdded.Points.push_back(pending);
 }
 
 void TrackBuilder::AddPacked(QByteArrayView packed, GpxPointList::Unpacker unpack, const GpxTrack::Position& position)
@@ -103,16 +103,19 @@ void TrackBuilder::AddPacked(QByteArrayView packed, GpxPointList::Unpacker unpac
         return;
     }
     fFilterThread->Add(false, position);
-    fPending.push_back({static_cast<qsizetype>(fPendingText.size()), {}, {static_cast<quint16>(packed.size())}, newSegment});
-    fPendingText.append(packed.data(), packed.size());
+    fAdded.Points.push_back(
+        {static_cast<qsizetype>(fAdded.Text.size()), {}, {static_cast<quint16>(packed.size())}, newSegment});
+    fAdded.Text.append(packed.data(), packed.size());
 }
 
 void TrackBuilder::BlockRead()
 {
     if (!fFilterThread)
         return;
-    Answer(fFilterThread->Exchange());
-    fHandedText = static_cast<qsizetype>(fPendingText.size());
+    const std::vector<char> answers = fFilterThread->Exchange();
+    Answer(fHanded, answers.data());
+    std::swap(fHanded, fAdded);
+    fHeldAt = -1;
 }
 
 GpxTrack TrackBuilder::Finish(const QString& noPoints)
@@ -130,13 +133,13 @@ void TrackBuilder::Keep(QByteArrayView lat, QByteArrayView lon, QByteArrayView e
     fTrack.Points.AppendValues(lat, lon, ele, time);
 }
 
-// The filter's answers for the first points waiting for one, in order: the
-// points handed over, or every point.
-void TrackBuilder::Answer(const std::vector<char>& answers)
+// The filter's answers for the points of `batch`, in order; the batch is
+// then empty.
+void TrackBuilder::Answer(Batch& batch, const char* answers)
 {
-    const QByteArrayView kept(fPendingText);
-    for (size_t i = 0; i < answers.size(); ++i) {
-        const Pending& pending = fPending[i];
+    const QByteArrayView kept(batch.Text);
+    for (size_t i = 0; i < batch.Points.size(); ++i) {
+        const Pending& pending = batch.Points[i];
         auto text = [&](int which) { return kept.sliced(pending.Start + pending.At[which], pending.Size[which]); };
         if (answers[i] && fUnpack) {
             Answered(pending.NewSegment, true);
@@ -147,22 +150,21 @@ void TrackBuilder::Answer(const std::vector<char>& answers)
             Answered(pending.NewSegment, false);
         }
     }
-    fPending.erase(fPending.begin(), fPending.begin() + static_cast<qsizetype>(answers.size()));
-    // The texts of the points answered are the first ones kept; the piece
-    // held is kept again if more of its points come.
-    const qsizetype answered = fPending.empty() ? static_cast<qsizetype>(fPendingText.size()) : fHandedText;
-    fPendingText.erase(0, answered);
-    for (Pending& pending : fPending)
-        pending.Start -= answered;
-    fHandedText = 0;
-    fHeldAt = -1;
+    batch.Points.clear();
+    batch.Text.clear();
 }
 
-// Answers for every point waiting for one.
+// Answers for every point waiting for one: those handed over, then those
+// added since.
 void TrackBuilder::Settle()
 {
-    if (fFilterThread && !fPending.empty())
-        Answer(fFilterThread->Finish());
+    if (!fFilterThread || (fHanded.Points.empty() && fAdded.Points.empty()))
+        return;
+    const std::vector<char> answers = fFilterThread->Finish();
+    const size_t handed = fHanded.Points.size();
+    Answer(fHanded, answers.data());
+    Answer(fAdded, answers.data() + handed);
+    fHeldAt = -1;
 }
 
 // Notes that a point read was answered for, kept or not, in the order of the

@@ -56,27 +56,32 @@ public:
     GpxTrack Finish(const QString& noPoints);
 
 private:
-    // A point waiting for its answer: where its texts are in fPendingText,
-    // each (lat, lon, ele, time) from Start; a packed point is Size[0] bytes
-    // at Start.
+    // A point waiting for its answer: where its texts are in the text of its
+    // batch, each (lat, lon, ele, time) from Start; a packed point is Size[0]
+    // bytes at Start.
     struct Pending {
         qsizetype Start;
         quint16 At[4], Size[4];
         bool NewSegment;
     };
+    // Points waiting for their answers, and the texts they are kept with.
+    struct Batch {
+        std::vector<Pending> Points;
+        std::string Text;
+    };
     void Wait(qsizetype start, const QByteArrayView (&texts)[4], const GpxTrack::Position& position);
     void Keep(QByteArrayView lat, QByteArrayView lon, QByteArrayView ele, QByteArrayView time, bool newSegment);
-    void Answer(const std::vector<char>& answers);
+    void Answer(Batch& batch, const char* answers);
     void Settle();
     void Answered(bool newSegment, bool kept);
 
     GpxTrack fTrack;
     std::unique_ptr<gpx::FilterThread> fFilterThread;  // with a filter
-    std::vector<Pending> fPending;
-    std::string fPendingText;
-    qsizetype fHandedText = 0;  // of fPendingText, the texts of the points handed over
+    // The points handed over to the filter, and those added since: each
+    // batch is let go of at once when answered, and its room used again.
+    Batch fHanded, fAdded;
     QByteArrayView fHeld;       // the piece that AddHeld's texts are in,
-    qsizetype fHeldAt = -1;     // and where it is kept in fPendingText (-1: not yet)
+    qsizetype fHeldAt = -1;     // and where it is kept in fAdded's text (-1: not yet)
     qint64 fPointsRead = 0;
     bool fNewSegment = false;       // a segment has started since the last point read
     bool fSegmentStarting = false;  // no point kept yet in the latest segment
