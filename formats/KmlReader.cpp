@@ -191,8 +191,8 @@ bool KmlReader::ElementOpen() const
 
 void KmlReader::BlockRead()
 {
-    // The points of this block wait for their answers until the next block
-    // is parsed; those of the block before have theirs now.
+    // The points read wait for their answers while the next blocks are
+    // parsed.
     fTrack.BlockRead();
 }
 

@@ -110,7 +110,11 @@ void TrackBuilder::AddPacked(QByteArrayView packed, GpxPointList::Unpacker unpac
 
 void TrackBuilder::BlockRead()
 {
-    if (!fFilterThread)
+    // The points go to the filter in batches large enough to be shared by
+    // the threads of a large machine (its distances a few thousand points a
+    // thread), a few blocks of a file at a time.
+    constexpr size_t BatchPoints = 16384;
+    if (!fFilterThread || fAdded.Points.size() < BatchPoints)
         return;
     const std::vector<char> answers = fFilterThread->Exchange();
     Answer(fHanded, answers.data());

@@ -47,8 +47,9 @@ public:
     void AddPacked(QByteArrayView packed, GpxPointList::Unpacker unpack, const GpxTrack::Position& position);
     qint64 PointsRead() const { return fPointsRead; }
 
-    // A block of the file has been read: the points added during the block
-    // before have their answers now, and those of this one are handed over.
+    // A block of the file has been read: once enough points have been added
+    // since the last hand-over, those handed over then have their answers,
+    // and those added since are handed over.
     void BlockRead();
 
     // The track, once every point has its answer. Throws a GpxWithoutPoints

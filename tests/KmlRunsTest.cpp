@@ -305,7 +305,7 @@ TEST(KmlRuns, AFilterIsAskedAboutEveryPointAndKeepsItsTexts)
 {
     QByteArray coordinates;
     const char* odd[] = {"1e-3", "+2.5", ".25", "7.", "0.12345678901234567890"};
-    for (int i = 0; coordinates.size() < (700 << 10); ++i) {
+    for (int i = 0; coordinates.size() < (1600 << 10); ++i) {
         const QByteArray lon = i % 7 == 3 ? QByteArray(odd[i % 5]) : QByteArray::number(-3 - i * 1e-6, 'f', 6);
         coordinates += lon + "," + QByteArray::number(40 + i * 1e-6, 'f', 6) + (i % 3 ? ",650.5" : "") +
                        (i % 101 == 0 ? "\n\t" : " ");
@@ -322,7 +322,7 @@ TEST(KmlRuns, AFilterIsAskedAboutEveryPointAndKeepsItsTexts)
     const QString track = QDir(folder.path()).filePath("Ida.kml");
     WriteBytes(track, kml);
     const GpxTrack all = LoadKmlTrack(track);
-    ASSERT_GT(all.Count(), 30000);
+    ASSERT_GT(all.Count(), 4 * 16384);
     qsizetype asked = 0;
     const GpxTrack kept = LoadKmlTrack(track, GpxPointFilter([&](bool, const GpxTrack::Position&) {
         return asked++ % 3 != 1;
