@@ -1,8 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-// The GpxTrack that a reader of another format (FIT, TCX) fills: its tracks
-// and segments as the file gives them, and its points as the values of GPX
-// trkpt, asked about with the runs' filter on a thread of its own, a block
-// of the file behind the reader, as a GPX track's points are.
+// The GpxTrack that a reader of another format (KML, FIT, TCX) fills: its
+// tracks and segments as the file gives them, and its points as the values
+// of GPX trkpt, asked about with the runs' filter on a thread of its own, a
+// batch of thousands of points behind the reader.
 #pragma once
 
 #include "formats/FilterThread.h"
