@@ -129,11 +129,13 @@ LineList LineList::FromBlock(Block text, qsizetype size)
 
 QByteArrayView LineList::Store(QByteArrayView line)
 {
-    // Room for a few hundred lines of a file we write; a longer line has a
-    // block of its own.
-    constexpr qsizetype BlockSize = 16 << 10;
+    // Each block twice the one before, up to room for a few hundred lines of
+    // a file we write: a list of a few lines (a part's header) stays small.
+    // A longer line has a block of its own.
+    constexpr qsizetype FirstBlock = 256, LargestBlock = 16 << 10;
     if (!fRoom.At || line.size() > fRoom.Left) {
-        const qsizetype size = std::max(BlockSize, line.size());
+        fRoom.Block = std::clamp(fRoom.Block * 2, FirstBlock, LargestBlock);
+        const qsizetype size = std::max(fRoom.Block, line.size());
         std::shared_ptr<char[]> block(new char[size]);
         fRoom.At = block.get();
         fRoom.Left = size;

@@ -108,19 +108,20 @@ private:
     struct Room {
         char* At = nullptr;
         qsizetype Left = 0;
+        qsizetype Block = 0;  // the size of the latest block
         Room() = default;
         Room(const Room&) {}
         Room& operator=(const Room&)
         {
-            At = nullptr;
-            Left = 0;
+            *this = Room();
             return *this;
         }
-        Room(Room&& other) noexcept : At(std::exchange(other.At, nullptr)), Left(std::exchange(other.Left, 0)) {}
+        Room(Room&& other) noexcept { *this = std::move(other); }
         Room& operator=(Room&& other) noexcept
         {
             At = std::exchange(other.At, nullptr);
             Left = std::exchange(other.Left, 0);
+            Block = std::exchange(other.Block, 0);
             return *this;
         }
     };

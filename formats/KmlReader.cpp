@@ -547,7 +547,8 @@ QString KmlReader::Place(const Where& where) const
 }
 
 // Where a coordinate of the piece of text being read starts: counted from
-// where the piece starts, in characters, as the parser counts.
+// where the piece starts, in characters, as the parser counts; from what is
+// known of the piece as far as it has been read, or else afresh.
 KmlReader::Where KmlReader::Located(Where where) const
 {
     if (!where.Piece)
@@ -558,18 +559,14 @@ KmlReader::Where KmlReader::Located(Where where) const
         here.Line += fPiece.Lines;
         return here;
     }
-    // A piece can be a whole block of one long line: its line breaks found
-    // as memchr finds them, its characters counted a run of bytes at a time.
-    const char* p = where.Piece;
-    while (const void* lineEnd = std::memchr(p, '\n', where.At - p)) {
-        ++here.Line;
-        here.Column = 1;
-        p = static_cast<const char*>(lineEnd) + 1;
+    for (const char* p = where.Piece; p < where.At; ++p) {
+        if (*p == '\n') {
+            ++here.Line;
+            here.Column = 1;
+        } else if ((static_cast<unsigned char>(*p) & 0xC0) != 0x80) {
+            ++here.Column;
+        }
     }
-    qint64 continuations = 0;  // the bytes after the first of a UTF-8 character
-    for (const char* q = p; q < where.At; ++q)
-        continuations += (static_cast<unsigned char>(*q) & 0xC0) == 0x80;
-    here.Column += (where.At - p) - continuations;
     return here;
 }
 
