@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "common/Global.h"
 
+#include "common/PlainDecimal.h"
+
 #include <QLocale>
 #include <QTextStream>
 
@@ -78,10 +80,6 @@ char32_t Code(Char c)
     else
         return static_cast<char32_t>(c);
 }
-
-// Powers of ten that a double holds exactly.
-constexpr double ExactPowersOfTen[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,  1e8,  1e9,  1e10, 1e11,
-                                       1e12, 1e13, 1e14, 1e15, 1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
 
 // The decimal grammar over any character type: leading blanks, optional sign,
 // digits with an optional "." and more digits (at least one digit in all), an

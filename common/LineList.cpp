@@ -129,10 +129,24 @@ LineList LineList::FromBlock(Block text, qsizetype size)
 
 QByteArrayView LineList::Store(QByteArrayView line)
 {
-    std::shared_ptr<char[]> copy(new char[line.size() + 1]);
-    std::memcpy(copy.get(), line.data(), line.size());
-    fBlocks.push_back(copy);
-    return QByteArrayView(copy.get(), line.size());
+    // Each block twice the one before, up to room for a few hundred lines of
+    // a file we write: a list of a few lines (a part's header) stays small.
+    // A longer line has a block of its own.
+    constexpr qsizetype FirstBlock = 256, LargestBlock = 16 << 10;
+    if (!fRoom.At || line.size() > fRoom.Left) {
+        fRoom.Block = std::clamp(fRoom.Block * 2, FirstBlock, LargestBlock);
+        const qsizetype size = std::max(fRoom.Block, line.size());
+        std::shared_ptr<char[]> block(new char[size]);
+        fRoom.At = block.get();
+        fRoom.Left = size;
+        fBlocks.push_back(std::move(block));
+    }
+    char* const copy = fRoom.At;
+    if (!line.isEmpty())
+        std::memcpy(copy, line.data(), line.size());
+    fRoom.At += line.size();
+    fRoom.Left -= line.size();
+    return QByteArrayView(copy, line.size());
 }
 
 void LineList::Append(QByteArrayView line)
@@ -158,6 +172,7 @@ void LineList::Clear()
 {
     fLines.clear();
     fBlocks.clear();
+    fRoom = Room();
     fFileText = QByteArrayView();
     fFirst = 0;
 }

@@ -10,6 +10,7 @@
 #include <QStringView>
 #include <QtGlobal>
 #include <memory>
+#include <utility>
 #include <vector>
 
 // An ordered list of 8-bit text lines.
@@ -100,7 +101,33 @@ public:
 private:
     QByteArrayView Store(QByteArrayView line);
 
+    // Where Store puts the next line: the free end of the latest block it
+    // made, so that lines appended one by one cost an allocation a block,
+    // not one each. A copy of the list, which shares that block, makes
+    // blocks of its own.
+    struct Room {
+        char* At = nullptr;
+        qsizetype Left = 0;
+        qsizetype Block = 0;  // the size of the latest block
+        Room() = default;
+        Room(const Room&) {}
+        Room& operator=(const Room&)
+        {
+            *this = Room();
+            return *this;
+        }
+        Room(Room&& other) noexcept { *this = std::move(other); }
+        Room& operator=(Room&& other) noexcept
+        {
+            At = std::exchange(other.At, nullptr);
+            Left = std::exchange(other.Left, 0);
+            Block = std::exchange(other.Block, 0);
+            return *this;
+        }
+    };
+
     std::vector<Block> fBlocks;        // keep the text of the views alive
+    Room fRoom;
     std::vector<QByteArrayView, LargeAllocator<QByteArrayView>> fLines;
     qsizetype fFirst = 0;              // lines before this index are deleted
     QByteArrayView fFileText;          // the loaded file, for line numbers

@@ -26,7 +26,11 @@ std::vector<char> FilterThread::Exchange()
         std::rethrow_exception(fFailure);
     std::vector<char> answers;
     answers.swap(fAnswers);
-    fQueries.swap(fFilling);
+    // Copied, not swapped: the reader's buffer never holds what another
+    // thread has read. Point by point, its writes would each wait for that
+    // thread's core to let go of the line (on a large machine, several times
+    // the cost of reading the point); one copy of the batch does it at once.
+    fQueries.assign(fFilling.begin(), fFilling.end());
     fFilling.clear();
     if (!fQueries.empty()) {
         fBusy = true;

@@ -42,7 +42,7 @@ private:
     // whatever holds the reader; the thread starts in the constructor's
     // body, once every member is made.
     const GpxPointFilter fFilter;
-    std::vector<GpxPointQuery> fFilling;  // added, not yet handed over
+    std::vector<GpxPointQuery> fFilling;  // added, not yet handed over; the reader's alone
     std::mutex fMutex;
     std::condition_variable fChanged;
     std::vector<GpxPointQuery> fQueries;

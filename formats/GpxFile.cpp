@@ -196,6 +196,34 @@ void GpxPointList::AppendPointTo(qsizetype index, QByteArray& text) const
     AppendTrkpt(text, lat, lon, ele, time);
 }
 
+bool GpxPointList::Plain(qsizetype index, PlainTexts& texts) const
+{
+    if (!fValues && !fUnpack)
+        return false;
+    QByteArrayView* const values[] = {&texts.Lat, &texts.Lon, &texts.Ele, &texts.Time};
+    const QByteArrayView stored = Stored(index);
+    if (fUnpack) {
+        Texts unpacked;
+        fUnpack(stored.data(), unpacked);
+        const QByteArrayView from[] = {unpacked.Lat, unpacked.Lon, unpacked.Ele, unpacked.Time};
+        for (int i = 0; i < 4; ++i) {
+            if (from[i].size() > LongestPacked || !Packable(from[i]))
+                return false;
+            std::memcpy(texts.Room[i], from[i].data(), from[i].size());
+            *values[i] = QByteArrayView(texts.Room[i], from[i].size());
+        }
+        return true;
+    }
+    // A value is plain when it is packed: raw, it may be anything.
+    const char* from = stored.data();
+    for (int i = 0; i < 4; ++i) {
+        if (static_cast<unsigned char>(*from) > LongestPacked)
+            return false;
+        *values[i] = Unhold(from, texts.Room[i]);
+    }
+    return true;
+}
+
 void GpxPointList::AppendValues(QByteArrayView lat, QByteArrayView lon, QByteArrayView ele, QByteArrayView time)
 {
     Q_ASSERT(fValues || Count() == 0);

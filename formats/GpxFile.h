@@ -47,7 +47,19 @@ public:
     };
     using Unpacker = void (*)(const char* packed, Texts& texts);
 
+    // The texts of a point that need no XML reading: each made only of the
+    // characters of numbers and times ("0123456789-.:TZ+"), which a trkpt
+    // holds as they stand, with nothing to unescape or trim.
+    struct PlainTexts {
+        QByteArrayView Lat, Lon, Ele, Time;
+        char Room[4][128];
+    };
+
     qsizetype Count() const { return fUnpack ? fPackedCount : static_cast<qsizetype>(fStarts.size()); }
+    // The texts of point `index` when it is held as values or packed and its
+    // texts are all plain, as GpxPointFieldsReader would read them from its
+    // element; false for any other point.
+    bool Plain(qsizetype index, PlainTexts& texts) const;
     // The element of point `index`, as it stood or as it is written out.
     QByteArray Point(qsizetype index) const;
     void AppendPointTo(qsizetype index, QByteArray& text) const;

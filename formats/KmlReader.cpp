@@ -15,6 +15,7 @@
 #include "formats/KmlReader.h"
 
 #include "common/Global.h"
+#include "common/PlainDecimal.h"
 #include "formats/TrackFormat.h"
 #include "formats/XmlNamespaces.h"
 #include "formats/XmlTrackReader.h"
@@ -190,8 +191,8 @@ bool KmlReader::ElementOpen() const
 
 void KmlReader::BlockRead()
 {
-    // The points of this block wait for their answers until the next block
-    // is parsed; those of the block before have theirs now.
+    // The points read wait for their answers while the next blocks are
+    // parsed.
     fTrack.BlockRead();
 }
 
@@ -283,22 +284,32 @@ void KmlReader::CoordinatesText(const char* text, int length)
 {
     const char* p = text;
     const char* const end = text + length;
+    fTrack.HoldText(QByteArrayView(text, length));
+    fPiece = {text, text, 0, 0};
     while (p < end) {
         if (fTuple.empty()) {
-            while (p < end && gpx::IsXmlSpace(*p))
-                ++p;
+            for (; p < end && gpx::IsXmlSpace(*p); ++p) {
+                if (*p == '\n')
+                    fPiece = {text, p + 1, fPiece.Lines + 1, 0};
+            }
             if (p == end)
                 break;
+            if (const char* const after = PlainTuple(p, end)) {
+                p = after;
+                continue;
+            }
         }
         const char* const start = p;
         while (p < end && !gpx::IsXmlSpace(*p))
             ++p;
         if (fTuple.empty() && p < end) {
             Tuple(QByteArrayView(start, p - start), {0, 0, text, start}, false);
+            fPiece.CountContinuations(start, p);
             continue;
         }
         if (fTuple.empty())
             fTupleWhere = Located({0, 0, text, start});
+        fPiece.CountContinuations(start, p);
         fTuple.append(start, p - start);
         if (static_cast<qsizetype>(fTuple.size()) > LongestCoordinate)
             Tuple(fTuple, fTupleWhere, false);  // refused for its length
@@ -307,6 +318,41 @@ void KmlReader::CoordinatesText(const char* text, int length)
             fTuple.clear();
         }
     }
+}
+
+// The tuple at `p` when it is what nearly every tuple is: lon,lat or
+// lon,lat,alt of plain decimals within their bounds, ended by white space in
+// this piece of text. It is then a point at once, and the end of the tuple
+// is returned; any other tuple, or one that may go on in the next piece, is
+// left to Tuple (nullptr), which reads it or says what is wrong with it.
+const char* KmlReader::PlainTuple(const char* p, const char* end)
+{
+    GpxTrack::Position position;
+    const char* const lonEnd = ReadPlainDecimal(p, end, position.Lon);
+    if (!lonEnd || lonEnd == end || *lonEnd != ',' || !(position.Lon >= -180 && position.Lon <= 180))
+        return nullptr;
+    const char* const latStart = lonEnd + 1;
+    const char* const latEnd = ReadPlainDecimal(latStart, end, position.Lat);
+    if (!latEnd || latEnd == end || !(position.Lat >= -90 && position.Lat <= 90))
+        return nullptr;
+    const char* tupleEnd = latEnd;
+    PointText text{QByteArrayView(latStart, latEnd), QByteArrayView(p, lonEnd), {}, {}};
+    if (*latEnd == ',') {
+        // An empty altitude after a comma is none, as some writers leave it.
+        const char* const eleStart = latEnd + 1;
+        tupleEnd = eleStart;
+        double altitude = 0;
+        if (eleStart < end && !gpx::IsXmlSpace(*eleStart)) {
+            tupleEnd = ReadPlainDecimal(eleStart, end, altitude);
+            if (!tupleEnd || !(altitude >= -LargestAltitude && altitude <= LargestAltitude))
+                return nullptr;
+        }
+        text.Ele = QByteArrayView(eleStart, tupleEnd);
+    }
+    if (tupleEnd == end || !gpx::IsXmlSpace(*tupleEnd) || tupleEnd - p > LongestCoordinate)
+        return nullptr;
+    fTrack.AddHeld(text.Lat, text.Lon, text.Ele, position);
+    return tupleEnd;
 }
 
 Kind KmlReader::KindOf(Kind parent, const XML_Char* name) const
@@ -501,12 +547,18 @@ QString KmlReader::Place(const Where& where) const
 }
 
 // Where a coordinate of the piece of text being read starts: counted from
-// where the piece starts, in characters, as the parser counts.
+// where the piece starts, in characters, as the parser counts; from what is
+// known of the piece as far as it has been read, or else afresh.
 KmlReader::Where KmlReader::Located(Where where) const
 {
     if (!where.Piece)
         return where;
     Where here = Here();
+    if (where.Piece == fPiece.Piece && where.At >= fPiece.LineStart) {
+        here.Column = (fPiece.Lines > 0 ? 1 : here.Column) + (where.At - fPiece.LineStart) - fPiece.Continuations;
+        here.Line += fPiece.Lines;
+        return here;
+    }
     for (const char* p = where.Piece; p < where.At; ++p) {
         if (*p == '\n') {
             ++here.Line;

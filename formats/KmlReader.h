@@ -86,6 +86,7 @@ private:
     void EndElement(const XML_Char*);
     void Text(const XML_Char* text, int length);
     void CoordinatesText(const char* text, int length);
+    const char* PlainTuple(const char* p, const char* end);
     Kind KindOf(Kind parent, const XML_Char* name) const;
     void Root(const XML_Char* rootName);
 
@@ -127,6 +128,23 @@ private:
     // The coordinate of a LineString that the last piece of text ended in.
     std::string fTuple;
     Where fTupleWhere;
+    // The piece of a LineString's coordinates being read, as far as it has
+    // been: its line breaks, where the last of them ends, and the bytes since
+    // then that go on a UTF-8 character, which only a tuple that is not
+    // plain may hold. Where a coordinate starts in it is then known without
+    // counting the piece again.
+    struct PieceLines {
+        const char* Piece = nullptr;
+        const char* LineStart = nullptr;
+        qint64 Lines = 0;
+        qint64 Continuations = 0;
+        void CountContinuations(const char* from, const char* to)
+        {
+            for (; from < to; ++from)
+                Continuations += (static_cast<unsigned char>(*from) & 0xC0) == 0x80;
+        }
+    };
+    PieceLines fPiece;
 
     // A gx:Track's times and coordinates, each waiting for the other: a
     // track gives its times first, then its coordinates, or the other way.

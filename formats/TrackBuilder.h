@@ -1,8 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-// The GpxTrack that a reader of another format (FIT, TCX) fills: its tracks
-// and segments as the file gives them, and its points as the values of GPX
-// trkpt, asked about with the runs' filter on a thread of its own, a block
-// of the file behind the reader, as a GPX track's points are.
+// The GpxTrack that a reader of another format (KML, FIT, TCX) fills: its
+// tracks and segments as the file gives them, and its points as the values
+// of GPX trkpt, asked about with the runs' filter on a thread of its own, a
+// batch of thousands of points behind the reader.
 #pragma once
 
 #include "formats/FilterThread.h"
@@ -34,13 +34,22 @@ public:
     // trkpt (`ele` and `time` may be empty), at `position`.
     void Add(QByteArrayView lat, QByteArrayView lon, QByteArrayView ele, QByteArrayView time,
              const GpxTrack::Position& position);
+    // The points added with AddHeld from now until the next HoldText, the
+    // next track or the end of the block have their texts in `text`, a
+    // piece of the file that holds many of them: while they wait for their
+    // answers the piece is kept once, not each text of each point.
+    void HoldText(QByteArrayView text);
+    // A point as Add takes it, without a time, its texts views into the
+    // piece held.
+    void AddHeld(QByteArrayView lat, QByteArrayView lon, QByteArrayView ele, const GpxTrack::Position& position);
     // A point packed as its reader holds it (see GpxPointList), all of one
     // size and unpacked by the same `unpack`.
     void AddPacked(QByteArrayView packed, GpxPointList::Unpacker unpack, const GpxTrack::Position& position);
     qint64 PointsRead() const { return fPointsRead; }
 
-    // A block of the file has been read: the points added during the block
-    // before have their answers now, and those of this one are handed over.
+    // A block of the file has been read: once enough points have been added
+    // since the last hand-over, those handed over then have their answers,
+    // and those added since are handed over.
     void BlockRead();
 
     // The track, once every point has its answer. Throws a GpxWithoutPoints
@@ -48,20 +57,32 @@ public:
     GpxTrack Finish(const QString& noPoints);
 
 private:
+    // A point waiting for its answer: where its texts are in the text of its
+    // batch, each (lat, lon, ele, time) from Start; a packed point is Size[0]
+    // bytes at Start.
     struct Pending {
-        qsizetype End;  // of its texts in fPendingText
-        quint16 Lat, Lon, Ele;
+        qsizetype Start;
+        quint16 At[4], Size[4];
         bool NewSegment;
     };
+    // Points waiting for their answers, and the texts they are kept with.
+    struct Batch {
+        std::vector<Pending> Points;
+        std::string Text;
+    };
+    void Wait(qsizetype start, const QByteArrayView (&texts)[4], const GpxTrack::Position& position);
     void Keep(QByteArrayView lat, QByteArrayView lon, QByteArrayView ele, QByteArrayView time, bool newSegment);
-    void Answer(const std::vector<char>& answers);
+    void Answer(Batch& batch, const char* answers);
     void Settle();
     void Answered(bool newSegment, bool kept);
 
     GpxTrack fTrack;
     std::unique_ptr<gpx::FilterThread> fFilterThread;  // with a filter
-    std::vector<Pending> fPending;
-    std::string fPendingText;
+    // The points handed over to the filter, and those added since: each
+    // batch is let go of at once when answered, and its room used again.
+    Batch fHanded, fAdded;
+    QByteArrayView fHeld;       // the piece that AddHeld's texts are in,
+    qsizetype fHeldAt = -1;     // and where it is kept in fAdded's text (-1: not yet)
     qint64 fPointsRead = 0;
     bool fNewSegment = false;       // a segment has started since the last point read
     bool fSegmentStarting = false;  // no point kept yet in the latest segment

@@ -1,5 +1,6 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "common/Global.h"
+#include "common/PlainDecimal.h"
 #include "CoreTestSupport.h"
 
 #include <charconv>
@@ -57,6 +58,65 @@ TEST(ParseDecimalPrefix, GivesTheCorrectlyRoundedDouble)
         double value = -1;
         EXPECT_EQ(ParseDecimalPrefix(QByteArrayView(c.text), value), c.length) << c.text;
         EXPECT_EQ(value, c.value) << c.text;
+    }
+}
+
+// The quick reader of plain decimals takes what it can and leaves the rest to
+// the general parser, which must have given the very same double (its sign
+// and all) for what it took.
+TEST(ReadPlainDecimal, TakesPlainDecimalsOnlyAndGivesTheGeneralParsersDouble)
+{
+    auto same = [](QByteArrayView text, const char* end, double value) {
+        double general = -1;
+        bool failed = false;
+        return ParseDecimalPrefix(text.first(end - text.data()), general, &failed) == end - text.data() && !failed &&
+               std::memcmp(&general, &value, sizeof value) == 0;
+    };
+    const struct {
+        const char* text;
+        qsizetype taken;  // -1: left to the general parser
+    } cases[] = {
+        {"-3.123456,", 9}, {"40", 2}, {"007.50 ", 6}, {"-0", 2}, {"-0.0", 4}, {"0.000", 5},
+        {"0.000000000000000001", 20}, {"1234567890123456789", -1}, {"123456789.0123456789", -1}, {"12345678901234567890", -1},
+        {"9007199254740992", 16}, {"9007199254740993", -1}, {"900719925474099.2", 17}, {"9007199254740.993", -1},
+        {"1e3", 1}, {"1.5E2", 3}, {"+5", -1}, {".5", -1}, {"-.5", -1}, {"5.", -1}, {"5.,", -1}, {"-", -1},
+        {"--1", -1}, {"", -1}, {" 5", -1}, {"nan", -1}, {"inf", -1}, {"3.5.1", 3}, {"0x1", 1}, {"١", -1},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.text);
+        const QByteArrayView text(c.text);
+        double value = 0;
+        const char* end = ReadPlainDecimal(text.data(), text.data() + text.size(), value);
+        if (c.taken < 0) {
+            EXPECT_EQ(end, nullptr);
+            continue;
+        }
+        ASSERT_NE(end, nullptr);
+        EXPECT_EQ(end - text.data(), c.taken);
+        EXPECT_TRUE(same(text, end, value));
+    }
+    // Strings of the characters numbers are made of, and numbers as printf
+    // writes them with up to 20 digits.
+    std::mt19937_64 random(11);
+    const char alphabet[] = "0123456789.-+eE 9";
+    for (int i = 0; i < 300000; ++i) {
+        char text[48];
+        int length = 0;
+        if (i % 2 == 0) {
+            length = static_cast<int>(random() % 24);
+            for (int k = 0; k < length; ++k)
+                text[k] = alphabet[random() % (sizeof alphabet - 1)];
+        } else {
+            const double magnitude = std::ldexp(std::uniform_real_distribution<double>(1, 2)(random),
+                                                static_cast<int>(random() % 70) - 30);
+            length = std::snprintf(text, sizeof text, random() % 2 ? "%.*f" : "-%.*f", static_cast<int>(random() % 21),
+                                   magnitude);
+        }
+        const QByteArrayView view(text, length);
+        double value = 0;
+        if (const char* end = ReadPlainDecimal(view.data(), view.data() + view.size(), value)) {
+            ASSERT_TRUE(same(view, end, value)) << view.toByteArray().toStdString();
+        }
     }
 }
 

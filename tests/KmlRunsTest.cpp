@@ -6,6 +6,7 @@
 #include "KmlCases.h"
 #include "RunsTestSupport.h"
 
+#include "formats/KmlFile.h"
 #include "formats/XmlNamespaces.h"
 #include <QProcess>
 #include <QStandardPaths>
@@ -199,6 +200,141 @@ TEST(KmlRuns, BadAndHostileFilesAreRefusedWithWhatIsWrongAndWhere)
         EXPECT_EQ(FilesIn(folder.path()), QStringList({c.fileName}));
         EXPECT_EQ(ReadBytes(track), c.file);
     }
+}
+
+// The points of a track read without a filter, and with one that keeps every
+// point (the reading of Hitovia, whose points wait for their answers), as
+// their trkpt texts; or the message of the failure, the same for both.
+QStringList ReadPoints(const QString& path)
+{
+    QStringList read[2];
+    for (const bool filtered : {false, true}) {
+        try {
+            const GpxTrack track = LoadKmlTrack(path, filtered ? GpxPointFilter([](bool, const GpxTrack::Position&) {
+                return true;
+            })
+                                                               : GpxPointFilter());
+            for (qsizetype i = 0; i < track.Count(); ++i)
+                read[filtered].append(QString::fromUtf8(track.Points.Point(i)));
+        } catch (const RunError& e) {
+            read[filtered] = {e.Message()};
+        }
+    }
+    EXPECT_EQ(read[0], read[1]);
+    return read[1];
+}
+
+// Every form a number may take in a tuple, the plain ones read quickly and
+// the others by the general parser: each point as its texts stand (an
+// exponent written out), each refusal where it stands, between plain tuples
+// on the first line and after a line longer than a block.
+TEST(KmlRuns, EveryFormOfANumberIsReadOrRefusedWhereItStands)
+{
+    const QString refused = QStringLiteral("El fichero indicado no es un track correcto: ");
+    auto point = [](const char* lat, const char* lon, const char* ele = nullptr) {
+        const QString at = QStringLiteral("<trkpt lat=\"%1\" lon=\"%2\"").arg(QLatin1String(lat), QLatin1String(lon));
+        return ele ? at + QStringLiteral("><ele>%1</ele></trkpt>").arg(QLatin1String(ele)) : at + "/>";
+    };
+    const struct {
+        const char* tuple;
+        QString point;  // or the message, its place left to %1
+    } cases[] = {
+        {"-3.5,40,1e3", point("40", "-3.5", "1000")},
+        {"-3.5,4e1,5E-1", point("40", "-3.5", "0.5")},
+        {"1E2,40", point("40", "100")},
+        {"+5,40", point("40", "+5")},
+        {".5,40", point("40", ".5")},
+        {"-.5,40", point("40", "-.5")},
+        {"5.,40.", point("40.", "5.")},
+        {"-0,-0.0", point("-0.0", "-0")},
+        {"007.50,040", point("040", "007.50")},
+        {"-3.5,40,", point("40", "-3.5")},
+        {"-3.12345678901234567890123,40", point("40", "-3.12345678901234567890123")},
+        {"179.99999999999999999999,40", point("40", "179.99999999999999999999")},
+        {"180.00000000000000001,40", point("40", "180.00000000000000001")},
+        {"-3.5,-90.0000000000000000001", point("-90.0000000000000000001", "-3.5")},
+        {"0.000000000000000000001,40", point("40", "0.000000000000000000001")},
+        {"-3.5,40,123456.78901234567", point("40", "-3.5", "123456.78901234567")},
+        {"-3.5,40,0.1234567890123456789", point("40", "-3.5", "0.1234567890123456789")},
+        {"-3.5,40,1000000", point("40", "-3.5", "1000000")},
+        {"-3.5,40,-1000000.0", point("40", "-3.5", "-1000000.0")},
+        {"nan,40", refused + "la longitud de la coordenada de %1 no es válida ('nan')."},
+        {"inf,40", refused + "la longitud de la coordenada de %1 no es válida ('inf')."},
+        {"-3.5,-inf", refused + "la latitud de la coordenada de %1 no es válida ('-inf')."},
+        {"1e-400,40", refused + "la longitud de la coordenada de %1 no es válida ('1e-400')."},
+        {"12345678901234567890,40", refused + "la longitud de la coordenada de %1 no es válida ('12345678901234567890')."},
+        {"1234567890123456789,40", refused + "la longitud de la coordenada de %1 no es válida ('1234567890123456789')."},
+        {"-3.5,40,9007199254740993",
+         refused + "la altitud de la coordenada de %1 no es válida ('9007199254740993')."},
+        {"-3.5,40,,", refused + "la coordenada de %1 no es válida ('-3.5,40,,')."},
+        {"-3.5,,40", refused + "a la coordenada de %1 le falta la latitud."},
+        {"--3.5,40", refused + "la longitud de la coordenada de %1 no es válida ('--3.5')."},
+        {"3.5.1,40", refused + "la longitud de la coordenada de %1 no es válida ('3.5.1')."},
+        {"0x1,40", refused + "la longitud de la coordenada de %1 no es válida ('0x1')."},
+        {"-3.5,40,-", refused + "la altitud de la coordenada de %1 no es válida ('-')."},
+        {"\xd9\xa1,40", refused + QStringLiteral("la longitud de la coordenada de %1 no es válida ('\u0661').")},
+    };
+    QByteArray longLine;
+    while (longLine.size() <= 300 << 10)
+        longLine += "-3.123456,40.123456,650.5 ";
+    for (const auto& c : cases) {
+        for (const bool afterABlock : {false, true}) {
+            SCOPED_TRACE(testing::Message() << c.tuple << (afterABlock ? " after a block" : ""));
+            QTemporaryDir folder;
+            const QString track = QDir(folder.path()).filePath("Ida.kml");
+            const QByteArray before = afterABlock ? "\n" + longLine : QByteArray();
+            WriteBytes(track, Head + before + "1,2 " + c.tuple + " 3,4" + Tail);
+            const QStringList read = ReadPoints(track);
+            if (!c.point.startsWith(refused)) {
+                ASSERT_EQ(read.size(), 3 + (afterABlock ? longLine.count(' ') : 0));
+                EXPECT_EQ(read.mid(read.size() - 3),
+                          QStringList({point("2", "1"), c.point, point("4", "3")}));
+                continue;
+            }
+            const QString place = afterABlock ? QStringLiteral("la línea 2, columna %1").arg(longLine.size() + 5)
+                                              : FirstLine(4);
+            EXPECT_EQ(read, QStringList({c.point.arg(place)}));
+        }
+    }
+}
+
+// A filter's points are the points read, their texts as they stand, where
+// plain tuples and others alternate, pieces of text and blocks end inside
+// tuples, and placemarks start and end.
+TEST(KmlRuns, AFilterIsAskedAboutEveryPointAndKeepsItsTexts)
+{
+    QByteArray coordinates;
+    const char* odd[] = {"1e-3", "+2.5", ".25", "7.", "0.12345678901234567890"};
+    for (int i = 0; coordinates.size() < (1600 << 10); ++i) {
+        const QByteArray lon = i % 7 == 3 ? QByteArray(odd[i % 5]) : QByteArray::number(-3 - i * 1e-6, 'f', 6);
+        coordinates += lon + "," + QByteArray::number(40 + i * 1e-6, 'f', 6) + (i % 3 ? ",650.5" : "") +
+                       (i % 101 == 0 ? "\n\t" : " ");
+    }
+    auto firstTuples = [&](qsizetype bytes) { return coordinates.first(coordinates.lastIndexOf(' ', bytes) + 1); };
+    const QByteArray kml = "<kml xmlns=\"http://www.opengis.net/kml/2.2\"><Document>"
+                           "<Placemark><name>Ida</name><LineString><coordinates>" + coordinates +
+                           "</coordinates></LineString></Placemark><Placemark><name>Vuelta</name>"
+                           "<MultiGeometry><LineString><coordinates>" + firstTuples(50000) +
+                           "</coordinates></LineString><LineString><coordinates><!-- dos -->" +
+                           firstTuples(90001) + "</coordinates></LineString></MultiGeometry></Placemark>"
+                           "</Document></kml>\n";
+    QTemporaryDir folder;
+    const QString track = QDir(folder.path()).filePath("Ida.kml");
+    WriteBytes(track, kml);
+    const GpxTrack all = LoadKmlTrack(track);
+    ASSERT_GT(all.Count(), 4 * 16384);
+    qsizetype asked = 0;
+    const GpxTrack kept = LoadKmlTrack(track, GpxPointFilter([&](bool, const GpxTrack::Position&) {
+        return asked++ % 3 != 1;
+    }));
+    EXPECT_EQ(asked, all.Count());
+    qsizetype k = 0;
+    for (qsizetype i = 0; i < all.Count(); ++i) {
+        if (i % 3 != 1) {
+            ASSERT_EQ(kept.Points.Point(k++), all.Points.Point(i)) << i;
+        }
+    }
+    EXPECT_EQ(k, kept.Count());
 }
 
 // What goes wrong before the root element is said as what goes wrong after

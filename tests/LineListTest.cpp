@@ -47,6 +47,35 @@ TEST(LineList, MovesLinesBetweenListsWithoutLosingText)
     EXPECT_EQ(LinesOf(target), (QList<QByteArray>{"h", "a", "b", "c"}));
 }
 
+// Lines appended share blocks of text: a copy of the list, a list that lines
+// were moved from and one cleared each append on without writing over the
+// lines of another, short lines and lines longer than a block alike.
+TEST(LineList, AppendedLinesKeepTheirTextWhateverIsAppendedAfter)
+{
+    const QByteArray longLine(40000, 'x');
+    LineList first;
+    QList<QByteArray> expected;
+    for (int i = 0; i < 3000; ++i) {
+        const QByteArray line = i % 1000 == 7 ? longLine + QByteArray::number(i) : "  <name>" + QByteArray::number(i);
+        first.Append(line);
+        expected.append(line);
+    }
+    LineList copy = first;
+    LineList moved;
+    first.MoveFrontTo(moved, 10);
+    first.Append("first");
+    copy.Append("copy");
+    moved.Append("moved");
+    LineList cleared = first;
+    cleared.Clear();
+    cleared.Append("");
+    cleared.Append("cleared");
+    EXPECT_EQ(LinesOf(copy), expected + QList<QByteArray>{"copy"});
+    EXPECT_EQ(LinesOf(moved), expected.first(10) + QList<QByteArray>{"moved"});
+    EXPECT_EQ(LinesOf(first), expected.mid(10) + QList<QByteArray>{"first"});
+    EXPECT_EQ(LinesOf(cleared), (QList<QByteArray>{"", "cleared"}));
+}
+
 TEST(LineList, LineNumbersCountTheFilesOwnBreaks)
 {
     LineList list = LineList::FromText("uno\r\n\r\n  \ndos\rtres\n\r\ncuatro");

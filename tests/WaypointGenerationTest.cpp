@@ -609,6 +609,62 @@ TEST(DistanceThreads, TheWaypointsAreTheSameOnAnyNumberOfThreadsInBlocksOfAnySiz
             << name.toStdString();
 }
 
+// A waypoint at every point of a long track: its file is written a part per
+// thread, and is the same on any number of them, from points held as values
+// (KML, with times and without) and as their text (GPX).
+TEST(DistanceThreads, AFileOfThousandsOfWaypointsIsTheSameOnAnyNumberOfThreads)
+{
+    QTemporaryDir folder;
+    QByteArray gpx = "<gpx version=\"1.1\" xmlns=\"http://www.topografix.com/GPX/1/1\"><trk><trkseg>\n";
+    QByteArray line = "<kml xmlns=\"http://www.opengis.net/kml/2.2\"><Placemark><LineString><coordinates>";
+    QByteArray timed = "<kml xmlns=\"http://www.opengis.net/kml/2.2\" xmlns:gx=\"http://www.google.com/kml/ext/2.2\">"
+                       "<Placemark><gx:Track>";
+    for (int i = 0; i < 9000; ++i) {
+        const QByteArray lat = Number(10 + i * 0.006), lon = Number(-3 + (i % 7) * 1e-4), ele = QByteArray::number(i % 900);
+        const QByteArray time = "2024-05-0" + QByteArray::number(1 + i / 3600) + "T" +
+                                QByteArray::number(10 + i / 60 % 60).rightJustified(2, '0') + ":" +
+                                QByteArray::number(i % 60).rightJustified(2, '0') + ":00Z";
+        gpx += "<trkpt lat=\"" + lat + "\" lon=\"" + lon + "\"><ele>" + ele + "</ele></trkpt>\n";
+        line += lon + ',' + lat + ',' + ele + ' ';
+        timed += "<when>" + time + "</when><gx:coord>" + lon + ' ' + lat + ' ' + ele + "</gx:coord>";
+    }
+    gpx += "</trkseg></trk></gpx>\n";
+    line += "</coordinates></LineString></Placemark></kml>\n";
+    timed += "</gx:Track></Placemark></kml>\n";
+    QStringList tracks;
+    for (const auto& [name, text] : {std::pair{"walk.gpx", gpx}, std::pair{"line.kml", line}, std::pair{"timed.kml", timed}}) {
+        tracks.append(QDir(folder.path()).filePath(QString::fromLatin1(name)));
+        WriteBytes(tracks.back(), text);
+    }
+    QMap<QString, QByteArray> first;
+    for (const int threads : {1, 2, 8, 0}) {
+        SCOPED_TRACE(testing::Message() << threads << " threads");
+        const SpreadDistances spreading(threads, 2048);
+        for (const QString& track : tracks) {
+            FixedAnswers replace(true);
+            const RunOutcome outcome = RunWaypointGeneration(track, QStringLiteral("0.5"), replace, Dot);
+            ASSERT_TRUE(outcome.Succeeded()) << outcome.Message.toStdString();
+            ASSERT_EQ(outcome.Count, 9000 - 1);
+            const QByteArray written = ReadBytes(outcome.Written[0]);
+            const QString name = QFileInfo(outcome.Written[0]).fileName();
+            if (!first.contains(name))
+                first.insert(name, written);
+            EXPECT_TRUE(written == first[name]) << name.toStdString();
+        }
+    }
+    // As the program wrote them when it wrote every waypoint in one thread.
+    const QMap<QString, QByteArray> digests = {
+        {QStringLiteral("walk - Waypoints.gpx"), "fcb538da15890454ddbce64f41d312db879f763bed2bcdfe3c32955058cdaa48"},
+        {QStringLiteral("line - Waypoints.gpx"), "fcb538da15890454ddbce64f41d312db879f763bed2bcdfe3c32955058cdaa48"},
+        {QStringLiteral("timed - Waypoints.gpx"), "f1ec9f9d19b009800417a0533f29867242157d8960f2f4a6a8521fee007a7c57"},
+    };
+    EXPECT_EQ(first.keys(), digests.keys());
+    for (const QString& name : first.keys())
+        EXPECT_EQ(QCryptographicHash::hash(first[name], QCryptographicHash::Sha256).toHex().toStdString(),
+                  digests.value(name).toStdString())
+            << name.toStdString();
+}
+
 #if defined(__GNUC__) && (defined(__x86_64__) || defined(__i386__))
 unsigned short X87Control()
 {

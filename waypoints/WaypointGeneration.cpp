@@ -13,6 +13,8 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <exception>
+#include <initializer_list>
 #include <limits>
 #include <optional>
 #include <utility>
@@ -536,6 +538,78 @@ void AppendGpxWaypoint(LineList& output, const GpxPointFields& point, int number
     output.Append("  </wpt>");
 }
 
+// AppendGpxWaypoint of a point whose texts are plain: the same lines, their
+// texts as they stand, for they have nothing to escape and no exponent.
+void AppendPlainGpxWaypoint(LineList& output, const GpxPointList::PlainTexts& point, int number, double distanceKm,
+                            const LocaleSettings& locale)
+{
+    QByteArray line;
+    line.reserve(64);
+    auto put = [&](std::initializer_list<QByteArrayView> pieces) {
+        line.resize(0);
+        for (const QByteArrayView piece : pieces)
+            line += piece;
+        output.Append(line);
+    };
+    put({"  <wpt lat=\"", point.Lat, "\" lon=\"", point.Lon, "\">"});
+    if (!point.Ele.isEmpty())
+        put({"    <ele>", point.Ele, "</ele>"});
+    if (!point.Time.isEmpty())
+        put({"    <time>", point.Time, "</time>"});
+    put({"    <name>", QByteArray::number(number), "</name>"});
+    put({"    <desc>Km. ", XmlText(FormatByMask(distanceKm, u"#,0", locale)).toUtf8(), "</desc>"});
+    output.Append("  </wpt>");
+}
+
+// Appends the lines of `count` waypoints, each written by `write(lines,
+// fields, index)` from its point alone: a long run of them is written a part
+// per thread, the parts' lines then following one another in order.
+template <typename Write>
+void AppendGpxWaypoints(LineList& output, qsizetype count, const Write& write)
+{
+    // About a millisecond of writing: less is not worth a thread.
+    constexpr qsizetype PartWaypoints = 1000;
+    const qsizetype parts =
+        std::clamp<qsizetype>(count / PartWaypoints, 1, CurrentDistanceWork().ThreadCount(false));
+    auto writePart = [&](LineList& lines, qsizetype part) {
+        GpxPointFieldsReader fields;
+        for (qsizetype i = count * part / parts; i < count * (part + 1) / parts; ++i)
+            write(lines, fields, i);
+    };
+    if (parts == 1) {
+        writePart(output, 0);
+        return;
+    }
+    std::vector<LineList> lines(static_cast<size_t>(parts));
+    std::vector<DistanceThreads::Job> jobs;
+    jobs.reserve(static_cast<size_t>(parts - 1));
+    {
+        DistanceThreads threads(static_cast<int>(parts - 1));
+        for (qsizetype part = 1; part < parts; ++part) {
+            jobs.emplace_back([&, part] { writePart(lines[static_cast<size_t>(part)], part); });
+            threads.Start(jobs.back());
+        }
+        std::exception_ptr failure;
+        try {
+            writePart(lines[0], 0);
+        } catch (...) {
+            failure = std::current_exception();
+        }
+        for (DistanceThreads::Job& job : jobs) {
+            try {
+                threads.Wait(job);
+            } catch (...) {
+                if (!failure)
+                    failure = std::current_exception();
+            }
+        }
+        if (failure)
+            std::rethrow_exception(failure);
+    }
+    for (LineList& part : lines)
+        part.MoveFrontTo(output, part.Count());
+}
+
 }  // namespace
 
 double GreatCircleKm(const TTrackPoint& a, const TTrackPoint& b)
@@ -620,10 +694,14 @@ RunOutcome GenerateGpxWaypoints(const QString& trackPath, const QString& spacing
     const LocaleSettings fileLocale = LocaleSettings::ForFiles(locale);
     LineList output;
     AppendGpxStart(output, u"Hitovia");
-    GpxPointFieldsReader fields;
-    for (qsizetype i = 0; i < track.Count(); ++i)
-        AppendGpxWaypoint(output, fields.Read(track.Points.Point(i)), waypoints[i].Number, waypoints[i].Distance,
-                          fileLocale);
+    AppendGpxWaypoints(output, track.Count(), [&](LineList& lines, GpxPointFieldsReader& fields, qsizetype i) {
+        GpxPointList::PlainTexts plain;
+        if (track.Points.Plain(i, plain))
+            AppendPlainGpxWaypoint(lines, plain, waypoints[i].Number, waypoints[i].Distance, fileLocale);
+        else
+            AppendGpxWaypoint(lines, fields.Read(track.Points.Point(i)), waypoints[i].Number, waypoints[i].Distance,
+                              fileLocale);
+    });
     output.Append("</gpx>");
     return SaveWaypointFile(output, track.Count(), ResultPath(GpxWaypointFilePath(trackPath), outputFolder), trackPath,
                             questions, sharedSaves);
