@@ -209,7 +209,8 @@ bool GpxPointList::Plain(qsizetype index, PlainTexts& texts) const
         for (int i = 0; i < 4; ++i) {
             if (from[i].size() > LongestPacked || !Packable(from[i]))
                 return false;
-            std::memcpy(texts.Room[i], from[i].data(), from[i].size());
+            if (!from[i].isEmpty())  // an absent value's text has no bytes, nor a pointer to any
+                std::memcpy(texts.Room[i], from[i].data(), from[i].size());
             *values[i] = QByteArrayView(texts.Room[i], from[i].size());
         }
         return true;
