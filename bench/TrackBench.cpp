@@ -384,8 +384,8 @@ double KmlNumbersParseOf(Next next, qint64& numbers)
 
 // The .plt read whole and split into lines, with the numbers of each point
 // line read (latitude, longitude, altitude and day number): what any reader
-// of it must do.
-double PltNumbersParse(const QString& path, qint64& numbers)
+// of it must do; with `positionsOnly`, the latitude and longitude alone.
+double PltNumbersParse(const QString& path, qint64& numbers, bool positionsOnly = false)
 {
     const auto start = Clock::now();
     QFile file(path);
@@ -402,7 +402,7 @@ double PltNumbersParse(const QString& path, qint64& numbers)
             lineEnd = end;
         if (line >= 6) {
             // lat, lon, segment code, altitude, day number
-            for (int field = 0; field < 5 && at < lineEnd; ++field) {
+            for (int field = 0; field < (positionsOnly ? 2 : 5) && at < lineEnd; ++field) {
                 double value = 0;
                 if (field != 2 && ReadNumber(at, lineEnd, value)) {
                     sum += value;
@@ -656,36 +656,6 @@ void UnmountFat32(const QString& track)
         std::printf("FAT32 image: could not be unmounted\n");
 }
 
-// The .plt read whole, with the latitude and longitude of each point line
-// read with std::from_chars: the least a reader of its points must do, on
-// one thread. Seconds, or a negative number unless it read every point.
-double PltPositionsRead(const QString& path, qint64 points)
-{
-    const auto start = Clock::now();
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
-        return -1;
-    const QByteArray text = file.readAll();
-    const char* at = text.constData();
-    const char* const end = at + text.size();
-    double sum = 0;
-    qint64 read = 0;
-    for (int line = 0; at < end; ++line) {
-        const char* lineEnd = static_cast<const char*>(std::memchr(at, '\n', end - at));
-        if (!lineEnd)
-            lineEnd = end;
-        double lat = 0, lon = 0;
-        if (line >= 6 && ReadNumber(at, lineEnd, lat) && at < lineEnd && *at++ == ',' &&
-            ReadNumber(at, lineEnd, lon)) {
-            sum += lat + lon;
-            ++read;
-        }
-        at = lineEnd + 1;
-    }
-    benchmark::DoNotOptimize(sum);
-    return read == points ? SecondsSince(start) : -1;
-}
-
 // The most points on which GPSBabel's simplify,count=500 is run: on the
 // million-point track it had not finished after 5 minutes (a 100,000-point
 // one takes it some 15 seconds).
@@ -715,8 +685,11 @@ void LoadReduceSave(benchmark::State& state, const QString& track, int points)
         const auto readStart = Clock::now();
         const qsizetype read = gpx ? LoadGpxTrack(track).Count() : LoadTrackLines(track).Count();
         reads.push_back(read > 0 ? SecondsSince(readStart) : -1);
-        if (!gpx)
-            positions.push_back(PltPositionsRead(track, points));
+        if (!gpx) {
+            qint64 numbers = 0;
+            const double positionsRead = PltNumbersParse(track, numbers, true);
+            positions.push_back(numbers == 2 * qint64(points) ? positionsRead : -1);
+        }
         state.ResumeTiming();
         const auto start = Clock::now();
         FixedAnswers replace(true);
