@@ -336,7 +336,10 @@ os.execvp(sys.argv[2], sys.argv[2:])
         done
         # Tracks read on four threads, each sync slowed down, stopped once a
         # group has been reported: what is in place is whole, and no
-        # temporary file is left.
+        # temporary file is left. Twice the tracks, so that the run is
+        # still going when the stop comes on a loaded machine: with 300, it
+        # ended a second after its first group.
+        for ((i = 301; i <= 600; i++)); do cp uno.plt "many/$(printf 't%03d' "$i").plt"; done
         rm -rf stopped
         mkdir stopped
         env HITOVIA_PARTIVIA_THREADS=4 strace -qq -f -o /dev/null -e inject=fdatasync:delay_enter=20000 \
@@ -365,7 +368,6 @@ os.execvp(sys.argv[2], sys.argv[2:])
         # SIGPIPE at its default: the run is not ended by SIGPIPE, and no
         # temporary file is left. The second group's sync is held until the
         # reader is surely gone.
-        for ((i = 301; i <= 600; i++)); do cp uno.plt "many/$(printf 't%03d' "$i").plt"; done
         rm -rf piped
         mkdir piped
         rc=0
