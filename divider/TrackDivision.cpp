@@ -200,17 +200,15 @@ qint64 PartCount(qint64 points, qint64 per)
     return points / per + (points % per != 0 ? 1 : 0);
 }
 
+}  // namespace
+
 // --- GPX parts -------------------------------------------------------------------
 
-// Part `number` of a GPX track, holding its points from `first` on: for
-// each source track (or route) it covers, one trk (or rte) with that track's
-// own elements, named as it is with the part number after it, and in a trk
-// a new trkseg wherever a segment of the source starts. The text goes into
-// the part as one piece, its lines already broken.
-LineList GpxPart(GpxTrack& track, qint64 number, qsizetype first, qsizetype count, const QString& fallbackName)
+LineList GpxFileOfPoints(const GpxTrack& track, qsizetype first, qsizetype count, qint64 number,
+                         const QString& fallbackName)
 {
-    LineList part;
-    AppendGpxStart(part, u"Partivia", track.Version10, track.Namespaces);
+    LineList file;
+    AppendGpxStart(file, u"Partivia", track.Version10, track.Namespaces);
     const QByteArray container = track.Routes ? "rte" : "trk";
     const QByteArray pointIndent = track.Routes ? "    " : "      ";
     QByteArray text;
@@ -224,12 +222,16 @@ LineList GpxPart(GpxTrack& track, qint64 number, qsizetype first, qsizetype coun
     for (qsizetype i = first; i < first + count; ++i) {
         const GpxTrack::Track* current = track.TrackAt(i);
         if (current != open || i == first) {
-            if (open)
+            if (i > first)
                 close();
             open = current;
-            const QString name = current && !current->Name.isEmpty() ? current->Name : fallbackName;
             text += "  <" + container + ">\r\n";
-            text += QStringLiteral("    <name>%1 %2</name>\r\n").arg(XmlText(name)).arg(number).toUtf8();
+            if (number > 0) {
+                const QString name = current && !current->Name.isEmpty() ? current->Name : fallbackName;
+                text += QStringLiteral("    <name>%1 %2</name>\r\n").arg(XmlText(name)).arg(number).toUtf8();
+            } else if (current && !current->Name.isEmpty()) {
+                text += "    <name>" + XmlText(current->Name).toUtf8() + "</name>\r\n";
+            }
             if (current)
                 for (const QByteArray& element : current->Elements)
                     text += "    " + element + "\r\n";
@@ -244,13 +246,12 @@ LineList GpxPart(GpxTrack& track, qint64 number, qsizetype first, qsizetype coun
         track.Points.AppendPointTo(i, text);
         text += "\r\n";
     }
-    close();
+    if (count > 0)
+        close();
     text += "</gpx>";
-    part.Append(text);
-    return part;
+    file.Append(text);
+    return file;
 }
-
-}  // namespace
 
 QList<qint64> FolderParts::Numbers(const QString& folder, const QString& suffix)
 {
@@ -360,7 +361,7 @@ RunOutcome DivideTrack(GpxTrack& track, const QString& perText, const QString& t
     for (qint64 number = 1; number <= parts; ++number) {
         const qsizetype first = (number - 1) * per;
         const qsizetype count = std::min<qint64>(per, track.Count() - first);
-        saves.Add(GpxPart(track, number, first, count, fileName), number);
+        saves.Add(GpxFileOfPoints(track, first, count, number, fileName), number);
         track.Points.ReleaseBefore(first + count);
     }
     RunOutcome outcome = saves.Finish();

@@ -68,3 +68,13 @@ RunOutcome DivideTrack(LineList& lines, const QString& perText, const QString& t
 // number of points per part is below 1.
 RunOutcome DivideTrack(GpxTrack& track, const QString& perText, const QString& trackPath, RunQuestions& questions,
                        const QString& outputFolder = QString(), FolderParts* listed = nullptr);
+
+// A GPX file of the source's version holding the points `first` to
+// `first + count - 1` of `track`: for each source track (or route) they
+// cover, one trk (or rte) with that track's own elements, and in a trk a new
+// trkseg wherever a segment of the source starts; every point as it stood.
+// With a part `number`, each is named as its track (or `fallbackName`) with
+// the number after it; with 0, as its track, if it has a name. The text goes
+// into the file as one piece, its lines already broken.
+LineList GpxFileOfPoints(const GpxTrack& track, qsizetype first, qsizetype count, qint64 number = 0,
+                         const QString& fallbackName = QString());

@@ -1198,53 +1198,6 @@ GpxTrack ReducedGpxTrack(const GpxTrack& track, const std::vector<qsizetype>& se
     return reduced;
 }
 
-// The reduced track as a GPX file: its tracks (or routes) with their own
-// names and elements, a trkseg for each segment, every point as it stood.
-LineList GpxFileOf(const GpxTrack& track)
-{
-    LineList file;
-    AppendGpxStart(file, u"Partivia", track.Version10, track.Namespaces);
-    const QByteArray container = track.Routes ? "rte" : "trk";
-    const QByteArray pointIndent = track.Routes ? "    " : "      ";
-    QByteArray text;
-    const GpxTrack::Track* open = nullptr;
-    auto segment = track.SegmentStarts.begin();
-    auto close = [&] {
-        if (!track.Routes)
-            text += "    </trkseg>\r\n";
-        text += "  </" + container + ">\r\n";
-    };
-    for (qsizetype i = 0; i < track.Count(); ++i) {
-        const GpxTrack::Track* current = track.TrackAt(i);
-        const bool segmentStarts = segment != track.SegmentStarts.end() && *segment == i;
-        while (segment != track.SegmentStarts.end() && *segment <= i)
-            ++segment;
-        if (current != open || i == 0) {
-            if (i > 0)
-                close();
-            open = current;
-            text += "  <" + container + ">\r\n";
-            if (current && !current->Name.isEmpty())
-                text += "    <name>" + XmlText(current->Name).toUtf8() + "</name>\r\n";
-            if (current)
-                for (const QByteArray& element : current->Elements)
-                    text += "    " + element + "\r\n";
-            if (!track.Routes)
-                text += "    <trkseg>\r\n";
-        } else if (segmentStarts && !track.Routes) {
-            text += "    </trkseg>\r\n    <trkseg>\r\n";
-        }
-        text += pointIndent;
-        track.Points.AppendPointTo(i, text);
-        text += "\r\n";
-    }
-    if (track.Count() > 0)
-        close();
-    text += "</gpx>";
-    file.Append(text);
-    return file;
-}
-
 RunOutcome ReduceGpxTrack(const QString& trackPath, TrackLoader load, qint64 points, const QString& perText,
                           RunQuestions& questions, const QString& outputFolder)
 {
@@ -1281,7 +1234,7 @@ RunOutcome ReduceGpxTrack(const QString& trackPath, TrackLoader load, qint64 poi
     }
     const QString path = ResultPath(ReducedFilePath(trackPath, points, true), outputFolder);
     CheckReducedCanBeSaved(path, trackPath, questions);
-    return SaveReduced(GpxFileOf(reduced), path, summary);
+    return SaveReduced(GpxFileOfPoints(reduced, 0, reduced.Count()), path, summary);
 }
 
 }  // namespace
