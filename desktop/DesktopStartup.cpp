@@ -3,6 +3,7 @@
 
 #include "common/Global.h"
 #include "common/RunOutcome.h"
+#include "saves/SystemFiles.h"
 #include "terminal/Terminal.h"
 #include "flat/FlatAccessible.h"
 
@@ -161,9 +162,10 @@ bool IsExistingTrackFile(const QString& text)
 {
     if (text.isEmpty())
         return false;
-    const QFileInfo info(text);
-    // isFile() follows links and is true only for regular files.
-    return info.isFile();
+    // Through the name's own bytes, as the run opens it: a track given on
+    // the command line may be named in Latin-1. Links are followed, and
+    // only a regular file counts.
+    return SystemFiles::LookAt(text).IsFile;
 }
 
 ChooserStart TrackChooserStart(const QString& programFolder, const QStringList& programsFolders)

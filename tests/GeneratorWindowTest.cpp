@@ -2,12 +2,14 @@
 // Hitovia's window driven as a user drives it: typing, keys, the chooser,
 // drops, and whole generations with their message boxes answered.
 #include "WindowTestSupport.h"
+#include "common/SystemNames.h"
 
 #include "desktop/DesktopStartup.h"
 #include "waypoints/Main.h"
 #include "RunsAsBoxes.h"
 
 #include <QFileDialog>
+#include <cstdio>
 #include <QMessageBox>
 #include <QMimeData>
 #include <QPushButton>
@@ -165,6 +167,15 @@ TEST_F(GeneratorWindowTest, TypingEnablesAtTheKeystrokeThatNamesAFile)
         window.SetTrackPath(path);
         EXPECT_FALSE(window.btnGenerate->isEnabled()) << path.toStdString();
     }
+#ifdef Q_OS_UNIX
+    // A track named in Latin-1, given on the command line with its bytes
+    // kept, is a file too.
+    const QByteArray latin = SystemName(folder.filePath(QStringLiteral("lat"))) + "\xe9.plt";
+    ASSERT_EQ(std::rename(QFile::encodeName(track).constData(), latin.constData()), 0);
+    window.SetTrackPath(NameFromSystem(latin));
+    EXPECT_TRUE(window.btnGenerate->isEnabled());
+    ASSERT_EQ(std::rename(latin.constData(), QFile::encodeName(track).constData()), 0);
+#endif
 }
 
 TEST_F(GeneratorWindowTest, EnterGeneratesFromTheFileNameAndEscCloses)
