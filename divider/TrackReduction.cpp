@@ -3,6 +3,7 @@
 
 #include "common/Global.h"
 #include "divider/TrackDivision.h"
+#include "formats/InParallel.h"
 #include "formats/KmlFile.h"
 #include "formats/PltFile.h"
 #include "saves/FileBatch.h"
@@ -204,68 +205,6 @@ std::vector<std::pair<qsizetype, qsizetype>> Segments(qsizetype points, const st
 }
 
 // --- work shared out ---------------------------------------------------------------
-
-// Does work(0) to work(count - 1), each once, on this thread and on as many
-// of the program's pool threads as are free, and returns once all are done;
-// throws what one of them threw. A pool thread that comes too late finds
-// nothing left and touches nothing of the caller's. The pool's threads are
-// set to compute in the x87's extended precision, as every thread of a run
-// does.
-void InParallel(qsizetype count, const std::function<void(qsizetype)>& work)
-{
-    struct Shared {
-        std::atomic<qsizetype> Next{0};
-        qsizetype Count = 0;
-        const std::function<void(qsizetype)>* Work = nullptr;
-        std::mutex Mutex;
-        std::condition_variable Finished;
-        int Busy = 0;
-        std::exception_ptr Failure;
-
-        void TakeUntilNoneLeft()
-        {
-            for (qsizetype i = Next++; i < Count; i = Next++) {
-                try {
-                    (*Work)(i);
-                } catch (...) {
-                    const std::lock_guard lock(Mutex);
-                    if (!Failure)
-                        Failure = std::current_exception();
-                    Next = Count;
-                }
-            }
-        }
-    };
-    QThreadPool* pool = QThreadPool::globalInstance();
-    const qsizetype helpers = std::min<qsizetype>(count, pool->maxThreadCount()) - 1;
-    if (helpers <= 0) {
-        for (qsizetype i = 0; i < count; ++i)
-            work(i);
-        return;
-    }
-    const auto shared = std::make_shared<Shared>();
-    shared->Count = count;
-    shared->Work = &work;
-    for (qsizetype h = 0; h < helpers; ++h)
-        pool->start([shared] {
-            {
-                const std::lock_guard lock(shared->Mutex);
-                if (shared->Next >= shared->Count)
-                    return;
-                ++shared->Busy;
-            }
-            gpx::UseExtendedPrecision();
-            shared->TakeUntilNoneLeft();
-            const std::lock_guard lock(shared->Mutex);
-            if (--shared->Busy == 0)
-                shared->Finished.notify_all();
-        });
-    shared->TakeUntilNoneLeft();
-    std::unique_lock lock(shared->Mutex);
-    shared->Finished.wait(lock, [&] { return shared->Busy == 0; });
-    if (shared->Failure)
-        std::rethrow_exception(shared->Failure);
-}
 
 // Points in a piece of work: long enough that handing it over costs little
 // beside it, short enough that the threads share a stretch of the track.

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "waypoints/WaypointGeneration.h"
 
+#include "formats/InParallel.h"
 #include "saves/FileBatch.h"
 #include "saves/SavePaths.h"
 #include "saves/SaveReasons.h"
@@ -13,7 +14,6 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
-#include <exception>
 #include <initializer_list>
 #include <limits>
 #include <optional>
@@ -581,31 +581,7 @@ void AppendGpxWaypoints(LineList& output, qsizetype count, const Write& write)
         return;
     }
     std::vector<LineList> lines(static_cast<size_t>(parts));
-    std::vector<DistanceThreads::Job> jobs;
-    jobs.reserve(static_cast<size_t>(parts - 1));
-    {
-        DistanceThreads threads(static_cast<int>(parts - 1));
-        for (qsizetype part = 1; part < parts; ++part) {
-            jobs.emplace_back([&, part] { writePart(lines[static_cast<size_t>(part)], part); });
-            threads.Start(jobs.back());
-        }
-        std::exception_ptr failure;
-        try {
-            writePart(lines[0], 0);
-        } catch (...) {
-            failure = std::current_exception();
-        }
-        for (DistanceThreads::Job& job : jobs) {
-            try {
-                threads.Wait(job);
-            } catch (...) {
-                if (!failure)
-                    failure = std::current_exception();
-            }
-        }
-        if (failure)
-            std::rethrow_exception(failure);
-    }
+    InParallel(parts, [&](qsizetype part) { writePart(lines[static_cast<size_t>(part)], part); });
     for (LineList& part : lines)
         part.MoveFrontTo(output, part.Count());
 }
