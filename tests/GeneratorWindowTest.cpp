@@ -9,6 +9,7 @@
 #include "RunsAsBoxes.h"
 
 #include <QFileDialog>
+#include <QLineEdit>
 #include <cstdio>
 #include <QMessageBox>
 #include <QMimeData>
@@ -377,15 +378,30 @@ TEST_F(GeneratorWindowTest, ChooserFillsTheNameAndACancelledOneKeepsIt)
     QString title, filter, cancelText;
     WhenModal([&](QWidget* modal) {
         auto* dialog = qobject_cast<QFileDialog*>(modal);
-        ASSERT_NE(dialog, nullptr);
+        if (!dialog) {
+            ADD_FAILURE() << "the chooser is not a file dialog";
+            static_cast<QDialog*>(modal)->reject();
+            return;
+        }
         title = dialog->windowTitle();
         filter = dialog->nameFilters().join(u';');
         for (QPushButton* b : dialog->findChildren<QPushButton*>()) {
             if (b->text().contains(QStringLiteral("Cancelar")))
                 cancelText = b->text();
         }
-        dialog->selectFile(track);
+        // The path goes into the dialog's name field as a user types it:
+        // selectFile() leaves that field alone once it has the focus, and
+        // whether it has it yet depends on how soon the dialog was shown.
+        auto* name = dialog->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
+        if (name)
+            name->setText(track);
+        else
+            dialog->selectFile(track);
         static_cast<QDialog*>(dialog)->accept();
+        if (dialog->isVisible()) {
+            ADD_FAILURE() << "the chooser did not take " << track.toStdString();
+            dialog->reject();
+        }
     });
     window.selTrack->Click();
     EXPECT_EQ(title, QStringLiteral("Seleccionar un track"));
