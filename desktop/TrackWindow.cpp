@@ -5,6 +5,7 @@
 #include "common/Global.h"
 #include "terminal/CommandLine.h"
 #include "desktop/DesktopStartup.h"
+#include "saves/SystemFiles.h"
 #include "terminal/Terminal.h"
 
 #include <QAccessibleWidget>
@@ -69,7 +70,7 @@ QString DroppedLocalFile(const QMimeData* data)
         return QString();
     for (const QUrl& url : data->urls()) {
         if (url.isLocalFile())
-            return QDir::toNativeSeparators(url.toLocalFile());
+            return QDir::toNativeSeparators(SystemFiles::NameOnDisk(url.toLocalFile()));
     }
     return QString();
 }

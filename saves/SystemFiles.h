@@ -154,6 +154,12 @@ QString AbsolutePath(const QString& path);
 // The names of what the folder holds besides folders, hidden ones too.
 QStringList FileNames(const QString& folder);
 
+// The path that Qt's own looks at the disk gave (its file dialog), with each
+// name that Qt could not decode, and showed with U+FFFD, found again among
+// what its folder holds: the one name there that Qt shows so. A name that
+// matches no entry, or more than one, is left as it came.
+QString NameOnDisk(const QString& qtPath);
+
 // Gives the file at `to` the permissions of the one at `from`, where it is
 // there and the disk keeps permissions.
 void CopyPermissions(const QString& from, const QString& to);

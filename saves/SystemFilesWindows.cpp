@@ -416,6 +416,12 @@ QStringList FileNames(const QString& folder)
     return QDir(folder).entryList(QDir::Files | QDir::System | QDir::Hidden);
 }
 
+QString NameOnDisk(const QString& qtPath)
+{
+    // Windows names files in UTF-16, which Qt reads without loss.
+    return qtPath;
+}
+
 void CopyPermissions(const QString& from, const QString& to)
 {
     if (QFileInfo::exists(from))

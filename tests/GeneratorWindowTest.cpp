@@ -18,6 +18,7 @@
 
 #ifdef Q_OS_UNIX
 #include <sys/stat.h>
+#include <unistd.h>
 #endif
 
 namespace {
@@ -414,6 +415,63 @@ TEST_F(GeneratorWindowTest, ChooserFillsTheNameAndACancelledOneKeepsIt)
     window.selTrack->Click();
     EXPECT_EQ(window.FileName->toPlainText(), QDir::toNativeSeparators(track));
 }
+
+#ifdef Q_OS_UNIX
+// A track named in Latin-1, as old cards hold them, in a folder so named: the
+// chooser lists it and a file manager's drop names it as Qt decodes it, with
+// U+FFFD for each such byte, a name no file has. Chosen or dropped, the file
+// itself is taken.
+TEST_F(GeneratorWindowTest, ATrackNamedInLatin1IsTakenFromTheChooserAndFromADrop)
+{
+    const QByteArray latinFolder = SystemName(folder.path()) + "/carpeta \xe9";
+    ASSERT_EQ(mkdir(latinFolder.constData(), 0700), 0);
+    const QByteArray latin = latinFolder + "/lat\xe9.plt";
+    ASSERT_EQ(std::rename(QFile::encodeName(track).constData(), latin.constData()), 0);
+    const QString onDisk = NameFromSystem(latin);
+    const QString asQtShowsIt = QString::fromUtf8(latin);
+    ASSERT_EQ(asQtShowsIt.count(QChar(0xFFFD)), 2);
+
+    {
+        BoxesAnsweredWithEnter boxes;  // the dialog's own "not found", were it shown
+        WhenModal([&](QWidget* modal) {
+            auto* dialog = qobject_cast<QFileDialog*>(modal);
+            auto* name = dialog ? dialog->findChild<QLineEdit*>(QStringLiteral("fileNameEdit")) : nullptr;
+            if (!name) {
+                ADD_FAILURE() << "no file dialog with a name field";
+                static_cast<QDialog*>(modal)->reject();
+                return;
+            }
+            name->setText(asQtShowsIt);
+            static_cast<QDialog*>(dialog)->accept();
+            if (dialog->isVisible()) {
+                ADD_FAILURE() << "the chooser did not take the track";
+                dialog->reject();
+            }
+        });
+        window.selTrack->Click();
+        EXPECT_EQ(boxes.Texts, QStringList());
+    }
+    EXPECT_EQ(window.FileName->toPlainText(), onDisk);
+    EXPECT_TRUE(window.btnGenerate->isEnabled());
+
+    window.SetTrackPath(QString());
+    QMimeData data;
+    data.setUrls({QUrl::fromEncoded("file://" + latin.toPercentEncoding("/"))});
+    ASSERT_EQ(data.urls().first().toLocalFile(), asQtShowsIt);
+    const QPoint onLabel = window.Label2->mapTo(&window, QPoint(5, 5));
+    QDragEnterEvent enter(onLabel, Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(&window, &enter);
+    EXPECT_TRUE(enter.isAccepted());
+    QDropEvent drop(QPointF(onLabel), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(window.FileName->viewport(), &drop);
+    EXPECT_EQ(window.FileName->toPlainText(), onDisk);
+    EXPECT_TRUE(window.btnGenerate->isEnabled());
+
+    // Qt could not remove names it cannot spell.
+    EXPECT_EQ(std::remove(latin.constData()), 0);
+    EXPECT_EQ(rmdir(latinFolder.constData()), 0);
+}
+#endif
 
 // A GPX track, typed or dropped, gets a GPX waypoint file beside it, the one
 // that the run writes when called directly.

@@ -187,6 +187,16 @@ TEST(PathLooks, FindNamesThatAreNotUtf8)
     EXPECT_EQ(SystemFiles::CurrentFolder(), folder);
     EXPECT_EQ(SystemFiles::AbsolutePath(NameFromSystem("dentro/../lat\xe9.plt")), file);
     ASSERT_EQ(::chdir(working), 0);
+
+    // The name as Qt's dialog shows it is found again on the disk, unless
+    // two names there show so.
+    const QString asQtShowsIt = QString::fromUtf8(track);
+    EXPECT_EQ(SystemFiles::NameOnDisk(asQtShowsIt), file);
+    EXPECT_EQ(SystemFiles::NameOnDisk(folder + QStringLiteral("/enlace")), folder + QStringLiteral("/enlace"));
+    const int twin = ::open(base + "/carpeta \xe9/lat\xe8.plt", O_WRONLY | O_CREAT | O_EXCL, 0666);
+    ASSERT_GE(twin, 0);
+    ::close(twin);
+    EXPECT_EQ(SystemFiles::NameOnDisk(asQtShowsIt), NameFromSystem(base + "/carpeta \xe9") + QStringLiteral("/lat\uFFFD.plt"));
 }
 #endif
 
