@@ -214,33 +214,9 @@ QString TrackChooserFolder()
     return QDir::homePath();
 }
 
-namespace {
-
-// Qt's dialog lists a name that is not UTF-8 with U+FFFD in it, and then
-// finds no such file when it is chosen. Such a choice is found again on the
-// disk by its bytes and taken.
-class TrackFileDialog : public QFileDialog {
-public:
-    using QFileDialog::QFileDialog;
-
-protected:
-    void accept() override
-    {
-        const QStringList chosen = selectedFiles();
-        const QString onDisk = chosen.size() == 1 ? SystemFiles::NameOnDisk(chosen.first()) : QString();
-        if (!onDisk.isEmpty() && onDisk != chosen.first() && SystemFiles::LookAt(onDisk).IsFile) {
-            QDialog::accept();
-            return;
-        }
-        QFileDialog::accept();
-    }
-};
-
-}  // namespace
-
 QString ChooseTrackFile(QWidget* parent)
 {
-    TrackFileDialog dialog(parent, QStringLiteral("Seleccionar un track"), TrackChooserFolder(),
+    QFileDialog dialog(parent, QStringLiteral("Seleccionar un track"), TrackChooserFolder(),
                        QStringLiteral("Tracks (*.plt *.gpx *.kml *.kmz *.fit *.tcx)"));
     // Qt's own dialog, so that it speaks Spanish on every desktop.
     dialog.setOption(QFileDialog::DontUseNativeDialog);
@@ -249,9 +225,7 @@ QString ChooseTrackFile(QWidget* parent)
     dialog.setDefaultSuffix(QStringLiteral("plt"));
     if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
         return QString();
-    // The dialog shows a name that is not UTF-8 as Qt decodes it, which names
-    // no file: the chosen one is found again by its own bytes.
-    return QDir::toNativeSeparators(SystemFiles::NameOnDisk(dialog.selectedFiles().first()));
+    return QDir::toNativeSeparators(dialog.selectedFiles().first());
 }
 
 void RunGuarded(const std::function<void()>& handler)

@@ -70,7 +70,7 @@ QString DroppedLocalFile(const QMimeData* data)
         return QString();
     for (const QUrl& url : data->urls()) {
         if (url.isLocalFile())
-            return QDir::toNativeSeparators(SystemFiles::NameOnDisk(url.toLocalFile()));
+            return QDir::toNativeSeparators(SystemFiles::LocalFileOf(url));
     }
     return QString();
 }

@@ -11,6 +11,7 @@
 
 #include <QString>
 #include <QStringList>
+#include <QUrl>
 #include <QtGlobal>
 
 #include <cstdint>
@@ -154,11 +155,10 @@ QString AbsolutePath(const QString& path);
 // The names of what the folder holds besides folders, hidden ones too.
 QStringList FileNames(const QString& folder);
 
-// The path that Qt's own looks at the disk gave (its file dialog), with each
-// name that Qt could not decode, and showed with U+FFFD, found again among
-// what its folder holds: the one name there that Qt shows so. A name that
-// matches no entry, or more than one, is left as it came.
-QString NameOnDisk(const QString& qtPath);
+// The file that a local file's URL names, as a file manager's drop gives
+// it: a name that is not UTF-8 comes as its bytes percent-encoded, and keeps
+// them (Qt's toLocalFile() replaces each with U+FFFD).
+QString LocalFileOf(const QUrl& url);
 
 // Gives the file at `to` the permissions of the one at `from`, where it is
 // there and the disk keeps permissions.

@@ -611,31 +611,13 @@ QStringList FileNames(const QString& folder)
     return names;
 }
 
-QString NameOnDisk(const QString& qtPath)
+QString LocalFileOf(const QUrl& url)
 {
-    constexpr QChar Replaced(0xFFFD);
-    if (!qtPath.contains(Replaced) || !qtPath.startsWith(u'/'))
-        return qtPath;
-    QString found;
-    for (const QString& name : qtPath.split(u'/', Qt::SkipEmptyParts)) {
-        QString onDisk = name;
-        if (name.contains(Replaced)) {
-            int matches = 0;
-            const std::string folder = SystemPath(found.isEmpty() ? QStringLiteral("/") : found);
-            if (DIR* listing = ::opendir(folder.c_str())) {
-                while (const dirent* entry = ::readdir(listing)) {
-                    const QByteArrayView bytes(entry->d_name, qsizetype(std::strlen(entry->d_name)));
-                    if (QString::fromUtf8(bytes) == name && ++matches == 1)
-                        onDisk = NameFromSystem(bytes);
-                }
-                ::closedir(listing);
-            }
-            if (matches != 1)
-                onDisk = name;
-        }
-        found += u'/' + onDisk;
-    }
-    return found;
+    const QString path = url.toLocalFile();
+    // A file on another host ("//host/path") is left as Qt names it.
+    if (!path.startsWith(u'/') || path.startsWith(QLatin1String("//")))
+        return path;
+    return NameFromSystem(QByteArray::fromPercentEncoding(url.path(QUrl::FullyEncoded).toLatin1()));
 }
 
 void CopyPermissions(const QString& from, const QString& to)

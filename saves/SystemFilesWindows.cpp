@@ -416,10 +416,10 @@ QStringList FileNames(const QString& folder)
     return QDir(folder).entryList(QDir::Files | QDir::System | QDir::Hidden);
 }
 
-QString NameOnDisk(const QString& qtPath)
+QString LocalFileOf(const QUrl& url)
 {
-    // Windows names files in UTF-16, which Qt reads without loss.
-    return qtPath;
+    // Windows names files in UTF-16, which a URL's UTF-8 spells in full.
+    return url.toLocalFile();
 }
 
 void CopyPermissions(const QString& from, const QString& to)

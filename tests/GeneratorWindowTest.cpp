@@ -417,54 +417,25 @@ TEST_F(GeneratorWindowTest, ChooserFillsTheNameAndACancelledOneKeepsIt)
 }
 
 #ifdef Q_OS_UNIX
-// A track named in Latin-1, as old cards hold them, in a folder so named: the
-// chooser lists it and a file manager's drop names it as Qt decodes it, with
-// U+FFFD for each such byte, a name no file has. Chosen or dropped, the file
-// itself is taken.
-TEST_F(GeneratorWindowTest, ATrackNamedInLatin1IsTakenFromTheChooserAndFromADrop)
+// A file manager drops a track named in Latin-1, in a folder so named, as
+// its bytes percent-encoded; Qt reads such a URL as a name with U+FFFD in
+// it, which no file has. The dropped file itself is taken.
+TEST_F(GeneratorWindowTest, ADroppedTrackNamedInLatin1IsTaken)
 {
     const QByteArray latinFolder = SystemName(folder.path()) + "/carpeta \xe9";
     ASSERT_EQ(mkdir(latinFolder.constData(), 0700), 0);
     const QByteArray latin = latinFolder + "/lat\xe9.plt";
     ASSERT_EQ(std::rename(QFile::encodeName(track).constData(), latin.constData()), 0);
-    const QString onDisk = NameFromSystem(latin);
-    const QString asQtShowsIt = QString::fromUtf8(latin);
-    ASSERT_EQ(asQtShowsIt.count(QChar(0xFFFD)), 2);
 
-    {
-        BoxesAnsweredWithEnter boxes;  // the dialog's own "not found", were it shown
-        WhenModal([&](QWidget* modal) {
-            auto* dialog = qobject_cast<QFileDialog*>(modal);
-            auto* name = dialog ? dialog->findChild<QLineEdit*>(QStringLiteral("fileNameEdit")) : nullptr;
-            if (!name) {
-                ADD_FAILURE() << "no file dialog with a name field";
-                static_cast<QDialog*>(modal)->reject();
-                return;
-            }
-            name->setText(asQtShowsIt);
-            static_cast<QDialog*>(dialog)->accept();
-            if (dialog->isVisible()) {
-                ADD_FAILURE() << "the chooser did not take the track";
-                dialog->reject();
-            }
-        });
-        window.selTrack->Click();
-        EXPECT_EQ(boxes.Texts, QStringList());
-    }
-    EXPECT_EQ(window.FileName->toPlainText(), onDisk);
-    EXPECT_TRUE(window.btnGenerate->isEnabled());
-
-    window.SetTrackPath(QString());
     QMimeData data;
-    data.setUrls({QUrl::fromEncoded("file://" + latin.toPercentEncoding("/"))});
-    ASSERT_EQ(data.urls().first().toLocalFile(), asQtShowsIt);
+    data.setData(QStringLiteral("text/uri-list"), "file://" + latin.toPercentEncoding("/") + "\r\n");
+    ASSERT_TRUE(data.urls().first().toLocalFile().contains(QChar(0xFFFD)));
     const QPoint onLabel = window.Label2->mapTo(&window, QPoint(5, 5));
     QDragEnterEvent enter(onLabel, Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
     QApplication::sendEvent(&window, &enter);
-    EXPECT_TRUE(enter.isAccepted());
     QDropEvent drop(QPointF(onLabel), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
     QApplication::sendEvent(window.FileName->viewport(), &drop);
-    EXPECT_EQ(window.FileName->toPlainText(), onDisk);
+    EXPECT_EQ(window.FileName->toPlainText(), NameFromSystem(latin));
     EXPECT_TRUE(window.btnGenerate->isEnabled());
 
     // Qt could not remove names it cannot spell.

@@ -187,16 +187,22 @@ TEST(PathLooks, FindNamesThatAreNotUtf8)
     EXPECT_EQ(SystemFiles::CurrentFolder(), folder);
     EXPECT_EQ(SystemFiles::AbsolutePath(NameFromSystem("dentro/../lat\xe9.plt")), file);
     ASSERT_EQ(::chdir(working), 0);
+}
 
-    // The name as Qt's dialog shows it is found again on the disk, unless
-    // two names there show so.
-    const QString asQtShowsIt = QString::fromUtf8(track);
-    EXPECT_EQ(SystemFiles::NameOnDisk(asQtShowsIt), file);
-    EXPECT_EQ(SystemFiles::NameOnDisk(folder + QStringLiteral("/enlace")), folder + QStringLiteral("/enlace"));
-    const int twin = ::open(base + "/carpeta \xe9/lat\xe8.plt", O_WRONLY | O_CREAT | O_EXCL, 0666);
-    ASSERT_GE(twin, 0);
-    ::close(twin);
-    EXPECT_EQ(SystemFiles::NameOnDisk(asQtShowsIt), NameFromSystem(base + "/carpeta \xe9") + QStringLiteral("/lat\uFFFD.plt"));
+// A dropped file's URL keeps the bytes of its name, UTF-8 or not.
+TEST(PathLooks, LocalFileOfAUrlKeepsTheNamesBytes)
+{
+    const struct {
+        const char* url;
+        QByteArray name;
+    } cases[] = {
+        {"file:///tmp/carpeta%20%E9/lat%E9.plt", "/tmp/carpeta \xe9/lat\xe9.plt"},
+        {"file:///tmp/ruta%20del%20Moncayo/lat%C3%A9.plt", "/tmp/ruta del Moncayo/lat\xc3\xa9.plt"},
+        {"file:///tmp/100%25.plt", "/tmp/100%.plt"},
+        {"file://servidor/tracks/ida.plt", "//servidor/tracks/ida.plt"},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(SystemName(SystemFiles::LocalFileOf(QUrl::fromEncoded(c.url))), c.name) << c.url;
 }
 #endif
 
