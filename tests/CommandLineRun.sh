@@ -289,6 +289,9 @@ if [ "${command_name%.exe}" = "$command_name" ]; then
             shift
             rm -rf stopped
             mkdir stopped
+            # Emptied here: the job's own redirection may come after the
+            # first look below, which would then see the last run's lines.
+            : >"$work/out"
             python3 -c '
 import os, signal, sys
 for number in signal.valid_signals():
@@ -342,6 +345,7 @@ os.execvp(sys.argv[2], sys.argv[2:])
         for ((i = 301; i <= 600; i++)); do cp uno.plt "many/$(printf 't%03d' "$i").plt"; done
         rm -rf stopped
         mkdir stopped
+        : >"$work/out"  # not the last run's lines, as above
         env HITOVIA_PARTIVIA_THREADS=4 strace -qq -f -o /dev/null -e inject=fdatasync:delay_enter=20000 \
             "$@" --cada 1 --carpeta stopped many/t*.plt >"$work/out" 2>"$work/err" &
         tracer=$!
@@ -355,7 +359,7 @@ os.execvp(sys.argv[2], sys.argv[2:])
         [ "$(grep -c "waypoints en" "$work/out")" -le "$(ls stopped | wc -l)" ] ||
             fail "four threads, SIGTERM mid-run: a reported track's file is missing"
         for file in stopped/*.wpt; do cmp -s "$file" reference.wpt || fail "four threads: $file is not whole"; done
-        echo "ok: four threads, SIGTERM mid-run"
+        echo "ok: four threads, SIGTERM mid-run ($(grep -c "waypoints en" "$work/out") tracks reported before it)"
         start_held_run "INT QUIT" "$@"
         kill -INT "$(pgrep -P "$tracer")"
         kill -QUIT "$(pgrep -P "$tracer")"
