@@ -30,7 +30,7 @@ fail() {
     failures=$((failures + 1))
 }
 
-DEBIAN_FRONTEND=noninteractive apt-get install -y --no-install-recommends "$deb" >"$scratch/install.log" 2>&1 ||
+DEBIAN_FRONTEND=noninteractive apt-get -o DPkg::Lock::Timeout=600 install -y --no-install-recommends "$deb" >"$scratch/install.log" 2>&1 ||
     { cat "$scratch/install.log" >&2; fail "apt-get install $deb"; exit 1; }
 dpkg -L "$name" >"$scratch/files"
 
@@ -49,7 +49,7 @@ printf 'OziExplorer Track Point File Version 2.1\r\nWGS 84\r\n' >"$scratch/some.
 type=$(xdg-mime query filetype "$scratch/some.plt")
 [ "$type" = application/x-oziexplorer-track ] || fail "xdg-mime says a track is '$type'"
 
-DEBIAN_FRONTEND=noninteractive apt-get purge -y "$name" >"$scratch/purge.log" 2>&1 ||
+DEBIAN_FRONTEND=noninteractive apt-get -o DPkg::Lock::Timeout=600 purge -y "$name" >"$scratch/purge.log" 2>&1 ||
     { cat "$scratch/purge.log" >&2; fail "apt-get purge $name"; }
 # Folders stay when another package owns them too ("/." is dpkg's name for
 # the root).
