@@ -545,9 +545,10 @@ bool MayWrite(const QString& path)
 
 QString LinkTarget(const QString& path)
 {
+    const std::string link = SystemPath(path);
     std::string target(256, '\0');
     for (;;) {
-        const ssize_t length = ::readlink(SystemPath(path).c_str(), target.data(), target.size());
+        const ssize_t length = ::readlink(link.c_str(), target.data(), target.size());
         if (length < 0)
             return QString();
         if (static_cast<size_t>(length) < target.size()) {

@@ -51,6 +51,18 @@ protected:
         ShowActive(window);
     }
 
+    // Drags `data` onto the explanation and drops it on the file name field,
+    // as a file manager does; whether the window took the drag.
+    bool Drop(QMimeData& data)
+    {
+        const QPoint onLabel = window.Label2->mapTo(&window, QPoint(5, 5));
+        QDragEnterEvent enter(onLabel, Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(&window, &enter);
+        QDropEvent drop(QPointF(onLabel), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(window.FileName->viewport(), &drop);
+        return enter.isAccepted();
+    }
+
     // Types into the file name field key by key.
     void TypePath(const QString& path)
     {
@@ -430,11 +442,7 @@ TEST_F(GeneratorWindowTest, ADroppedTrackNamedInLatin1IsTaken)
     QMimeData data;
     data.setData(QStringLiteral("text/uri-list"), "file://" + latin.toPercentEncoding("/") + "\r\n");
     ASSERT_TRUE(data.urls().first().toLocalFile().contains(QChar(0xFFFD)));
-    const QPoint onLabel = window.Label2->mapTo(&window, QPoint(5, 5));
-    QDragEnterEvent enter(onLabel, Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
-    QApplication::sendEvent(&window, &enter);
-    QDropEvent drop(QPointF(onLabel), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
-    QApplication::sendEvent(window.FileName->viewport(), &drop);
+    Drop(data);
     EXPECT_EQ(window.FileName->toPlainText(), NameFromSystem(latin));
     EXPECT_TRUE(window.btnGenerate->isEnabled());
 
@@ -471,12 +479,7 @@ TEST_F(GeneratorWindowTest, DroppedFileBecomesTheTrack)
 {
     QMimeData data;
     data.setUrls({QUrl::fromLocalFile(track)});
-    const QPoint onLabel = window.Label2->mapTo(&window, QPoint(5, 5));
-    QDragEnterEvent enter(onLabel, Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
-    QApplication::sendEvent(&window, &enter);
-    EXPECT_TRUE(enter.isAccepted());
-    QDropEvent drop(QPointF(onLabel), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
-    QApplication::sendEvent(window.FileName->viewport(), &drop);
+    EXPECT_TRUE(Drop(data));
     EXPECT_EQ(window.FileName->toPlainText(), QDir::toNativeSeparators(track));
     EXPECT_TRUE(window.btnGenerate->isEnabled());
 }
